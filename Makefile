@@ -1,0 +1,47 @@
+# Front door: `make test` is what CI runs; `make demo` shows the module at work.
+JOBS ?= $(shell nproc)
+DEV_DIR := build/dev
+REL_DIR := build/release
+FUZZ_DIR := build/fuzz
+
+.PHONY: all deps configure build test demo bench fuzz format clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps.sh
+
+$(DEV_DIR)/build.ninja:
+	cmake --preset dev
+
+configure: deps $(DEV_DIR)/build.ninja
+
+build: configure
+	cmake --build $(DEV_DIR) -j $(JOBS)
+
+test: build
+	cd $(DEV_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+$(REL_DIR)/build.ninja:
+	cmake --preset release
+
+demo: deps $(REL_DIR)/build.ninja
+	cmake --build $(REL_DIR) -j $(JOBS)
+	bash scripts/demo.sh $(REL_DIR)
+
+bench: deps $(REL_DIR)/build.ninja
+	cmake --build $(REL_DIR) -j $(JOBS)
+	bash scripts/bench.sh $(REL_DIR)
+
+$(FUZZ_DIR)/build.ninja:
+	cmake --preset fuzz
+
+fuzz: deps $(FUZZ_DIR)/build.ninja
+	cmake --build $(FUZZ_DIR) -j $(JOBS)
+	bash scripts/fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+
+format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf build

@@ -1,0 +1,9 @@
+#include <CLI/CLI.hpp>
+
+#include "host/src/cli/options.h"
+
+namespace host::cli {
+
+void AddCloudCommands(CLI::App& /*app*/, Options& /*options*/) {}
+
+}  // namespace host::cli

@@ -1,0 +1,21 @@
+#pragma once
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+namespace host::cli {
+
+// What every command shares: the prefix that holds the host's state, and the exit code
+// that the chosen command leaves for main to return.
+struct Options {
+  std::string prefix;  // --prefix or FINORA_PREFIX
+  int exit_code = 0;
+};
+
+// Each group of commands adds its subcommands to the program.
+void AddHostCommands(CLI::App& app, Options& options);   // init, update, trust, registry, sql, ...
+void AddCloudCommands(CLI::App& app, Options& options);  // api, json-table
+
+}  // namespace host::cli

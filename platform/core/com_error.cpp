@@ -1,0 +1,8 @@
+#include "platform/core/com_error.h"
+
+namespace platform {
+
+ComError::ComError(int32_t number, std::string description)
+    : std::runtime_error(description), m_number(number), m_description(std::move(description)) {}
+
+}  // namespace platform

@@ -91,6 +91,8 @@ class FINORA_API Value {
       m_data;
 };
 
+FINORA_API bool operator==(const Value& a, const Value& b);
+
 // Reads a number written by the regional settings: optional sign, digits with grouping
 // separators between them, an optional decimal part and exponent, blanks around it.
 // Nothing when the text is not such a number.

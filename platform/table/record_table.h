@@ -50,6 +50,9 @@ class FINORA_API RecordTable : public com::Object {
   int32_t m_columns = 0;
 };
 
+// Same size and the same text in every cell.
+FINORA_API bool operator==(const RecordTable& a, const RecordTable& b);
+
 using RecordTableRef = std::shared_ptr<RecordTable>;
 
 }  // namespace platform

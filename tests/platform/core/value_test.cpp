@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/com_error.h"
+
 namespace platform {
 namespace {
 
@@ -73,7 +75,9 @@ TEST(ValueConversion, TextIsReadByTheRegionalSettings) {
     SCOPED_TRACE(c.text);
     const auto cur = Value(c.text).ToCurrency(*c.rs);
     ASSERT_EQ(cur.has_value(), c.currency_raw.has_value());
-    if (cur) EXPECT_EQ(cur->Raw(), *c.currency_raw);
+    if (cur) {
+      EXPECT_EQ(cur->Raw(), *c.currency_raw);
+    }
   }
 }
 

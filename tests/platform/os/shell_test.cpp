@@ -1,0 +1,126 @@
+#include "platform/os/shell.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/os/scratch_folder.h"
+
+namespace platform::os {
+namespace {
+
+using finora_test::RecordingProgram;
+using finora_test::ScratchFolder;
+using finora_test::WriteFile;
+using Args = std::vector<std::string>;
+
+class ShellTest : public ::testing::Test {
+ protected:
+  ShellTest() { WriteFile(m_document, "%PDF-1.4\n"); }
+
+  ScratchFolder m_dir;
+  std::string m_document = m_dir / "avtale.pdf";
+};
+
+TEST_F(ShellTest, AnswersByTheOpenersExitStatus) {
+  const struct {
+    int exit_status;
+    int32_t answer;
+  } cases[] = {
+      {0, kShellAccepted},       {2, kShellFileNotFound}, {3, kShellNoAssociation},
+      {4, kShellNoAssociation}, {1, kShellActionFailed}, {9, kShellActionFailed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.exit_status);
+    RecordingProgram opener(m_dir.Path(), "opener" + std::to_string(c.exit_status), c.exit_status);
+    EXPECT_EQ(Shell(opener.Path(), "").Execute(m_document, "open"), c.answer);
+    EXPECT_EQ(opener.Arguments(), Args{m_document});
+  }
+  EXPECT_GT(kShellAccepted, 32);
+}
+
+TEST_F(ShellTest, HandsEachDocumentOverAsOneUnchangedArgument) {
+  const std::string awkward = m_dir / "a b 'c' \"d\"; $(touch x) `y` & |z.pdf";
+  WriteFile(awkward, "x");
+  const struct {
+    std::string document;
+    std::string argument;
+  } cases[] = {
+      {m_document, m_document},
+      {awkward, awkward},
+      {"https://example.no/sak?a=1&b=$(id);c d", "https://example.no/sak?a=1&b=$(id);c d"},
+      {"mailto:post@example.no", "mailto:post@example.no"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.document);
+    RecordingProgram opener(m_dir.Path(), "opener");
+    EXPECT_EQ(Shell(opener.Path(), "").Execute(c.document), kShellAccepted);
+    EXPECT_EQ(opener.Arguments(), Args{c.argument});
+  }
+  EXPECT_FALSE(std::filesystem::exists(m_dir / "x"));
+
+  // A relative path that looks like an option is made into a path.
+  const std::string here = std::filesystem::current_path();
+  std::filesystem::current_path(m_dir.Path());
+  WriteFile("-n", "x");
+  RecordingProgram opener(m_dir.Path(), "opener");
+  EXPECT_EQ(Shell(opener.Path(), "").Execute("-n"), kShellAccepted);
+  EXPECT_EQ(opener.Arguments(), Args{"./-n"});
+  std::filesystem::current_path(here);
+}
+
+TEST_F(ShellTest, StartsNothingForAMissingFileOrAnUnknownVerb) {
+  const struct {
+    std::string document;
+    std::string verb;
+    int32_t answer;
+  } cases[] = {
+      {m_dir / "missing.pdf", "open", kShellFileNotFound},
+      {"", "open", kShellFileNotFound},
+      {"missing-relative.pdf", "open", kShellFileNotFound},
+      {m_document, "print", kShellNoAssociation},
+      {m_document, "edit", kShellNoAssociation},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.document + " " + c.verb);
+    RecordingProgram opener(m_dir.Path(), "opener-none");
+    EXPECT_EQ(Shell(opener.Path(), "").Execute(c.document, c.verb), c.answer);
+    EXPECT_FALSE(opener.Ran());
+  }
+}
+
+TEST_F(ShellTest, AcceptsOpenInAnyCaseOrNoVerb) {
+  for (const std::string verb : {"open", "Open", "OPEN", ""}) {
+    SCOPED_TRACE(verb);
+    RecordingProgram opener(m_dir.Path(), "opener");
+    EXPECT_EQ(Shell(opener.Path(), "").Execute(m_document, verb), kShellAccepted);
+  }
+}
+
+TEST_F(ShellTest, AnOpenerThatCannotStartClaimsNothing) {
+  EXPECT_EQ(Shell(m_dir / "no-such-opener", "").Execute(m_document), kShellNoAssociation);
+  EXPECT_EQ(Shell("", "").Execute(m_document), kShellNoAssociation);
+}
+
+TEST_F(ShellTest, FallbackViewerGetsThePathAsItsOwnArgument) {
+  const std::string path = m_dir / "my file; rm -rf x.dat";
+  RecordingProgram viewer(m_dir.Path(), "viewer");
+  EXPECT_TRUE(Shell("", viewer.Path()).OpenInFallbackViewer(path));
+  EXPECT_EQ(viewer.AwaitArguments(), Args{path});
+  EXPECT_FALSE(Shell("", m_dir / "no-such-viewer").OpenInFallbackViewer(path));
+}
+
+TEST_F(ShellTest, SettingsNameTheOpenerAndTheViewer) {
+  finora_test::EnvScope prefix("FINORA_PREFIX", std::nullopt);
+  {
+    finora_test::EnvScope opener("FINORA_OPENER", std::nullopt);
+    finora_test::EnvScope viewer("FINORA_FALLBACK_VIEWER", std::nullopt);
+    EXPECT_EQ(Shell::FromSettings().Opener(), "xdg-open");
+    EXPECT_FALSE(Shell::FromSettings().FallbackViewer().empty());
+  }
+  finora_test::EnvScope opener("FINORA_OPENER", "/opt/open");
+  finora_test::EnvScope viewer("FINORA_FALLBACK_VIEWER", "/opt/view");
+  EXPECT_EQ(Shell::FromSettings().Opener(), "/opt/open");
+  EXPECT_EQ(Shell::FromSettings().FallbackViewer(), "/opt/view");
+}
+
+}  // namespace
+}  // namespace platform::os

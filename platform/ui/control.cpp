@@ -1,5 +1,7 @@
 #include "platform/ui/control.h"
 
+#include "platform/core/com_error.h"
+#include "platform/core/utf8.h"
 #include "platform/ui/form.h"
 
 namespace platform::ui {
@@ -11,6 +13,111 @@ Control::Control(Form& form, std::string name, int32_t index)
 
 Control::~Control() { m_form.RemoveControl(this); }
 
-bool Control::Usable() const { return m_enabled && m_visible && m_form.Loaded(); }
+void Control::Move(float left, float top, float width, float height) {
+  m_left = left;
+  m_top = top;
+  m_width = width;
+  m_height = height;
+}
+
+bool Control::Usable() const {
+  if (!m_form.Loaded()) return false;
+  for (const Control* c = this; c != nullptr; c = c->m_container) {
+    if (!c->m_enabled || !c->m_visible) return false;
+  }
+  return true;
+}
+
+bool Control::SetFocus() {
+  if (!Usable()) return false;
+  m_form.Focus(this);
+  return true;
+}
+
+bool Control::HasFocus() const { return m_form.ActiveControl() == this; }
+
+Value Control::AsValue() {
+  std::shared_ptr<com::Object> owner = m_form.weak_from_this().lock();
+  // Aliasing: the holder shares the form's ownership and points at this control.
+  return Value(ObjectRef(owner, static_cast<com::Object*>(this)));
+}
+
+Value Control::Invoke(std::string_view member, com::InvokeKind kind, std::vector<Value>& args) {
+  using com::InvokeKind;
+  auto is = [&](std::string_view name) { return utf8::EqualsIgnoreCase(member, name); };
+  const bool put = kind == InvokeKind::Put;
+  if (is("Name") && !put) return m_name;
+  if (is("Index") && !put) return m_index;
+  if (is("Enabled")) {
+    if (!put) return m_enabled;
+    SetEnabled(BoolArgument(args, args.size() - 1));
+    return {};
+  }
+  if (is("Visible")) {
+    if (!put) return m_visible;
+    SetVisible(BoolArgument(args, args.size() - 1));
+    return {};
+  }
+  if (is("Tag")) {
+    if (!put) return m_tag;
+    SetTag(TextArgument(args, args.size() - 1));
+    return {};
+  }
+  if (is("ToolTipText")) {
+    if (!put) return m_tooltip;
+    SetToolTipText(TextArgument(args, args.size() - 1));
+    return {};
+  }
+  struct Place {
+    std::string_view name;
+    float Control::*field;
+  };
+  for (const Place& p : {Place{"Left", &Control::m_left}, Place{"Top", &Control::m_top},
+                         Place{"Width", &Control::m_width}, Place{"Height", &Control::m_height}}) {
+    if (!is(p.name)) continue;
+    if (!put) return static_cast<double>(this->*p.field);
+    this->*p.field = static_cast<float>(DoubleArgument(args, args.size() - 1));
+    return {};
+  }
+  if (is("SetFocus") && kind == InvokeKind::Method) {
+    SetFocus();
+    return {};
+  }
+  return com::Object::Invoke(member, kind, args);
+}
+
+const Value& PutArgument(const std::vector<Value>& args) {
+  if (args.empty()) throw ComError(kErrInvalidProcedureCall, "Argument not optional");
+  return args.back();
+}
+
+namespace {
+
+const Value& Argument(const std::vector<Value>& args, size_t index) {
+  if (index >= args.size()) throw ComError(kErrInvalidProcedureCall, "Argument not optional");
+  return args[index];
+}
+
+}  // namespace
+
+std::string TextArgument(const std::vector<Value>& args, size_t index) { return Argument(args, index).ToText(); }
+
+int32_t LongArgument(const std::vector<Value>& args, size_t index) {
+  auto v = Argument(args, index).ToInt32();
+  if (!v) throw ComError(kErrTypeMismatch, "Type mismatch");
+  return *v;
+}
+
+double DoubleArgument(const std::vector<Value>& args, size_t index) {
+  auto v = Argument(args, index).ToDouble();
+  if (!v) throw ComError(kErrTypeMismatch, "Type mismatch");
+  return *v;
+}
+
+bool BoolArgument(const std::vector<Value>& args, size_t index) {
+  auto v = Argument(args, index).ToBool();
+  if (!v) throw ComError(kErrTypeMismatch, "Type mismatch");
+  return *v;
+}
 
 }  // namespace platform::ui

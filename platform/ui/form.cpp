@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 
 #include "platform/core/com_error.h"
 #include "platform/core/utf8.h"
@@ -17,6 +18,12 @@ int32_t NextHwnd() {
   // Handles look like the platform's: small, even, never 0.
   static std::atomic<int32_t> next{0x10010};
   return next.fetch_add(4);
+}
+
+// Loaded forms by window handle, for owners given as a handle.
+std::map<int32_t, Form*>& Windows() {
+  static std::map<int32_t, Form*> windows;
+  return windows;
 }
 
 // Clears a flag when a handler leaves, also by an exception.
@@ -35,7 +42,9 @@ class FlagScope {
 
 Form::Form(std::string name) : m_name(std::move(name)), m_caption(m_name) {}
 
-Form::~Form() = default;
+Form::~Form() {
+  if (m_hwnd != 0) Windows().erase(m_hwnd);
+}
 
 void Form::SetWidth(float twips) {
   m_width = twips;
@@ -65,6 +74,7 @@ void Form::Load() {
   FlagScope loading(m_loading);
   m_loaded = true;
   m_hwnd = NextHwnd();
+  Windows()[m_hwnd] = this;
   for (Control* control : std::vector<Control*>(m_controls)) control->FormLoaded();
   if (OnLoad) OnLoad();
 }
@@ -89,6 +99,18 @@ void Form::Activate(int32_t mode, int32_t owner_hwnd) {
   Load();
   if (!m_loaded) return;  // the load handler unloaded it
   m_owner_hwnd = owner_hwnd;
+  if (!m_placed) {
+    m_placed = true;
+    Form* owner = FromHwnd(owner_hwnd);
+    Desktop& desktop = GetDesktop();
+    if (m_startup_position == vbStartUpOwner && owner != nullptr) {
+      m_left = owner->m_left + (owner->m_width - m_width) / 2;
+      m_top = owner->m_top + (owner->m_height - m_height) / 2;
+    } else if (m_startup_position == vbStartUpOwner || m_startup_position == vbStartUpScreen) {
+      m_left = (desktop.ScreenWidth() - m_width) / 2;
+      m_top = (desktop.ScreenHeight() - m_height) / 2;
+    }
+  }
   const bool was_visible = m_visible;
   m_visible = true;
   if (!was_visible) GetDesktop().FormShown(*this);
@@ -126,6 +148,9 @@ bool Form::Unload(int32_t unload_mode) {
   const bool was_visible = m_visible;
   m_visible = false;
   m_loaded = false;
+  m_placed = false;
+  m_active = nullptr;
+  Windows().erase(m_hwnd);
   m_hwnd = 0;
   m_owner_hwnd = 0;
   for (Control* control : std::vector<Control*>(m_controls)) control->FormUnloaded();
@@ -156,6 +181,24 @@ Control* Form::FindControl(std::string_view name, int32_t index) const {
   return nullptr;
 }
 
+void Form::Focus(Control* control) {
+  if (m_active == control) return;
+  Control* previous = m_active;
+  m_active = control;
+  if (previous) previous->LostFocus();
+  if (control) control->GotFocus();
+}
+
+Value Form::AsValue() {
+  std::shared_ptr<com::Object> owner = weak_from_this().lock();
+  return Value(ObjectRef(owner, static_cast<com::Object*>(this)));
+}
+
+Form* Form::FromHwnd(int32_t hwnd) {
+  auto it = Windows().find(hwnd);
+  return it == Windows().end() ? nullptr : it->second;
+}
+
 Form* Form::FromValue(const Value& value) {
   if (!value.IsObject()) return nullptr;
   return dynamic_cast<Form*>(value.AsObject().get());
@@ -164,25 +207,23 @@ Form* Form::FromValue(const Value& value) {
 void Form::AddControl(Control* control) { m_controls.push_back(control); }
 
 void Form::RemoveControl(Control* control) {
+  if (m_active == control) m_active = nullptr;
+  for (Control* other : m_controls) {
+    if (other->Container() == control) other->SetContainer(nullptr);
+  }
   m_controls.erase(std::remove(m_controls.begin(), m_controls.end(), control), m_controls.end());
 }
 
 Value Form::Invoke(std::string_view member, com::InvokeKind kind, std::vector<Value>& args) {
   using com::InvokeKind;
   auto is = [&](std::string_view name) { return utf8::EqualsIgnoreCase(member, name); };
-  auto number = [&]() -> float {
-    if (args.empty()) throw ComError(kErrInvalidProcedureCall, "Argument not optional");
-    auto v = args.back().ToDouble();
-    if (!v) throw ComError(kErrTypeMismatch, "Type mismatch");
-    return static_cast<float>(*v);
-  };
+  auto number = [&]() -> float { return static_cast<float>(DoubleArgument(args, args.size() - 1)); };
   if (is("hwnd") && kind != InvokeKind::Put) return hwnd();
   if (is("Name") && kind != InvokeKind::Put) return m_name;
   if (is("Visible") && kind != InvokeKind::Put) return m_visible;
   if (is("Caption")) {
     if (kind != InvokeKind::Put) return m_caption;
-    if (args.empty()) throw ComError(kErrInvalidProcedureCall, "Argument not optional");
-    SetCaption(args.back().ToText());
+    SetCaption(PutArgument(args).ToText());
     return {};
   }
   struct Place {
@@ -199,11 +240,7 @@ Value Form::Invoke(std::string_view member, com::InvokeKind kind, std::vector<Va
   }
   if (is("Show") && kind == InvokeKind::Method) {
     int32_t mode = vbModeless;
-    if (!args.empty() && !args[0].IsEmpty()) {
-      auto m = args[0].ToInt32();
-      if (!m) throw ComError(kErrTypeMismatch, "Type mismatch");
-      mode = *m;
-    }
+    if (!args.empty() && !args[0].IsEmpty()) mode = LongArgument(args, 0);
     Show(mode, args.size() > 1 ? args[1] : Value());
     return {};
   }

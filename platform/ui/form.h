@@ -17,6 +17,12 @@ class Control;
 inline constexpr int32_t vbFormControlMenu = 0;  // the close box
 inline constexpr int32_t vbFormCode = 1;         // Unload from code
 
+// Where a form first appears.
+inline constexpr int32_t vbStartUpManual = 0;
+inline constexpr int32_t vbStartUpOwner = 1;
+inline constexpr int32_t vbStartUpScreen = 2;
+inline constexpr int32_t vbStartUpWindowsDefault = 3;
+
 // The base of every form. A form owns its controls as members and wires their events in
 // its constructor. Its window exists from Load to Unload: reading hwnd loads it without
 // showing it; Show loads and shows it. Placement is in twips.
@@ -45,6 +51,10 @@ class FINORA_API Form : public com::Object {
   void SetWidth(float twips);
   void SetHeight(float twips);
   void Move(float left, float top, float width, float height);
+  // Applied when the form is first shown: centred on its owner (on the screen when it
+  // has none) or on the screen; manual and default leave the placement alone.
+  int32_t StartUpPosition() const { return m_startup_position; }
+  void SetStartUpPosition(int32_t position) { m_startup_position = position; }
 
   // The window handle: unique and non-zero for each window made in the process.
   // Reading it loads the form.
@@ -80,9 +90,15 @@ class FINORA_API Form : public com::Object {
   const std::vector<Control*>& Controls() const { return m_controls; }
   // The control of that name (any case) and index, or null.
   Control* FindControl(std::string_view name, int32_t index = -1) const;
+  // The control that has the keyboard focus, or null.
+  Control* ActiveControl() const { return m_active; }
 
+  // The form as a Value (sharing ownership when the form is held by a shared pointer).
+  Value AsValue();
   // The form object a Value holds, or null.
   static Form* FromValue(const Value& value);
+  // The loaded form with that window handle, or null.
+  static Form* FromHwnd(int32_t hwnd);
 
   // Events.
   std::function<void()> OnLoad;
@@ -98,6 +114,7 @@ class FINORA_API Form : public com::Object {
   void AddControl(Control* control);
   void RemoveControl(Control* control);
   void Activate(int32_t mode, int32_t owner_hwnd);
+  void Focus(Control* control);
 
   std::string m_name;
   std::string m_caption;
@@ -105,6 +122,9 @@ class FINORA_API Form : public com::Object {
   float m_top = 0;
   float m_width = 4800;
   float m_height = 3600;
+  int32_t m_startup_position = vbStartUpWindowsDefault;
+  bool m_placed = false;
+  Control* m_active = nullptr;
   int32_t m_hwnd = 0;
   int32_t m_owner_hwnd = 0;
   bool m_loaded = false;

@@ -1,0 +1,40 @@
+#include "platform/ui/check_box.h"
+
+#include "platform/core/com_error.h"
+#include "platform/core/utf8.h"
+
+namespace platform::ui {
+
+void CheckBox::SetValue(int32_t value) {
+  if (value != vbUnchecked && value != vbChecked && value != vbGrayed) {
+    throw ComError(380, "Invalid property value");
+  }
+  if (value == m_value) return;
+  m_value = value;
+  if (OnClick) OnClick();
+}
+
+bool CheckBox::Click() {
+  if (!Usable()) return false;
+  SetFocus();
+  SetValue(m_value == vbChecked ? vbUnchecked : vbChecked);
+  return true;
+}
+
+platform::Value CheckBox::Invoke(std::string_view member, com::InvokeKind kind, std::vector<platform::Value>& args) {
+  auto is = [&](std::string_view name) { return utf8::EqualsIgnoreCase(member, name); };
+  const bool put = kind == com::InvokeKind::Put;
+  if (is("Value")) {
+    if (!put) return m_value;
+    SetValue(LongArgument(args, args.size() - 1));
+    return {};
+  }
+  if (is("Caption")) {
+    if (!put) return m_caption;
+    SetCaption(PutArgument(args).ToText());
+    return {};
+  }
+  return Control::Invoke(member, kind, args);
+}
+
+}  // namespace platform::ui

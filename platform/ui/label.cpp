@@ -1,0 +1,29 @@
+#include "platform/ui/label.h"
+
+#include "platform/core/utf8.h"
+
+namespace platform::ui {
+
+Value Label::Invoke(std::string_view member, com::InvokeKind kind, std::vector<Value>& args) {
+  auto is = [&](std::string_view name) { return utf8::EqualsIgnoreCase(member, name); };
+  const bool put = kind == com::InvokeKind::Put;
+  if (is("Caption")) {
+    if (!put) return m_caption;
+    SetCaption(PutArgument(args).ToText());
+    return {};
+  }
+  struct Number {
+    std::string_view name;
+    int32_t Label::*field;
+  };
+  for (const Number& n : {Number{"ForeColor", &Label::m_fore_color}, Number{"BackColor", &Label::m_back_color},
+                          Number{"BackStyle", &Label::m_back_style}, Number{"Alignment", &Label::m_alignment}}) {
+    if (!is(n.name)) continue;
+    if (!put) return this->*n.field;
+    this->*n.field = LongArgument(args, args.size() - 1);
+    return {};
+  }
+  return Control::Invoke(member, kind, args);
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,307 @@
+#include "platform/net/http_request.h"
+
+#include <curl/curl.h>
+
+#include <charconv>
+#include <mutex>
+#include <utility>
+
+#include "platform/core/com_error.h"
+#include "platform/core/utf8.h"
+#include "platform/os/site_settings.h"
+
+namespace platform::net {
+
+namespace {
+
+constexpr double kDefaultConnectSeconds = 15;
+constexpr double kDefaultTotalSeconds = 120;
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+long SecondsSettingMs(std::string_view name, double fallback) {
+  const std::string text = utf8::Trim(os::SiteSetting(name, ""));
+  double seconds = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !(seconds > 0) ||
+      seconds > 86400) {
+    seconds = fallback;
+  }
+  const long ms = static_cast<long>(seconds * 1000);
+  return ms > 0 ? ms : 1;
+}
+
+bool IsTokenChar(char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  switch (c) {
+    case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+': case '-':
+    case '.': case '^': case '_': case '`': case '|': case '~':
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string NormaliseMethod(std::string_view method) {
+  if (method.empty()) throw ComError(kErrInvalidProcedureCall, "Invalid HTTP method");
+  for (char c : method) {
+    if (!IsTokenChar(c)) throw ComError(kErrInvalidProcedureCall, "Invalid HTTP method: " + std::string(method));
+  }
+  for (const char* standard : {"GET", "POST", "PUT", "DELETE", "HEAD", "OPTIONS", "PATCH"}) {
+    if (utf8::EqualsIgnoreCase(method, standard)) return standard;
+  }
+  return std::string(method);
+}
+
+}  // namespace
+
+struct HttpRequest::Impl {
+  CURL* handle = nullptr;
+  bool opened = false;
+  std::string method;
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> request_headers;
+
+  int32_t status = 0;
+  std::string status_text;
+  std::vector<std::pair<std::string, std::string>> response_headers;
+  std::string body;
+  char error[CURL_ERROR_SIZE] = {};
+
+  ~Impl() {
+    if (handle) curl_easy_cleanup(handle);
+  }
+
+  void ResetReply() {
+    status = 0;
+    status_text.clear();
+    response_headers.clear();
+    body.clear();
+  }
+
+  static size_t OnBody(char* data, size_t size, size_t count, void* self) {
+    static_cast<Impl*>(self)->body.append(data, size * count);
+    return size * count;
+  }
+
+  // Called per header line; a status line starts the headers of a new response (after a
+  // redirect or an interim 1xx), so only the final response's headers remain.
+  static size_t OnHeader(char* data, size_t size, size_t count, void* self_ptr) {
+    auto* self = static_cast<Impl*>(self_ptr);
+    std::string_view line(data, size * count);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.starts_with("HTTP/")) {
+      self->response_headers.clear();
+      self->status_text.clear();
+      // "HTTP/1.1 404 Not Found": the reason is what follows the code.
+      const size_t code_at = line.find(' ');
+      if (code_at != std::string_view::npos) {
+        const size_t reason_at = line.find(' ', code_at + 1);
+        if (reason_at != std::string_view::npos) self->status_text = utf8::Trim(line.substr(reason_at + 1));
+      }
+      return size * count;
+    }
+    const size_t colon = line.find(':');
+    if (colon != std::string_view::npos && colon > 0) {
+      self->response_headers.emplace_back(std::string(line.substr(0, colon)),
+                                          utf8::Trim(line.substr(colon + 1)));
+    }
+    return size * count;
+  }
+};
+
+HttpRequest::HttpRequest() : m_impl(std::make_unique<Impl>()) {}
+HttpRequest::~HttpRequest() = default;
+
+void HttpRequest::Open(std::string_view method, std::string_view url, bool async) {
+  if (async) throw ComError(kErrInvalidProcedureCall, "Asynchronous requests are not supported");
+  m_impl->method = NormaliseMethod(method);
+  m_impl->url = EscapeUrl(url);
+  m_impl->request_headers.clear();
+  m_impl->ResetReply();
+  m_impl->opened = true;
+}
+
+void HttpRequest::SetRequestHeader(std::string_view name, std::string_view value) {
+  if (!m_impl->opened) throw ComError(kErrInvalidProcedureCall, "The request is not open");
+  if (name.empty()) throw ComError(kErrInvalidProcedureCall, "Invalid header name");
+  for (char c : name) {
+    if (!IsTokenChar(c)) throw ComError(kErrInvalidProcedureCall, "Invalid header name: " + std::string(name));
+  }
+  for (char c : value) {
+    if (c == '\r' || c == '\n' || c == '\0') {
+      throw ComError(kErrInvalidProcedureCall, "Invalid value of header " + std::string(name));
+    }
+  }
+  m_impl->request_headers.emplace_back(std::string(name), std::string(value));
+}
+
+void HttpRequest::Send(std::string_view body) {
+  Impl& s = *m_impl;
+  if (!s.opened) throw ComError(kErrInvalidProcedureCall, "The request is not open");
+  GlobalInit();
+  if (!s.handle) {
+    s.handle = curl_easy_init();
+    if (!s.handle) throw ComError(kErrRequestFailed, "Could not create the request");
+  } else {
+    // Options go back to their defaults; the connection cache stays.
+    curl_easy_reset(s.handle);
+  }
+  s.ResetReply();
+  s.error[0] = '\0';
+  CURL* h = s.handle;
+
+  curl_easy_setopt(h, CURLOPT_URL, s.url.c_str());
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, s.error);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  const std::string ca_bundle = os::SiteSetting("FINORA_CA_BUNDLE", "");
+  if (!ca_bundle.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, ca_bundle.c_str());
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, SecondsSettingMs("FINORA_HTTP_CONNECT_TIMEOUT", kDefaultConnectSeconds));
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, SecondsSettingMs("FINORA_HTTP_TIMEOUT", kDefaultTotalSeconds));
+  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &s);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &s);
+
+  const bool bodyless = body.empty() && (s.method == "GET" || s.method == "HEAD");
+  if (s.method == "HEAD") {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  } else if (bodyless) {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else {
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, body.empty() ? "" : body.data());
+  }
+  if (s.method != "GET" && s.method != "POST" && s.method != "HEAD") {
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, s.method.c_str());
+  } else if (s.method == "GET" && !bodyless) {
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "GET");
+  }
+
+  curl_slist* headers = nullptr;
+  // No "Expect: 100-continue" round trip before larger bodies.
+  headers = curl_slist_append(headers, "Expect:");
+  for (const auto& [name, value] : s.request_headers) {
+    // "Name;" is curl's way to send a header with an empty value.
+    const std::string line = value.empty() ? name + ";" : name + ": " + value;
+    headers = curl_slist_append(headers, line.c_str());
+  }
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+
+  const CURLcode rc = curl_easy_perform(h);
+  curl_slist_free_all(headers);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+  if (rc != CURLE_OK) {
+    std::string description = s.error[0] ? std::string(s.error) : std::string(curl_easy_strerror(rc));
+    s.ResetReply();
+    throw ComError(kErrRequestFailed, description);
+  }
+  long code = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+  s.status = static_cast<int32_t>(code);
+  if (s.status_text.empty()) s.status_text = StandardReasonPhrase(s.status);
+}
+
+int32_t HttpRequest::Status() const { return m_impl->status; }
+const std::string& HttpRequest::StatusText() const { return m_impl->status_text; }
+const std::string& HttpRequest::ResponseText() const { return m_impl->body; }
+
+std::vector<uint8_t> HttpRequest::ResponseBody() const {
+  return std::vector<uint8_t>(m_impl->body.begin(), m_impl->body.end());
+}
+
+std::string HttpRequest::GetResponseHeader(std::string_view name) const {
+  std::string out;
+  for (const auto& [key, value] : m_impl->response_headers) {
+    if (!utf8::EqualsIgnoreCase(key, name)) continue;
+    if (!out.empty()) out += ", ";
+    out += value;
+  }
+  return out;
+}
+
+std::string StandardReasonPhrase(int32_t status) {
+  switch (status) {
+    case 100: return "Continue";
+    case 101: return "Switching Protocols";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 203: return "Non-Authoritative Information";
+    case 204: return "No Content";
+    case 205: return "Reset Content";
+    case 206: return "Partial Content";
+    case 300: return "Multiple Choices";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 402: return "Payment Required";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 407: return "Proxy Authentication Required";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 411: return "Length Required";
+    case 412: return "Precondition Failed";
+    case 413: return "Content Too Large";
+    case 414: return "URI Too Long";
+    case 415: return "Unsupported Media Type";
+    case 416: return "Range Not Satisfiable";
+    case 417: return "Expectation Failed";
+    case 421: return "Misdirected Request";
+    case 422: return "Unprocessable Content";
+    case 425: return "Too Early";
+    case 426: return "Upgrade Required";
+    case 428: return "Precondition Required";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 451: return "Unavailable For Legal Reasons";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported";
+    case 511: return "Network Authentication Required";
+    default: return "";
+  }
+}
+
+std::string EscapeUrl(std::string_view url) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(url.size());
+  for (unsigned char c : url) {
+    const bool escape = c <= 0x20 || c >= 0x7F || c == '"' || c == '<' || c == '>' || c == '\\' ||
+                        c == '^' || c == '`' || c == '{' || c == '|' || c == '}';
+    if (escape) {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace platform::net

@@ -1,0 +1,65 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/export.h"
+
+namespace platform::net {
+
+// Our own error number for a request that got no answer (no connection, a time-out, a
+// certificate that does not verify, a bad URL); the description says which.
+inline constexpr int32_t kErrRequestFailed = 1100;
+
+// An HTTP request object in the manner of the system's XMLHTTP: Open, set headers, Send,
+// then read the status and the reply. Requests are synchronous. One object keeps one
+// connection cache, so its later requests to the same server reuse the connection.
+//
+// Certificates are always verified: against the system's CA bundle, or the PEM file named
+// by the setting FINORA_CA_BUNDLE. Proxies come from the environment (http_proxy,
+// https_proxy, no_proxy). Time-outs, in seconds (fractions allowed): FINORA_HTTP_CONNECT_TIMEOUT
+// (default 15) for the connection, FINORA_HTTP_TIMEOUT (default 120) for the whole request.
+// Redirects are followed, over http and https only.
+class FINORA_API HttpRequest {
+ public:
+  HttpRequest();
+  ~HttpRequest();
+  HttpRequest(const HttpRequest&) = delete;
+  HttpRequest& operator=(const HttpRequest&) = delete;
+
+  // Starts a new request and forgets the last reply and headers. The standard methods
+  // are sent in upper case whatever case they are given in. Asynchronous requests are
+  // not offered; async true raises ComError, as does a method that is no HTTP token.
+  void Open(std::string_view method, std::string_view url, bool async = false);
+  // A header of the request; a name or value with a line break raises ComError.
+  void SetRequestHeader(std::string_view name, std::string_view value);
+  // Sends the request with the body (whatever the method; an empty body sends none for
+  // GET and HEAD) and waits for the whole reply. A request that gets no reply raises
+  // ComError kErrRequestFailed.
+  void Send(std::string_view body = {});
+
+  int32_t Status() const;
+  // The reason phrase of the status line; the standard phrase of the code when the
+  // server sent none (as HTTP/2 never does).
+  const std::string& StatusText() const;
+  // The named header of the reply, letter case ignored; several are joined with ", ";
+  // "" when there is none.
+  std::string GetResponseHeader(std::string_view name) const;
+  const std::string& ResponseText() const;
+  std::vector<uint8_t> ResponseBody() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> m_impl;
+};
+
+// The standard reason phrase of an HTTP status code ("Not Found"); "" when unknown.
+FINORA_API std::string StandardReasonPhrase(int32_t status);
+
+// The URL with every byte that may not stand in a URL (blanks, controls, non-ASCII and
+// the characters " < > \ ^ ` { | }) written as %XX; "%" and the rest unchanged.
+FINORA_API std::string EscapeUrl(std::string_view url);
+
+}  // namespace platform::net

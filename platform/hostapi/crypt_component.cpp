@@ -1,0 +1,16 @@
+#include "platform/hostapi/crypt_component.h"
+
+#include "platform/com/dispatch.h"
+
+namespace platform::hostapi {
+
+CryptComponent::~CryptComponent() = default;
+
+Value CryptComponent::Invoke(std::string_view member, com::InvokeKind kind, std::vector<Value>& args) {
+  if (kind != com::InvokeKind::Put && com::MemberIs(member, "Crypt")) {
+    return Value(Crypt(com::ArgText(args, 0), com::ArgText(args, 1), com::ArgLong(args, 2)));
+  }
+  com::ThrowNoSuchMember(member);
+}
+
+}  // namespace platform::hostapi

@@ -1,0 +1,90 @@
+#include "platform/hostapi/host_session.h"
+
+#include "platform/com/dispatch.h"
+
+namespace platform::hostapi {
+
+using com::Arg;
+using com::ArgLong;
+using com::ArgText;
+using com::InvokeKind;
+using com::MemberIs;
+
+namespace {
+
+// One property of a connection, as Properties(name) hands it out.
+class ConnectionProperty : public com::Object {
+ public:
+  ConnectionProperty(std::string name, Value value) : m_name(std::move(name)), m_value(std::move(value)) {}
+  Value Invoke(std::string_view member, InvokeKind kind, std::vector<Value>& /*args*/) override {
+    if (kind != InvokeKind::Put) {
+      if (MemberIs(member, "Value")) return m_value;
+      if (MemberIs(member, "Name")) return Value(m_name);
+    }
+    com::ThrowNoSuchMember(member);
+  }
+
+ private:
+  std::string m_name;
+  Value m_value;
+};
+
+}  // namespace
+
+HostSession::~HostSession() = default;
+DbConnection::~DbConnection() = default;
+HostDb::~HostDb() = default;
+HostStdLib::~HostStdLib() = default;
+
+Value HostSession::Invoke(std::string_view member, InvokeKind kind, std::vector<Value>& args) {
+  if (kind != InvokeKind::Put) {
+    if (MemberIs(member, "getprop")) return getprop(ArgText(args, 0), args.size() > 1 ? args[1] : Value());
+    if (MemberIs(member, "db")) return Value(ObjectRef(db()));
+    if (MemberIs(member, "stdlib")) return Value(ObjectRef(stdlib()));
+    if (MemberIs(member, "NetBridge")) return Value(NetBridge());
+  }
+  com::ThrowNoSuchMember(member);
+}
+
+Value DbConnection::Invoke(std::string_view member, InvokeKind kind, std::vector<Value>& args) {
+  if (MemberIs(member, "defaultdatabase")) {
+    if (kind == InvokeKind::Put) {
+      defaultdatabase(ArgText(args, 0));
+      return {};
+    }
+    return Value(defaultdatabase());
+  }
+  if (kind != InvokeKind::Put && MemberIs(member, "Properties")) {
+    const std::string name = ArgText(args, 0);
+    return Value(ObjectRef(std::make_shared<ConnectionProperty>(name, Property(name))));
+  }
+  com::ThrowNoSuchMember(member);
+}
+
+Value HostDb::Invoke(std::string_view member, InvokeKind kind, std::vector<Value>& args) {
+  if (kind != InvokeKind::Put) {
+    if (MemberIs(member, "getsql")) {
+      return getsql(ArgText(args, 0), ArgText(args, 1), args.size() > 2 ? args[2] : Value());
+    }
+    if (MemberIs(member, "Execute")) return Value(Execute(ArgText(args, 0)));
+    if (MemberIs(member, "connection1")) return Value(ObjectRef(connection1()));
+  }
+  com::ThrowNoSuchMember(member);
+}
+
+Value HostStdLib::Invoke(std::string_view member, InvokeKind kind, std::vector<Value>& args) {
+  if (kind != InvokeKind::Put) {
+    if (MemberIs(member, "getlayout")) return Value(getlayout(ArgText(args, 0), args.size() > 1 ? ArgText(args, 1) : ""));
+    if (MemberIs(member, "getrecords")) return Value(getrecords(ArgText(args, 0), args.size() > 1 ? ArgText(args, 1) : ""));
+    if (MemberIs(member, "saverecordbysql")) {
+      return Value(saverecordbysql(ArgText(args, 0), ArgText(args, 1), ArgText(args, 2), ArgText(args, 3),
+                                   ArgLong(args, 4)));
+    }
+    if (MemberIs(member, "getlastcreatedid")) return getlastcreatedid();
+    if (MemberIs(member, "DeleteRecord")) return Value(DeleteRecord(ArgText(args, 0), ArgText(args, 1), Arg(args, 2)));
+    if (MemberIs(member, "m_error")) return Value(m_error());
+  }
+  com::ThrowNoSuchMember(member);
+}
+
+}  // namespace platform::hostapi

@@ -1,0 +1,206 @@
+#include "setuplib/src/setup.h"
+
+#include <cstdint>
+#include <exception>
+
+#include "platform/com/dispatch.h"
+#include "platform/com/progid_registry.h"
+#include "platform/core/utf8.h"
+#include "setuplib/src/registry_management.h"
+
+namespace setuplib {
+
+using platform::ComError;
+using platform::ObjectRef;
+using platform::Value;
+using platform::com::InvokeKind;
+
+namespace {
+
+constexpr const char* kPatchServiceProgId = "kPatchServiceLib.kPatchService";
+constexpr const char* kCryptProgId = "korcryptlib.korcrypt";
+
+constexpr const char* kPatchFile = "finora.ptx";
+constexpr const char* kSysUpdateKey = "SYS_FINORA";
+constexpr const char* kSysUpdateDescription = "Systemoppsett Finora";
+constexpr const char* kSysUpdateAction = "FinoraSystemsetup.setup.CheckSystem";
+constexpr const char* kModelDescription = "Datamodell";
+constexpr const char* kModelAction = "FinoraSystemsetup.setup.CheckModel";
+constexpr const char* kModelNameProperty = "modelname";
+constexpr const char* kModelFileProperty = "modelfile";
+
+constexpr const char* kModuleKey = "Software\\Varndal\\Kor32\\Moduler";
+constexpr const char* kModuleValueName = "M15";
+constexpr const char* kModuleEntry = "Finora,finora_30.exe,20150922";
+constexpr const char* kServerNameProperty = "Server Name";
+
+// The object that a value holds; the error of an unset object variable otherwise.
+ObjectRef ObjectOf(const Value& value) {
+  if (!value.IsObject() || !value.AsObject()) {
+    throw ComError(platform::kErrObjectNotSet, "Object variable or With block variable not set");
+  }
+  return value.AsObject();
+}
+
+bool IsUnset(const Value& value) { return value.IsEmpty() || (value.IsObject() && !value.AsObject()); }
+
+}  // namespace
+
+setup::setup() : m_settings(SetupSettings::Load()) {}
+
+void setup::SetError(std::string_view routine, std::string_view description) {
+  m_error_text = "Error in " + std::string(routine) + ": " + std::string(description);
+}
+
+bool setup::p_CheckPatchObject() {
+  if (m_patch) return true;
+  try {
+    m_patch = platform::com::CreateObject(kPatchServiceProgId);
+    // The session goes over once; when this fails the object stays and is used without it.
+    m_patch->Put("us", Value(m_us));
+    return true;
+  } catch (const ComError& e) {
+    SetError("p_CheckPatchObject", e.Description());
+  } catch (const std::exception& e) {
+    SetError("p_CheckPatchObject", e.what());
+  }
+  return false;
+}
+
+std::string setup::LayoutVersionName() {
+  if (!p_CheckPatchObject()) return "";
+  return std::string(kSysUpdateKey) + "_v" + m_patch->Call("GetFileVersion", {Value(kPatchFile)}).ToText();
+}
+
+Value setup::ConnectionProperty(std::string_view name) {
+  try {
+    if (!m_us) return Value();
+    ObjectRef db = ObjectOf(m_us->Get("db"));
+    ObjectRef connection = ObjectOf(db->Get("connection1"));
+    std::vector<Value> args{Value(name)};
+    ObjectRef property = ObjectOf(connection->Invoke("Properties", InvokeKind::Get, args));
+    return property->Get("Value");
+  } catch (const std::exception&) {
+    return Value();
+  }
+}
+
+bool setup::IsDevelopmentServer() {
+  const Value server = ConnectionProperty(kServerNameProperty);
+  if (server.IsEmpty() || server.IsNull()) return false;
+  const std::string name = platform::utf8::ToLower(server.ToText());
+  // An unreadable name never matches, whatever the settings hold.
+  if (name.empty()) return false;
+  return name == platform::utf8::ToLower(m_settings.development_server_1) ||
+         name == platform::utf8::ToLower(m_settings.development_server_2);
+}
+
+void setup::CheckSystem() {
+  try {
+    if (IsDevelopmentServer()) return;
+    if (p_CheckPatchObject()) {
+      const std::string version_name = LayoutVersionName();
+      m_patch->Call("RunPatchFile", {Value(kPatchFile), Value(version_name)});
+    }
+    // A refused write passes silently; the host's update report shows the entry.
+    Registry_Management::SetStringValue(platform::os::HKEY_LOCAL_MACHINE, kModuleKey, kModuleValueName,
+                                        kModuleEntry);
+  } catch (const ComError& e) {
+    SetError("CheckSystem", e.Description());
+  } catch (const std::exception& e) {
+    SetError("CheckSystem", e.what());
+  }
+}
+
+void setup::CheckModel() {
+  try {
+    if (!p_CheckPatchObject()) return;
+    // The counter is 16-bit, so a patch service that never answers "" ends in an overflow.
+    for (int32_t n = 1;; ++n) {
+      if (n > INT16_MAX) throw ComError(platform::kErrOverflow, "Overflow");
+      const std::string model =
+          m_patch->Call("ReadPtxFileProperty", {Value(kPatchFile), Value(kModelFileProperty + std::to_string(n))})
+              .ToText();
+      if (model.empty()) break;
+      std::vector<Value> args{Value(model)};
+      m_patch->Invoke("ModelCheck", InvokeKind::Method, args);
+    }
+  } catch (const ComError& e) {
+    SetError("CheckModel", e.Description());
+  } catch (const std::exception& e) {
+    SetError("CheckModel", e.what());
+  }
+}
+
+void setup::CheckSysUpdatesLay(Value& lay) {
+  if (IsUnset(lay)) return;
+  try {
+    if (!p_CheckPatchObject()) return;
+    const std::string model_name =
+        m_patch->Call("ReadPtxFileProperty", {Value(kPatchFile), Value(kModelNameProperty)}).ToText();
+    if (!model_name.empty()) {
+      std::vector<Value> args{lay,          Value(model_name), Value(kModelDescription), Value(kModelAction),
+                              Value(int32_t{0}), Value(""),    Value(""),                Value(true)};
+      m_patch->Invoke("AddSysUpdatesString", InvokeKind::Method, args);
+      lay = args[0];
+    }
+    const std::string version_name = LayoutVersionName();
+    const auto in_place = m_patch->Call("CheckLayoutVersionName", {Value(version_name)}).ToBool();
+    if (!in_place) throw ComError(platform::kErrTypeMismatch, "Type mismatch");
+    if (!*in_place) {
+      std::vector<Value> args{lay, Value(kSysUpdateKey), Value(kSysUpdateDescription), Value(kSysUpdateAction)};
+      m_patch->Invoke("AddSysUpdatesString", InvokeKind::Method, args);
+      lay = args[0];
+      m_patch->Call("RemoveSysupdatesKey", {Value(kSysUpdateKey)});
+    }
+  } catch (const ComError& e) {
+    SetError("CheckSysUpdatesLay", e.Description());
+  } catch (const std::exception& e) {
+    SetError("CheckSysUpdatesLay", e.what());
+  }
+}
+
+std::string setup::CheckTrust() {
+  try {
+    ObjectRef crypt = platform::com::CreateObject(kCryptProgId);
+    return crypt->Call("Crypt", {Value(kSetupProgId), Value(m_settings.trust_passphrase), Value(m_settings.trust_mode)})
+        .ToText();
+  } catch (const std::exception&) {
+    return "";
+  }
+}
+
+Value setup::Invoke(std::string_view member, InvokeKind kind, std::vector<Value>& args) {
+  using platform::com::MemberIs;
+  if (MemberIs(member, "m_error")) {
+    if (kind == InvokeKind::Put) {
+      m_error(platform::com::ArgText(args, 0));
+      return {};
+    }
+    return Value(m_error_text);
+  }
+  if (kind == InvokeKind::Put) {
+    if (MemberIs(member, "us")) {
+      us(platform::com::ArgObject(args, 0));
+      return {};
+    }
+    platform::com::ThrowNoSuchMember(member);
+  }
+  if (MemberIs(member, "CheckTrust")) return Value(CheckTrust());
+  if (MemberIs(member, "CheckSysUpdatesLay")) {
+    if (args.empty()) throw ComError(platform::com::kErrArgumentNotOptional, "Argument not optional");
+    CheckSysUpdatesLay(args[0]);
+    return {};
+  }
+  if (MemberIs(member, "CheckSystem")) {
+    CheckSystem();
+    return {};
+  }
+  if (MemberIs(member, "CheckModel")) {
+    CheckModel();
+    return {};
+  }
+  platform::com::ThrowNoSuchMember(member);
+}
+
+}  // namespace setuplib

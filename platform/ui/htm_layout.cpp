@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/core/com_error.h"
 #include "platform/core/utf8.h"
@@ -34,14 +35,17 @@ std::string DecodeEntities(std::string_view text) {
       continue;
     }
     const std::string_view name = text.substr(i + 1, end - i - 1);
+    static const std::pair<std::string_view, char32_t> kNamed[] = {
+        {"amp", '&'},     {"lt", '<'},       {"gt", '>'},      {"quot", '"'},     {"apos", '\''},
+        {"nbsp", 0xA0},   {"aring", 0xE5},   {"Aring", 0xC5},  {"oslash", 0xF8},  {"Oslash", 0xD8},
+        {"aelig", 0xE6},  {"AElig", 0xC6},   {"eacute", 0xE9}, {"auml", 0xE4},    {"ouml", 0xF6},
+        {"uuml", 0xFC},   {"copy", 0xA9},    {"euro", 0x20AC}, {"ndash", 0x2013}, {"mdash", 0x2014},
+        {"laquo", 0xAB},  {"raquo", 0xBB},   {"sect", 0xA7},   {"middot", 0xB7},  {"bull", 0x2022}};
     char32_t code = 0;
-    if (name == "amp") code = '&';
-    else if (name == "lt") code = '<';
-    else if (name == "gt") code = '>';
-    else if (name == "quot") code = '"';
-    else if (name == "apos") code = '\'';
-    else if (name == "nbsp") code = 0xA0;
-    else if (name.size() > 1 && name[0] == '#') {
+    for (const auto& [entity, value] : kNamed) {
+      if (name == entity) code = value;
+    }
+    if (code == 0 && name.size() > 1 && name[0] == '#') {
       const bool hex = name[1] == 'x' || name[1] == 'X';
       const std::string digits(name.substr(hex ? 2 : 1));
       char* stop = nullptr;

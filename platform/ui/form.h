@@ -8,6 +8,7 @@
 #include "platform/com/object.h"
 #include "platform/core/export.h"
 #include "platform/core/value.h"
+#include "platform/ui/control.h"
 
 namespace platform::ui {
 
@@ -16,6 +17,12 @@ class Control;
 // Why a form is being unloaded, as the QueryUnload event is told.
 inline constexpr int32_t vbFormControlMenu = 0;  // the close box
 inline constexpr int32_t vbFormCode = 1;         // Unload from code
+
+// Border styles.
+inline constexpr int32_t vbBSNone = 0;
+inline constexpr int32_t vbFixedSingle = 1;
+inline constexpr int32_t vbSizable = 2;
+inline constexpr int32_t vbFixedDialog = 3;
 
 // Where a form first appears.
 inline constexpr int32_t vbStartUpManual = 0;
@@ -55,6 +62,13 @@ class FINORA_API Form : public com::Object {
   // has none) or on the screen; manual and default leave the placement alone.
   int32_t StartUpPosition() const { return m_startup_position; }
   void SetStartUpPosition(int32_t position) { m_startup_position = position; }
+  // Window frame: border style and the minimise and maximise buttons.
+  int32_t BorderStyle() const { return m_border_style; }
+  void SetBorderStyle(int32_t style) { m_border_style = style; }
+  bool MinButton() const { return m_min_button; }
+  void SetMinButton(bool shown) { m_min_button = shown; }
+  bool MaxButton() const { return m_max_button; }
+  void SetMaxButton(bool shown) { m_max_button = shown; }
 
   // The window handle: unique and non-zero for each window made in the process.
   // Reading it loads the form.
@@ -86,8 +100,16 @@ class FINORA_API Form : public com::Object {
   bool PressEscape();
   bool PressEnter();
 
-  // Controls, in the order they were made.
+  // Controls, in the order they were made; those of one kind.
   const std::vector<Control*>& Controls() const { return m_controls; }
+  template <class T>
+  std::vector<T*> ControlsOf() const {
+    std::vector<T*> found;
+    for (Control* control : m_controls) {
+      if (T* typed = dynamic_cast<T*>(control)) found.push_back(typed);
+    }
+    return found;
+  }
   // The control of that name (any case) and index, or null.
   Control* FindControl(std::string_view name, int32_t index = -1) const;
   // The control that has the keyboard focus, or null.
@@ -124,6 +146,9 @@ class FINORA_API Form : public com::Object {
   float m_height = 3600;
   int32_t m_startup_position = vbStartUpWindowsDefault;
   bool m_placed = false;
+  int32_t m_border_style = vbSizable;
+  bool m_min_button = true;
+  bool m_max_button = true;
   Control* m_active = nullptr;
   int32_t m_hwnd = 0;
   int32_t m_owner_hwnd = 0;

@@ -145,6 +145,7 @@ TEST_F(FormTest, ControlsAreFoundByNameAndIndex) {
   EXPECT_EQ(form.FindControl("CMDCANCEL"), &form.cancel);
   EXPECT_EQ(form.FindControl("txtPwd", 1), &form.txt);
   EXPECT_EQ(form.FindControl("txtPwd", 0), nullptr);
+  EXPECT_EQ(form.ControlsOf<CommandButton>(), std::vector<CommandButton*>{&form.cancel});
 }
 
 TEST_F(FormTest, FocusNeedsAUsableControl) {

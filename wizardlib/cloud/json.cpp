@@ -1,0 +1,771 @@
+#include "wizardlib/cloud/json.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+#include <random>
+#include <vector>
+
+#include "wizardlib/cloud/c_string_builder.h"
+
+namespace wizard {
+
+// The tree's memory: the document's own copy of the text, which plain strings and names
+// point into, and blocks from which lists, dictionaries and decoded strings are cut.
+struct JsonDocument::Storage {
+  std::unique_ptr<char[]> text;
+  std::vector<std::unique_ptr<char[]>> blocks;
+  char* next = nullptr;
+  size_t left = 0;
+  size_t block_size = 4096;
+
+  void* Allocate(size_t bytes) {
+    bytes = (bytes + 7) & ~size_t{7};
+    if (bytes > left) {
+      const size_t size = std::max(bytes, block_size);
+      block_size = std::min<size_t>(block_size * 2, size_t{64} << 20);
+      blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
+      next = blocks.back().get();
+      left = size;
+    }
+    void* p = next;
+    next += bytes;
+    left -= bytes;
+    return p;
+  }
+};
+
+JsonDocument::JsonDocument() = default;
+JsonDocument::~JsonDocument() = default;
+JsonDocument::JsonDocument(JsonDocument&&) noexcept = default;
+JsonDocument& JsonDocument::operator=(JsonDocument&&) noexcept = default;
+
+const JsonValue* JsonValue::Find(std::string_view name) const {
+  for (const JsonMember& member : Members()) {
+    if (member.Name() == name) return &member.value;
+  }
+  return nullptr;
+}
+
+namespace {
+
+// Longest text read; sizes in the tree are 32-bit and a decoded text may be three times
+// as long as its source.
+constexpr size_t kMaxTextLength = size_t{1} << 30;
+
+// Dictionaries with more members than this check names for repeats through a hash set.
+constexpr size_t kLinearNameCheck = 16;
+
+enum SkipClass : uint8_t { kOther, kLineEnd, kBlank, kSlash, kStar };
+
+constexpr std::array<uint8_t, 256> MakeSkipClasses() {
+  std::array<uint8_t, 256> t{};
+  t['\r'] = t['\n'] = kLineEnd;
+  t['\t'] = t[' '] = t['('] = t[')'] = kBlank;
+  t['/'] = kSlash;
+  t['*'] = kStar;
+  return t;
+}
+constexpr auto kSkipClasses = MakeSkipClasses();
+
+// Bytes that a string's fast scan passes over: ASCII but the quotes and the backslash.
+constexpr std::array<bool, 256> MakeStringPlain() {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 0x80; ++c) t[c] = true;
+  t['"'] = t['\''] = t['\\'] = false;
+  return t;
+}
+constexpr auto kStringPlain = MakeStringPlain();
+
+// Bytes that a quoted name's fast scan passes over: ASCII but quotes and blanks.
+constexpr std::array<bool, 256> MakeKeyPlain() {
+  std::array<bool, 256> t{};
+  for (int c = 0x21; c < 0x80; ++c) t[c] = true;
+  t['"'] = t['\''] = false;
+  return t;
+}
+constexpr auto kKeyPlain = MakeKeyPlain();
+
+constexpr std::array<bool, 256> MakeNumberChars() {
+  std::array<bool, 256> t{};
+  for (char c : std::string_view("+-0123456789.eE")) t[static_cast<unsigned char>(c)] = true;
+  return t;
+}
+constexpr auto kNumberChars = MakeNumberChars();
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Length of the well-formed UTF-8 sequence at p, 0 when the byte starts none.
+size_t SequenceLength(const char* text, size_t available) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  const unsigned char b = p[0];
+  if (b < 0x80) return 1;
+  auto cont = [&](size_t i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
+    return i < available && p[i] >= lo && p[i] <= hi;
+  };
+  if (b >= 0xC2 && b <= 0xDF) return cont(1) ? 2 : 0;
+  if (b == 0xE0) return cont(1, 0xA0) && cont(2) ? 3 : 0;
+  if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) return cont(1) && cont(2) ? 3 : 0;
+  if (b == 0xED) return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;
+  if (b == 0xF0) return cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
+  if (b >= 0xF1 && b <= 0xF3) return cont(1) && cont(2) && cont(3) ? 4 : 0;
+  if (b == 0xF4) return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
+  return 0;
+}
+
+void AppendCodePoint(cStringBuilder& out, uint32_t cp) {
+  char buf[4];
+  size_t n = 0;
+  if (cp < 0x80) {
+    buf[n++] = static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    buf[n++] = static_cast<char>(0xC0 | (cp >> 6));
+    buf[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    buf[n++] = static_cast<char>(0xE0 | (cp >> 12));
+    buf[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    buf[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    buf[n++] = static_cast<char>(0xF0 | (cp >> 18));
+    buf[n++] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    buf[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    buf[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  out.Append(std::string_view(buf, n));
+}
+
+constexpr uint32_t kReplacement = 0xFFFD;
+
+// Copies bytes, each byte that starts no well-formed sequence becoming U+FFFD.
+void AppendValidUtf8(cStringBuilder& out, std::string_view bytes) {
+  size_t i = 0;
+  while (i < bytes.size()) {
+    size_t run = i;
+    while (run < bytes.size()) {
+      const size_t len = SequenceLength(bytes.data() + run, bytes.size() - run);
+      if (len == 0) break;
+      run += len;
+    }
+    out.Append(bytes.substr(i, run - i));
+    if (run < bytes.size()) {
+      AppendCodePoint(out, kReplacement);
+      ++run;
+    }
+    i = run;
+  }
+}
+
+// SipHash-1-3 with a key drawn once per process, so that crafted names cannot make the
+// repeat check of a large dictionary quadratic.
+class NameHasher {
+ public:
+  NameHasher() {
+    std::random_device device;
+    m_k0 = (uint64_t{device()} << 32) | device();
+    m_k1 = (uint64_t{device()} << 32) | device();
+  }
+  uint64_t operator()(std::string_view s) const {
+    uint64_t v0 = 0x736f6d6570736575ULL ^ m_k0, v1 = 0x646f72616e646f6dULL ^ m_k1;
+    uint64_t v2 = 0x6c7967656e657261ULL ^ m_k0, v3 = 0x7465646279746573ULL ^ m_k1;
+    auto rotl = [](uint64_t x, int b) { return (x << b) | (x >> (64 - b)); };
+    auto round = [&] {
+      v0 += v1; v1 = rotl(v1, 13); v1 ^= v0; v0 = rotl(v0, 32);
+      v2 += v3; v3 = rotl(v3, 16); v3 ^= v2;
+      v0 += v3; v3 = rotl(v3, 21); v3 ^= v0;
+      v2 += v1; v1 = rotl(v1, 17); v1 ^= v2; v2 = rotl(v2, 32);
+    };
+    const size_t whole = s.size() / 8 * 8;
+    for (size_t i = 0; i < whole; i += 8) {
+      uint64_t m;
+      std::memcpy(&m, s.data() + i, 8);
+      v3 ^= m;
+      round();
+      v0 ^= m;
+    }
+    uint64_t last = uint64_t{s.size() & 0xFF} << 56;
+    for (size_t i = whole; i < s.size(); ++i) {
+      last |= uint64_t{static_cast<unsigned char>(s[i])} << (8 * (i - whole));
+    }
+    v3 ^= last;
+    round();
+    v0 ^= last;
+    v2 ^= 0xFF;
+    round();
+    round();
+    round();
+    return v0 ^ v1 ^ v2 ^ v3;
+  }
+
+ private:
+  uint64_t m_k0 = 0, m_k1 = 0;
+};
+
+const NameHasher& Hasher() {
+  static const NameHasher hasher;
+  return hasher;
+}
+
+// Names of the large dictionaries being read, each tagged with its dictionary's serial
+// number; entries of finished dictionaries simply stay.
+class NameSet {
+ public:
+  // False when the dictionary already has the name.
+  bool Insert(uint32_t serial, std::string_view name) {
+    if ((m_count + 1) * 2 > m_slots.size()) Rehash();
+    const uint64_t hash = Hasher()(name) ^ (uint64_t{serial} * 0x9E3779B97F4A7C15ULL);
+    size_t i = hash & (m_slots.size() - 1);
+    for (;;) {
+      Slot& slot = m_slots[i];
+      if (!slot.used) {
+        slot = Slot{name.data(), static_cast<uint32_t>(name.size()), serial, true, hash};
+        ++m_count;
+        return true;
+      }
+      if (slot.hash == hash && slot.serial == serial && slot.length == name.size() &&
+          std::memcmp(slot.text, name.data(), name.size()) == 0) {
+        return false;
+      }
+      i = (i + 1) & (m_slots.size() - 1);
+    }
+  }
+
+ private:
+  struct Slot {
+    const char* text = nullptr;
+    uint32_t length = 0;
+    uint32_t serial = 0;
+    bool used = false;
+    uint64_t hash = 0;
+  };
+  void Rehash() {
+    std::vector<Slot> old = std::move(m_slots);
+    m_slots.assign(std::max<size_t>(64, old.size() * 2), Slot{});
+    for (const Slot& slot : old) {
+      if (!slot.used) continue;
+      size_t i = slot.hash & (m_slots.size() - 1);
+      while (m_slots[i].used) i = (i + 1) & (m_slots.size() - 1);
+      m_slots[i] = slot;
+    }
+  }
+  std::vector<Slot> m_slots;
+  size_t m_count = 0;
+};
+
+locale_t CLocale() {
+  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return c_locale;
+}
+
+// A number text with ".", "e" or "E" as a double: digits with an optional decimal point
+// (at least one digit), an optional exponent, an optional sign in front.
+bool ParseDouble(std::string_view text, double& value) {
+  size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  size_t digits = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    size_t exponent_digits = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++exponent_digits;
+    if (exponent_digits == 0) return false;
+  }
+  if (i != text.size()) return false;
+  const std::string_view unsigned_text = text[0] == '+' ? text.substr(1) : text;
+  const auto [end, ec] = std::from_chars(unsigned_text.data(), unsigned_text.data() + unsigned_text.size(), value);
+  if (ec == std::errc() && end == unsigned_text.data() + unsigned_text.size()) return true;
+  if (ec != std::errc::result_out_of_range) return false;
+  // Out of range: too small reads as zero (or a subnormal), too large fails.
+  const std::string copy(unsigned_text);
+  const double v = strtod_l(copy.c_str(), nullptr, CLocale());
+  if (std::isinf(v)) return false;
+  value = v;
+  return true;
+}
+
+bool ParseInteger(std::string_view text, int32_t& value) {
+  size_t i = 0;
+  bool negative = false;
+  if (text[0] == '+' || text[0] == '-') {
+    negative = text[0] == '-';
+    ++i;
+  }
+  if (i == text.size()) return false;
+  int64_t magnitude = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c < '0' || c > '9') return false;
+    magnitude = magnitude * 10 + (c - '0');
+    if (magnitude > int64_t{1} << 31) return false;
+  }
+  const int64_t v = negative ? -magnitude : magnitude;
+  if (v > INT32_MAX || v < INT32_MIN) return false;
+  value = static_cast<int32_t>(v);
+  return true;
+}
+
+}  // namespace
+
+// The routines of the reader. Each works at the current position and moves it on;
+// the position is a byte offset that always moves over whole characters, so it counts
+// the same characters as a character index would.
+class JsonReader {
+ public:
+  JsonReader(std::string_view text, JsonDocument::Storage& storage)
+      : m_text(text.data()), m_n(text.size()), m_storage(storage) {
+    m_stack.reserve(64);
+  }
+
+  JsonValue Read() {
+    JsonValue root;
+    SkipBlanks();
+    if (m_pos < m_n && m_text[m_pos] == '{') ReadObject(root);
+    else if (m_pos < m_n && m_text[m_pos] == '[') ReadArray(root);
+    return root;
+  }
+
+ private:
+  void SkipBlanks() {
+    bool start = false, in_comment = false, long_comment = false;
+    while (m_pos < m_n) {
+      switch (kSkipClasses[static_cast<unsigned char>(m_text[m_pos])]) {
+        case kLineEnd:
+          if (!long_comment) start = in_comment = false;
+          break;
+        case kBlank:
+          break;
+        case kSlash:
+          if (!long_comment) {
+            if (start) {
+              start = false;
+              in_comment = true;
+            } else {
+              start = true;
+              in_comment = false;
+            }
+          }
+          if (long_comment && start) start = in_comment = long_comment = false;
+          break;
+        case kStar:
+          if (start) {
+            start = false;
+            in_comment = long_comment = true;
+          } else {
+            start = true;
+          }
+          break;
+        default:
+          if (!in_comment) return;
+      }
+      ++m_pos;
+    }
+  }
+
+  // False when the value cannot be read; the enclosing dictionary or list then ends.
+  bool ReadValue(JsonValue& out) {
+    SkipBlanks();
+    if (m_pos >= m_n) return ReadNumber(out);
+    switch (m_text[m_pos]) {
+      case '{':
+        if (m_depth >= kMaxJsonDepth) return false;
+        ReadObject(out);
+        return true;
+      case '[':
+        if (m_depth >= kMaxJsonDepth) return false;
+        ReadArray(out);
+        return true;
+      case '"':
+      case '\'':
+        ReadString(out);
+        return true;
+      case 't':
+      case 'f':
+        ReadBoolean(out);
+        return true;
+      case 'n':
+        ReadNull(out);
+        return true;
+      default:
+        return ReadNumber(out);
+    }
+  }
+
+  void ReadObject(JsonValue& out) {
+    ++m_pos;  // the "{"
+    ++m_depth;
+    const size_t base = m_stack.size();
+    const uint32_t serial = ++m_serial;
+    for (;;) {
+      SkipBlanks();
+      if (m_pos < m_n && m_text[m_pos] == '}') {
+        ++m_pos;
+        break;
+      }
+      // A missing comma between members is not noticed.
+      if (m_pos < m_n && m_text[m_pos] == ',') {
+        ++m_pos;
+        SkipBlanks();
+      }
+      const JsonValue name = ReadKey();
+      JsonValue value;
+      if (!ReadValue(value)) break;
+      if (!IsNewName(base, serial, name.AsText())) break;
+      m_stack.push_back(name);
+      m_stack.push_back(value);
+    }
+    --m_depth;
+    const size_t count = (m_stack.size() - base) / 2;
+    auto* members = static_cast<JsonMember*>(m_storage.Allocate(std::max<size_t>(count, 1) * sizeof(JsonMember)));
+    for (size_t i = 0; i < count; ++i) {
+      members[i].name = m_stack[base + 2 * i];
+      members[i].value = m_stack[base + 2 * i + 1];
+    }
+    m_stack.resize(base);
+    out = JsonValue();
+    out.m_kind = JsonKind::Object;
+    out.m_u.members = members;
+    out.m_size = static_cast<uint32_t>(count);
+  }
+
+  bool IsNewName(size_t base, uint32_t serial, std::string_view name) {
+    const size_t count = (m_stack.size() - base) / 2;
+    if (count < kLinearNameCheck) {
+      for (size_t i = base; i < m_stack.size(); i += 2) {
+        if (m_stack[i].AsText() == name) return false;
+      }
+      return true;
+    }
+    if (count == kLinearNameCheck) {
+      for (size_t i = base; i < m_stack.size(); i += 2) m_names.Insert(serial, m_stack[i].AsText());
+    }
+    return m_names.Insert(serial, name);
+  }
+
+  void ReadArray(JsonValue& out) {
+    ++m_pos;  // the "["
+    ++m_depth;
+    const size_t base = m_stack.size();
+    for (;;) {
+      SkipBlanks();
+      // Cut off by the end of the text: the list ends with what was read.
+      if (m_pos >= m_n) break;
+      if (m_text[m_pos] == ']') {
+        ++m_pos;
+        break;
+      }
+      if (m_text[m_pos] == ',') {
+        ++m_pos;
+        SkipBlanks();
+      }
+      const size_t before = m_pos;
+      JsonValue value;
+      if (!ReadValue(value)) break;
+      // A value that reads nothing (such as "tru") would be read again for ever.
+      if (m_pos == before) break;
+      m_stack.push_back(value);
+    }
+    --m_depth;
+    const size_t count = m_stack.size() - base;
+    auto* elements = static_cast<JsonValue*>(m_storage.Allocate(std::max<size_t>(count, 1) * sizeof(JsonValue)));
+    std::copy(m_stack.begin() + static_cast<ptrdiff_t>(base), m_stack.end(), elements);
+    m_stack.resize(base);
+    out = JsonValue();
+    out.m_kind = JsonKind::Array;
+    out.m_u.elements = elements;
+    out.m_size = static_cast<uint32_t>(count);
+  }
+
+  // A member name up to its colon. Quotes are dropped, blanks are left out even inside
+  // quotes, and a colon inside quotes belongs to the name.
+  JsonValue ReadKey() {
+    SkipBlanks();
+    if (m_pos < m_n && m_text[m_pos] == '"') {
+      size_t i = m_pos + 1;
+      while (i < m_n && kKeyPlain[static_cast<unsigned char>(m_text[i])]) ++i;
+      if (i < m_n && m_text[i] == '"') {
+        const JsonValue name = Slice(m_pos + 1, i - m_pos - 1);
+        m_pos = i + 1;
+        SkipBlanks();
+        if (m_pos < m_n && m_text[m_pos] == ':') ++m_pos;
+        return name;
+      }
+    }
+    bool in_double = false, in_single = false;
+    m_builder.Clear();
+    size_t run = m_pos;  // start of the characters not yet added
+    auto flush = [&] { m_builder.Append(std::string_view(m_text + run, m_pos - run)); };
+    while (m_pos < m_n) {
+      const char c = m_text[m_pos];
+      if (c == '"' || c == '\'') {
+        flush();
+        bool& flag = c == '"' ? in_double : in_single;
+        flag = !flag;
+        ++m_pos;
+        if (!flag) {
+          SkipBlanks();
+          if (m_pos >= m_n || m_text[m_pos] != ':') return DecodedText(true);
+        }
+        run = m_pos;
+      } else if (c == ':') {
+        flush();
+        ++m_pos;
+        if (!in_double && !in_single) return DecodedText(true);
+        m_builder.Append(':');
+        run = m_pos;
+      } else if (c == '\r' || c == '\n' || c == '\t' || c == ' ') {
+        flush();
+        ++m_pos;
+        run = m_pos;
+      } else {
+        ++m_pos;
+      }
+    }
+    flush();
+    return DecodedText(true);
+  }
+
+  void ReadString(JsonValue& out) {
+    const char quote = m_text[m_pos];
+    ++m_pos;
+    const size_t start = m_pos;
+    size_t i = start;
+    // Fast scan: a string without escapes and with well-formed UTF-8 is a piece of the text.
+    for (;;) {
+      while (i < m_n && kStringPlain[static_cast<unsigned char>(m_text[i])]) ++i;
+      if (i >= m_n) {
+        out = Slice(start, m_n - start);
+        m_pos = m_n;
+        return;
+      }
+      const char c = m_text[i];
+      if (c == quote) {
+        out = Slice(start, i - start);
+        m_pos = i + 1;
+        return;
+      }
+      if (c == '\\') break;
+      if (c == '"' || c == '\'') {
+        ++i;  // the other quote is an ordinary character
+        continue;
+      }
+      const size_t len = SequenceLength(m_text + i, m_n - i);
+      if (len == 0) break;
+      i += len;
+    }
+    m_builder.Clear();
+    m_builder.Append(std::string_view(m_text + start, i - start));
+    m_pos = i;
+    uint32_t high = 0;  // a high surrogate waiting for its low one
+    auto flush_high = [&] {
+      if (high) AppendCodePoint(m_builder, kReplacement);
+      high = 0;
+    };
+    while (m_pos < m_n) {
+      const char c = m_text[m_pos];
+      if (c == quote) {
+        ++m_pos;
+        break;
+      }
+      if (c == '\\') {
+        ++m_pos;
+        if (m_pos >= m_n) break;
+        const char e = m_text[m_pos];
+        char plain = 0;
+        switch (e) {
+          case '"': case '\\': case '/': case '\'': plain = e; break;
+          case 'b': plain = '\b'; break;
+          case 'f': plain = '\f'; break;
+          case 'n': plain = '\n'; break;
+          case 'r': plain = '\r'; break;
+          case 't': plain = '\t'; break;
+          case 'u': {
+            uint32_t unit = 0;
+            for (size_t j = m_pos + 1; j < m_n && j < m_pos + 5; ++j) {
+              const int digit = HexDigit(m_text[j]);
+              if (digit < 0) break;
+              unit = unit * 16 + static_cast<uint32_t>(digit);
+            }
+            // Past the "u" and the next four characters, whatever they are.
+            ++m_pos;
+            for (int k = 0; k < 4 && m_pos < m_n; ++k) {
+              const size_t len = SequenceLength(m_text + m_pos, m_n - m_pos);
+              m_pos += len ? len : 1;
+            }
+            if (unit >= 0xD800 && unit <= 0xDBFF) {
+              flush_high();
+              high = unit;
+            } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+              if (high) AppendCodePoint(m_builder, 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
+              else AppendCodePoint(m_builder, kReplacement);
+              high = 0;
+            } else {
+              flush_high();
+              AppendCodePoint(m_builder, unit);
+            }
+            continue;
+          }
+          default:
+            // Nothing is added; the character is read next as an ordinary one.
+            continue;
+        }
+        flush_high();
+        m_builder.Append(plain);
+        ++m_pos;
+        continue;
+      }
+      flush_high();
+      const size_t len = SequenceLength(m_text + m_pos, m_n - m_pos);
+      if (len == 0) {
+        AppendCodePoint(m_builder, kReplacement);
+        ++m_pos;
+      } else {
+        m_builder.Append(std::string_view(m_text + m_pos, len));
+        m_pos += len;
+      }
+    }
+    flush_high();
+    out = DecodedText(false);
+  }
+
+  // False when the number text is empty or no valid number, or an integer out of the
+  // 32-bit range. A number cut off by the end of the text is nothing.
+  bool ReadNumber(JsonValue& out) {
+    SkipBlanks();
+    const size_t start = m_pos;
+    bool is_double = false;
+    while (m_pos < m_n && kNumberChars[static_cast<unsigned char>(m_text[m_pos])]) {
+      const char c = m_text[m_pos];
+      if (c == '.' || c == 'e' || c == 'E') is_double = true;
+      ++m_pos;
+    }
+    out = JsonValue();
+    if (m_pos >= m_n) return true;
+    const std::string_view text(m_text + start, m_pos - start);
+    if (text.empty()) return false;
+    if (is_double) {
+      double value = 0;
+      if (!ParseDouble(text, value)) return false;
+      out.m_kind = JsonKind::Double;
+      out.m_u.number = value;
+    } else {
+      int32_t value = 0;
+      if (!ParseInteger(text, value)) return false;
+      out.m_kind = JsonKind::Integer;
+      out.m_u.integer = value;
+    }
+    return true;
+  }
+
+  void ReadBoolean(JsonValue& out) {
+    SkipBlanks();
+    out = JsonValue();
+    out.m_kind = JsonKind::Boolean;
+    out.m_u.boolean = false;
+    if (Next("true")) {
+      out.m_u.boolean = true;
+      m_pos += 4;
+    } else if (Next("false")) {
+      m_pos += 5;
+    }
+  }
+
+  void ReadNull(JsonValue& out) {
+    SkipBlanks();
+    out = JsonValue();
+    if (Next("null")) {
+      out.m_kind = JsonKind::Null;
+      m_pos += 4;
+    }
+  }
+
+  bool Next(std::string_view word) const {
+    return m_n - m_pos >= word.size() && std::memcmp(m_text + m_pos, word.data(), word.size()) == 0;
+  }
+
+  JsonValue Slice(size_t offset, size_t length) const {
+    JsonValue v;
+    v.m_kind = JsonKind::Text;
+    v.m_u.text = m_text + offset;
+    v.m_size = static_cast<uint32_t>(length);
+    return v;
+  }
+
+  // The builder's text as a value of the tree; with validate, its bytes are checked first.
+  JsonValue DecodedText(bool validate) {
+    std::string_view text = m_builder.View();
+    if (validate) {
+      bool valid = true;
+      for (size_t i = 0; i < text.size();) {
+        const size_t len = SequenceLength(text.data() + i, text.size() - i);
+        if (len == 0) {
+          valid = false;
+          break;
+        }
+        i += len;
+      }
+      if (!valid) {
+        cStringBuilder checked;
+        AppendValidUtf8(checked, text);
+        return Copy(checked.View());
+      }
+    }
+    return Copy(text);
+  }
+
+  JsonValue Copy(std::string_view text) {
+    JsonValue v;
+    v.m_kind = JsonKind::Text;
+    char* p = static_cast<char*>(m_storage.Allocate(std::max<size_t>(text.size(), 1)));
+    if (!text.empty()) std::memcpy(p, text.data(), text.size());
+    v.m_u.text = p;
+    v.m_size = static_cast<uint32_t>(text.size());
+    return v;
+  }
+
+  const char* m_text;
+  size_t m_n;
+  size_t m_pos = 0;
+  int m_depth = 0;
+  uint32_t m_serial = 0;
+  JsonDocument::Storage& m_storage;
+  std::vector<JsonValue> m_stack;
+  cStringBuilder m_builder;
+  NameSet m_names;
+};
+
+JsonDocument ReadJson(std::string_view text) {
+  JsonDocument doc;
+  if (text.size() > kMaxTextLength) return doc;
+  try {
+    auto storage = std::make_unique<JsonDocument::Storage>();
+    storage->text = std::make_unique_for_overwrite<char[]>(std::max<size_t>(text.size(), 1));
+    if (!text.empty()) std::memcpy(storage->text.get(), text.data(), text.size());
+    storage->block_size = std::clamp<size_t>(text.size(), 4096, size_t{1} << 20);
+    JsonReader reader(std::string_view(storage->text.get(), text.size()), *storage);
+    const JsonValue root = reader.Read();
+    if (root.IsObject() || root.IsArray()) {
+      doc.m_storage = std::move(storage);
+      doc.m_root = root;
+    }
+  } catch (const std::exception&) {
+    return JsonDocument();
+  }
+  return doc;
+}
+
+}  // namespace wizard

@@ -52,6 +52,8 @@ const JsonValue* JsonValue::Find(std::string_view name) const {
   return nullptr;
 }
 
+uint64_t JsonNameHash(std::string_view name);
+
 namespace {
 
 // Longest text read; sizes in the tree are 32-bit and a decoded text may be three times
@@ -214,6 +216,12 @@ const NameHasher& Hasher() {
   static const NameHasher hasher;
   return hasher;
 }
+
+}  // namespace
+
+uint64_t JsonNameHash(std::string_view name) { return Hasher()(name); }
+
+namespace {
 
 // Names of the large dictionaries being read, each tagged with its dictionary's serial
 // number; entries of finished dictionaries simply stay.

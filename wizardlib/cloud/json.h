@@ -92,6 +92,10 @@ class JsonDocument {
   JsonValue m_root;
 };
 
+// A hash of member names keyed once per process, for tables indexed by names that come
+// from outside: crafted names cannot make such an index slow.
+uint64_t JsonNameHash(std::string_view name);
+
 // Nesting deeper than this fails the value, as any unreadable value does.
 inline constexpr int kMaxJsonDepth = 512;
 

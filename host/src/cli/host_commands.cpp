@@ -1,9 +1,175 @@
+#include <stdlib.h>
+
 #include <CLI/CLI.hpp>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <memory>
 
 #include "host/src/cli/options.h"
+#include "host/src/components/host_components.h"
+#include "host/src/machine/host_config.h"
+#include "host/src/machine/host_init.h"
+#include "host/src/session/database.h"
+#include "host/src/session/host_session.h"
+#include "host/src/session/sql_dialect.h"
+#include "host/src/update/module_install.h"
+#include "host/src/update/system_update.h"
+#include "host/src/update/trust_check.h"
+#include "platform/com/progid_registry.h"
+#include "platform/core/com_error.h"
+#include "platform/core/utf8.h"
+#include "platform/os/registry.h"
 
 namespace host::cli {
 
-void AddHostCommands(CLI::App& /*app*/, Options& /*options*/) {}
+namespace {
+
+constexpr const char* kSetupProgId = "FinoraSystemsetup.setup";
+
+// The prefix as an absolute path, made known to every part of the process (the plug-ins
+// and the platform read FINORA_PREFIX).
+std::string UsePrefix(const Options& options) {
+  if (options.prefix.empty()) {
+    throw platform::ComError(platform::kErrInvalidProcedureCall, "No prefix: give --prefix DIR or set FINORA_PREFIX");
+  }
+  const std::string prefix = std::filesystem::absolute(options.prefix).lexically_normal().string();
+  ::setenv("FINORA_PREFIX", prefix.c_str(), 1);
+  return prefix;
+}
+
+HostConfig ConfigOf(const Options& options) {
+  UsePrefix(options);
+  HostConfig config = HostConfig::Load();
+  if (options.client_number > 0) config.client_number = options.client_number;
+  if (options.user_id > 0) config.user_id = options.user_id;
+  return config;
+}
+
+// Runs a command; a raised error becomes a message and exit code 1.
+void Guarded(Options& options, const std::function<int()>& command) {
+  try {
+    options.exit_code = command();
+  } catch (const platform::ComError& e) {
+    std::cerr << "finora-host: " << e.Description() << "\n";
+    options.exit_code = 1;
+  } catch (const std::exception& e) {
+    std::cerr << "finora-host: " << e.what() << "\n";
+    options.exit_code = 1;
+  }
+}
+
+std::string Printable(std::string text) {
+  text = platform::utf8::ReplaceAll(text, "\\", "\\\\");
+  text = platform::utf8::ReplaceAll(text, "\t", "\\t");
+  text = platform::utf8::ReplaceAll(text, "\r", "\\r");
+  return platform::utf8::ReplaceAll(text, "\n", "\\n");
+}
+
+int Init(const Options& options) {
+  const std::string prefix = UsePrefix(options);
+  InitHost(prefix);
+  std::cout << "Made a host in " << prefix << ": client " << DemoData::kClientNumber << " "
+            << DemoData::kCompanyName << ", signed-in user " << DemoData::kUserFullName << " (id "
+            << DemoData::kUserId << "); the module's patch file is installed.\n"
+            << "Install the module with: finora-host update --prefix " << prefix << "\n";
+  return 0;
+}
+
+int Update(const Options& options) {
+  const HostConfig config = ConfigOf(options);
+  auto session = Session::Open(config);
+  RegisterHostComponents();
+  RegisterModulePlugins();
+  for (const auto& file : InstallModuleFiles(config)) std::cout << "Installed " << file << "\n";
+  const UpdateReport report = RunSystemUpdate(session, kSetupProgId);
+  std::cout << FormatReport(report);
+  return report.Succeeded() ? 0 : 1;
+}
+
+int Trust(const Options& options) {
+  const HostConfig config = ConfigOf(options);
+  auto session = Session::Open(config);
+  RegisterHostComponents();
+  RegisterModulePlugins();
+  platform::ObjectRef setup = platform::com::CreateObject(kSetupProgId);
+  setup->Put("us", platform::Value(platform::ObjectRef(session)));
+  const bool trusted = IsTrusted(kSetupProgId, setup->Call("CheckTrust").ToText());
+  std::cout << kSetupProgId << (trusted ? ": trusted" : ": NOT trusted") << "\n";
+  return trusted ? 0 : 1;
+}
+
+int RegistryGet(const Options& options, const std::string& key, const std::string& value) {
+  UsePrefix(options);
+  platform::os::HKEY root = platform::os::HKEY_LOCAL_MACHINE;
+  std::string path = key;
+  for (const auto& [name, handle] : {std::pair{"HKEY_LOCAL_MACHINE\\", platform::os::HKEY_LOCAL_MACHINE},
+                                     std::pair{"HKLM\\", platform::os::HKEY_LOCAL_MACHINE},
+                                     std::pair{"HKEY_CURRENT_USER\\", platform::os::HKEY_CURRENT_USER},
+                                     std::pair{"HKCU\\", platform::os::HKEY_CURRENT_USER}}) {
+    if (path.size() >= std::strlen(name) && platform::utf8::EqualsIgnoreCase(path.substr(0, std::strlen(name)), name)) {
+      root = handle;
+      path = path.substr(std::strlen(name));
+      break;
+    }
+  }
+  const auto text = platform::os::ReadRegistryString(root, path, value);
+  if (!text) {
+    std::cerr << "finora-host: no string value \"" << value << "\" under " << key << "\n";
+    return 1;
+  }
+  std::cout << *text << "\n";
+  return 0;
+}
+
+int Sql(const Options& options, const std::string& query) {
+  const HostConfig config = ConfigOf(options);
+  if (!HostExists(config.prefix)) {
+    throw platform::ComError(platform::kErrFileNotFound,
+                             "There is no host in \"" + config.prefix + "\"; make one with: finora-host init");
+  }
+  auto db = Database::Open(config.DbFolder(), /*read_only=*/true);
+  Database::Statement st(*db, TranslateSql(query));
+  if (!st.ReadOnly()) throw platform::ComError(platform::kErrInvalidProcedureCall, "sql only reads; this statement writes");
+  for (int c = 0; c < st.ColumnCount(); ++c) std::cout << (c ? "\t" : "") << Printable(st.ColumnName(c));
+  std::cout << "\n";
+  while (st.Step()) {
+    for (int c = 0; c < st.ColumnCount(); ++c) {
+      std::cout << (c ? "\t" : "") << (st.IsNull(c) ? std::string("NULL") : Printable(st.Column(c).ToText()));
+    }
+    std::cout << "\n";
+  }
+  return 0;
+}
+
+}  // namespace
+
+void AddHostCommands(CLI::App& app, Options& options) {
+  app.add_subcommand("init", "Make a fresh host with the demo company \"Demo AS\" and a signed-in user")
+      ->callback([&options] { Guarded(options, [&] { return Init(options); }); });
+
+  app.add_subcommand("update", "Run the system update: install and update the Finora module")
+      ->callback([&options] { Guarded(options, [&] { return Update(options); }); });
+
+  app.add_subcommand("trust", "Check the set-up library's proof of origin")
+      ->callback([&options] { Guarded(options, [&] { return Trust(options); }); });
+
+  auto* registry = app.add_subcommand("registry", "Read the host's registry");
+  registry->require_subcommand(1);
+  auto key = std::make_shared<std::string>();
+  auto value = std::make_shared<std::string>();
+  auto* get = registry->add_subcommand("get", "Print a string value, such as: registry get "
+                                              "'HKEY_LOCAL_MACHINE\\Software\\Varndal\\Kor32\\Moduler' M15");
+  get->add_option("KEY", *key, "Key path, optionally starting with HKEY_LOCAL_MACHINE\\ or HKEY_CURRENT_USER\\")
+      ->required();
+  get->add_option("VALUE", *value, "Value name (\"\" for the key's default value)")->required();
+  get->callback([&options, key, value] { Guarded(options, [&] { return RegistryGet(options, *key, *value); }); });
+
+  auto query = std::make_shared<std::string>();
+  auto* sql = app.add_subcommand("sql", "Run one read-only query in the host's SQL dialect and print the rows");
+  sql->add_option("QUERY", *query, "For example: \"select top 1 bankgiro as it from y..bedrift\"")->required();
+  sql->callback([&options, query] { Guarded(options, [&] { return Sql(options, *query); }); });
+}
 
 }  // namespace host::cli

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 namespace CLI {
@@ -7,15 +8,18 @@ class App;
 
 namespace host::cli {
 
-// What every command shares: the prefix that holds the host's state, and the exit code
-// that the chosen command leaves for main to return.
+// What every command shares: the prefix that holds the host's state, the client and user
+// that override the prefix's defaults, and the exit code that the chosen command leaves
+// for main to return.
 struct Options {
-  std::string prefix;  // --prefix or FINORA_PREFIX
+  std::string prefix;         // --prefix or FINORA_PREFIX
+  int32_t client_number = 0;  // --client; 0: the prefix's current client
+  int32_t user_id = 0;        // --user; 0: the prefix's signed-in user
   int exit_code = 0;
 };
 
 // Each group of commands adds its subcommands to the program.
-void AddHostCommands(CLI::App& app, Options& options);   // init, update, trust, registry, sql, ...
+void AddHostCommands(CLI::App& app, Options& options);   // init, update, trust, registry, sql
 void AddCloudCommands(CLI::App& app, Options& options);  // api, json-table
 
 }  // namespace host::cli

@@ -1,0 +1,114 @@
+#include "host/src/machine/host_init.h"
+
+#include <ctime>
+#include <filesystem>
+#include <vector>
+
+#include "host/src/machine/host_config.h"
+#include "host/src/machine/host_schema.h"
+#include "host/src/session/database.h"
+#include "host/src/update/module_install.h"
+#include "platform/core/com_error.h"
+#include "platform/core/utf8.h"
+#include "platform/os/file_system.h"
+
+namespace host {
+
+namespace fs = std::filesystem;
+using platform::ComError;
+
+namespace {
+
+int CurrentYear() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  localtime_r(&now, &parts);
+  return parts.tm_year + 1900;
+}
+
+void FillDemoData(Database& db) {
+  Database::Transaction tx(db);
+  Database::Statement client(db, "INSERT INTO koradmin.clients (clientnr, name, orgnr, yr) VALUES (?, ?, ?, ?)");
+  client.BindInt(1, DemoData::kClientNumber).BindText(2, DemoData::kCompanyName);
+  client.BindText(3, DemoData::kOrganisationNumber).BindInt(4, CurrentYear());
+  client.Run();
+  Database::Statement user(db, "INSERT INTO koradmin.users (id, username, fullname, email, phone) VALUES (?, ?, ?, ?, ?)");
+  user.BindInt(1, DemoData::kUserId).BindText(2, DemoData::kUserName).BindText(3, DemoData::kUserFullName);
+  user.BindText(4, DemoData::kUserEmail).BindText(5, DemoData::kUserPhone);
+  user.Run();
+  Database::Statement company(db,
+                              "INSERT INTO y.bedrift (navn, orgnr, bankgiro, adresse, postnr, poststed) "
+                              "VALUES (?, ?, ?, 'Storgata 1', '0155', 'Oslo')");
+  company.BindText(1, DemoData::kCompanyName).BindText(2, DemoData::kOrganisationNumber).BindText(3, DemoData::kBankGiro);
+  company.Run();
+  for (const auto& [number, name] : {std::pair{DemoData::kBankGiro, "Driftskonto"},
+                                     std::pair{DemoData::kSecondAccount, "Skattetrekkskonto"}}) {
+    Database::Statement account(db, "INSERT INTO y.bankkonto (kontonr, navn) VALUES (?, ?)");
+    account.BindText(1, number).BindText(2, name);
+    account.Run();
+  }
+  tx.Commit();
+}
+
+// Adds the host's settings to the prefix's settings file; settings already there win.
+void WriteSettings(const HostConfig& config) {
+  std::string text;
+  platform::os::ReadWholeFile(config.SettingsFile(), text);
+  const std::pair<const char*, std::string> settings[] = {
+      {"FINORA_CLIENT_NUMBER", std::to_string(DemoData::kClientNumber)},
+      {"FINORA_USER_ID", std::to_string(DemoData::kUserId)}};
+  std::string added;
+  for (const auto& [name, value] : settings) {
+    bool present = false;
+    size_t pos = 0;
+    while (pos < text.size()) {
+      size_t end = text.find('\n', pos);
+      if (end == std::string::npos) end = text.size();
+      const std::string line = platform::utf8::Trim(std::string_view(text).substr(pos, end - pos));
+      const size_t eq = line.find('=');
+      present = present || (eq != std::string::npos && platform::utf8::Trim(line.substr(0, eq)) == name);
+      pos = end + 1;
+    }
+    if (!present) added += std::string(name) + "=" + value + "\n";
+  }
+  if (added.empty()) return;
+  if (!text.empty() && text.back() != '\n') text += '\n';
+  if (!platform::os::ReplaceFileAtomically(config.SettingsFile(), text + added, 0644)) {
+    throw ComError(platform::kErrFileNotFound, "Cannot write " + config.SettingsFile());
+  }
+}
+
+}  // namespace
+
+void InitHost(const std::string& prefix) {
+  if (prefix.empty()) throw ComError(platform::kErrInvalidProcedureCall, "No prefix: give --prefix or FINORA_PREFIX");
+  if (HostExists(prefix)) throw ComError(platform::kErrInvalidProcedureCall, "\"" + prefix + "\" already holds a host");
+  if (!platform::os::MakeDirectories(prefix, 0755)) {
+    throw ComError(platform::kErrFileNotFound, "Cannot make the folder \"" + prefix + "\"");
+  }
+  HostConfig config;
+  config.prefix = prefix;
+  // On failure only what this run made goes again.
+  std::vector<fs::path> made;
+  for (const std::string& folder : {config.DbFolder(), config.ProgramFolder()}) {
+    if (!fs::exists(folder)) made.emplace_back(folder);
+  }
+  try {
+    if (!platform::os::MakeDirectories(config.DbFolder(), 0700)) {
+      throw ComError(platform::kErrFileNotFound, "Cannot make the folder " + config.DbFolder());
+    }
+    {
+      auto db = Database::Open(config.DbFolder());
+      CreateHostSchema(*db);
+      FillDemoData(*db);
+    }
+    InstallModuleFiles(config);
+    WriteSettings(config);
+  } catch (...) {
+    std::error_code ec;
+    for (const auto& folder : made) fs::remove_all(folder, ec);
+    throw;
+  }
+}
+
+}  // namespace host

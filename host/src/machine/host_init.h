@@ -1,0 +1,27 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace host {
+
+// What a fresh host holds: the demo company, its accounts and the signed-in user.
+struct DemoData {
+  static constexpr int32_t kClientNumber = 1001;
+  static constexpr const char* kCompanyName = "Demo AS";
+  static constexpr const char* kOrganisationNumber = "987654325";  // control digit by modulus 11
+  static constexpr const char* kBankGiro = "15031234562";          // control digit by modulus 11
+  static constexpr const char* kSecondAccount = "15037654326";
+  static constexpr int32_t kUserId = 1;
+  static constexpr const char* kUserName = "demo";
+  static constexpr const char* kUserFullName = "Kari Nordmann";
+  static constexpr const char* kUserEmail = "kari.nordmann@demo.example";
+  static constexpr const char* kUserPhone = "22334455";
+};
+
+// Makes a fresh host in prefix: the host's databases with the demo company and user, the
+// current client and user in the prefix's settings, and the module's patch file in the
+// patch folder. Raises ComError when the prefix already holds a host or a step fails;
+// what it made up to then is removed again.
+void InitHost(const std::string& prefix);
+
+}  // namespace host

@@ -1,0 +1,25 @@
+#include "host/src/machine/host_schema.h"
+
+namespace host {
+
+void CreateHostSchema(Database& db) {
+  db.Exec(R"sql(
+    CREATE TABLE IF NOT EXISTS koradmin.clients (
+      clientnr INTEGER PRIMARY KEY, name TEXT NOT NULL, orgnr TEXT, yr INTEGER);
+    CREATE TABLE IF NOT EXISTS koradmin.users (
+      id INTEGER PRIMARY KEY AUTOINCREMENT, username TEXT NOT NULL UNIQUE, fullname TEXT, email TEXT, phone TEXT);
+    CREATE TABLE IF NOT EXISTS koradmin.layouts (
+      name TEXT NOT NULL COLLATE NOCASE, kind TEXT NOT NULL COLLATE NOCASE, layout TEXT NOT NULL,
+      PRIMARY KEY (name, kind));
+    CREATE TABLE IF NOT EXISTS koradmin.sysupdates (
+      key TEXT PRIMARY KEY COLLATE NOCASE, description TEXT, action TEXT, sortorder INTEGER NOT NULL DEFAULT 0,
+      module TEXT, note TEXT, always INTEGER NOT NULL DEFAULT 0, status TEXT NOT NULL DEFAULT 'pending');
+    CREATE TABLE IF NOT EXISTS koradmin.sysversions (name TEXT PRIMARY KEY COLLATE NOCASE);
+    CREATE TABLE IF NOT EXISTS y.bedrift (
+      id INTEGER PRIMARY KEY AUTOINCREMENT, navn TEXT, orgnr TEXT, bankgiro TEXT, adresse TEXT, postnr TEXT,
+      poststed TEXT);
+    CREATE TABLE IF NOT EXISTS y.bankkonto (id INTEGER PRIMARY KEY AUTOINCREMENT, kontonr TEXT NOT NULL, navn TEXT);
+  )sql");
+}
+
+}  // namespace host

@@ -1,0 +1,10 @@
+#pragma once
+#include "host/src/session/database.h"
+
+namespace host {
+
+// The host's own tables, made by init: clients, users, layouts and the record of system
+// updates in koradmin; the company and its bank accounts in y.
+void CreateHostSchema(Database& db);
+
+}  // namespace host

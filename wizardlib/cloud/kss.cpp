@@ -1,0 +1,136 @@
+#include "wizardlib/cloud/kss.h"
+
+#include <ctime>
+
+#include "platform/core/com_error.h"
+#include "platform/core/date.h"
+#include "platform/core/utf8.h"
+#include "platform/crypto/base64.h"
+#include "platform/crypto/hmac_sha256.h"
+#include "platform/net/http_request.h"
+#include "platform/xml/xml_document.h"
+#include "wizardlib/cloud/gmt.h"
+
+namespace wizard {
+
+using platform::ComError;
+using platform::Value;
+using platform::com::InvokeKind;
+namespace utf8 = platform::utf8;
+
+kss::kss() = default;
+kss::~kss() = default;
+
+std::string kss::BuildUrl(std::string_view url_template, const std::vector<Value>& values) const {
+  std::string url(url_template);
+  for (size_t i = 0; i < values.size(); ++i) {
+    const std::string placeholder = "%" + std::to_string(i + 1);
+    // Only placeholders of the template as given; a value holding a later placeholder
+    // is filled again when that one's turn comes.
+    if (url_template.find(placeholder) == std::string_view::npos) continue;
+    url = utf8::ReplaceAll(url, placeholder, values[i].ToText());
+  }
+  return m_api_root_url + url;
+}
+
+std::string kss::CreateApiToken(std::string_view method, std::string_view payload, std::string_view timestamp,
+                                std::string_view key_override) const {
+  const std::string_view key = key_override.empty() ? std::string_view(m_user_token) : key_override;
+  std::string message;
+  message.reserve(method.size() + payload.size() + timestamp.size());
+  message.append(method).append(payload).append(timestamp);
+  return platform::crypto::Base64Encode(platform::crypto::HmacSha256(key, message));
+}
+
+std::string kss::EncodeBase64(std::string_view text, std::string_view charset) {
+  // Texts are UTF-8 already; no other character set is asked for.
+  if (!utf8::EqualsIgnoreCase(charset, "UTF-8")) {
+    throw ComError(platform::kErrInvalidProcedureCall, "Unsupported character set: " + std::string(charset));
+  }
+  return platform::crypto::Base64Encode(text);
+}
+
+void kss::SetError(std::string_view procedure, std::string_view description, bool raw) {
+  m_error = raw ? std::string(description) : std::string(procedure) + " error : " + std::string(description);
+}
+
+bool kss::ApiCall(std::string_view api, std::string_view body, std::string_view method) {
+  return RestCall(BuildUrl(api, {}), body, method);
+}
+
+bool kss::RestCall(std::string_view url, std::string_view body, std::string_view method) {
+  try {
+    m_last_response.clear();
+    if (!m_request) m_request = std::make_unique<platform::net::HttpRequest>();
+    tzset();  // the clock and the zone rules below must agree on the zone
+    const std::string timestamp = GMT::FormatUtcTimestamp(platform::Date::Now(), true);
+    const std::string upper_method = utf8::ToUpper(method);
+    const std::string_view payload = (upper_method == "POST" || upper_method == "PUT") ? body : url;
+
+    platform::net::HttpRequest& request = *m_request;
+    request.Open(method, url, false);
+    request.SetRequestHeader("Content-Type", "text/json");
+    request.SetRequestHeader("API-DOMAIN", EncodeBase64(utf8::ToUpper(m_client_name), "UTF-8"));
+    if (!m_user_name.empty()) {
+      request.SetRequestHeader("API-USER", EncodeBase64(utf8::ToUpper(m_user_name), "UTF-8"));
+    }
+    request.SetRequestHeader("API-TIMESTAMP", timestamp);
+    request.SetRequestHeader("API-TOKEN", CreateApiToken(method, payload, timestamp, ""));
+    m_last_status = 0;
+    m_last_status_text.clear();
+    request.Send(body);
+    m_last_status = request.Status();
+    m_last_status_text = request.StatusText();
+
+    const int32_t status = request.Status();
+    if (status == 200 || status == 201 || status == 202) {
+      const std::string content_type = request.GetResponseHeader("Content-Type");
+      if (utf8::FindIgnoreCase(content_type, "/json") != std::string::npos) {
+        m_response_type = 1;
+      } else if (utf8::FindIgnoreCase(content_type, "/pdf") != std::string::npos) {
+        m_response_type = 2;
+      } else {
+        m_response_type = 0;
+      }
+      m_last_response = request.ResponseText();
+      m_last_response_binary.assign(m_last_response.begin(), m_last_response.end());
+      if (m_response_type != 0) return true;
+      // Any other reply must at least be a well-formed XML document.
+      platform::xml::XmlDocument document;
+      return document.LoadXml(m_last_response);
+    }
+    m_error = std::to_string(status) + " error : " + request.StatusText() + " ; " + request.ResponseText();
+    return false;
+  } catch (const ComError& e) {
+    SetError("RestCall", e.Description(), false);
+  } catch (const std::exception& e) {
+    SetError("RestCall", e.what(), false);
+  }
+  return false;
+}
+
+Value kss::Invoke(std::string_view member, InvokeKind kind, std::vector<Value>& args) {
+  auto is = [&](std::string_view name) { return utf8::EqualsIgnoreCase(member, name); };
+  auto text = [&](size_t i) { return args[i].ToText(); };
+  const bool put = kind == InvokeKind::Put && args.size() == 1;
+  const bool get = kind != InvokeKind::Put && args.empty();
+
+  if (put && is("ApiRootUrl")) return ApiRootUrl(text(0)), Value();
+  if (put && is("UserToken")) return UserToken(text(0)), Value();
+  if (put && is("ClientName")) return ClientName(text(0)), Value();
+  if (put && is("userName")) return userName(text(0)), Value();
+  if (get && is("ResponseType")) return Value(m_response_type);
+  if (get && is("LastServiceResponse")) return Value(m_last_response);
+  if (get && is("LastServiceResponseBinary")) return Value::FromBytes(m_last_response_binary);
+  if (is("m_error")) {
+    if (put) return m_error = text(0), Value();
+    if (get) return Value(m_error);
+  }
+  if ((is("ApiCall") || is("RestCall")) && kind != InvokeKind::Put) {
+    if (args.size() != 3) throw ComError(platform::kErrInvalidProcedureCall, "Wrong number of arguments");
+    return Value(is("ApiCall") ? ApiCall(text(0), text(1), text(2)) : RestCall(text(0), text(1), text(2)));
+  }
+  platform::com::ThrowNoSuchMember(member);
+}
+
+}  // namespace wizard

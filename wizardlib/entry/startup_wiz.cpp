@@ -1,0 +1,114 @@
+#include "wizardlib/entry/startup_wiz.h"
+
+#include <exception>
+
+#include "platform/com/dispatch.h"
+#include "platform/core/com_error.h"
+#include "platform/ui/desktop.h"
+#include "wizardlib/ocrwizard/frm_wiz.h"
+
+namespace wizard {
+
+using platform::ComError;
+using platform::Value;
+using platform::com::InvokeKind;
+using platform::com::MemberIs;
+
+namespace {
+
+constexpr const char* kNoConnection = "No connection";
+constexpr const char* kNoDashboard = "The remittance dashboard is not available in this version";
+
+}  // namespace
+
+StartupWiz::StartupWiz() : m_wizard_factory([] { return std::make_shared<frmWiz>(); }) {}
+
+StartupWiz::~StartupWiz() {
+  UnloadCurrentForm();
+  m_us.reset();
+}
+
+void StartupWiz::UnloadCurrentForm() {
+  std::shared_ptr<platform::ui::Form> form = std::move(m_form);
+  m_form.reset();
+  if (!form) return;
+  try {
+    form->Unload();
+  } catch (...) {
+    // The form is forgotten either way; its own handlers report what went wrong.
+  }
+}
+
+bool StartupWiz::ActivateForm(const FormFactory& factory, const Value& mdi_parent) {
+  // The earlier form goes first, so that even a failing call closes it.
+  UnloadCurrentForm();
+  if (!m_us) {
+    m_error_text = kNoConnection;
+    return false;
+  }
+  try {
+    m_form = factory();
+    m_form->Put("us", Value(m_us));
+    if (m_embed) return true;
+    if (mdi_parent.IsEmpty()) {
+      m_form->Show();
+    } else {
+      m_form->Show(platform::ui::vbModeless, mdi_parent);
+    }
+    return true;
+  } catch (const ComError& e) {
+    m_error_text = e.Description();
+  } catch (const std::exception& e) {
+    m_error_text = e.what();
+  }
+  return false;
+}
+
+bool StartupWiz::Activate(const Value& mdi_parent) { return ActivateForm(m_wizard_factory, mdi_parent); }
+
+int32_t StartupWiz::ActivateforVx() {
+  m_embed = true;
+  if (!Activate()) return 0;
+  try {
+    return m_form ? m_form->hwnd() : 0;
+  } catch (const ComError& e) {
+    m_error_text = e.Description();
+  } catch (const std::exception& e) {
+    m_error_text = e.what();
+  }
+  return 0;
+}
+
+bool StartupWiz::ActivateRemit(const Value& /*mdi_parent*/) {
+  m_error_text = kNoDashboard;
+  return false;
+}
+
+int32_t StartupWiz::ActivateRemitforVx() {
+  m_error_text = kNoDashboard;
+  return 0;
+}
+
+Value StartupWiz::Invoke(std::string_view member, InvokeKind kind, std::vector<Value>& args) {
+  if (MemberIs(member, "m_error")) {
+    if (kind == InvokeKind::Put) {
+      m_error_text = platform::com::ArgText(args, args.size() - 1);
+      return {};
+    }
+    return Value(m_error_text);
+  }
+  if (MemberIs(member, "us") && kind == InvokeKind::Put) {
+    us(platform::com::ArgObject(args, args.size() - 1));
+    return {};
+  }
+  if (kind == InvokeKind::Method) {
+    const Value owner = args.empty() ? Value() : args[0];
+    if (MemberIs(member, "Activate")) return Value(Activate(owner));
+    if (MemberIs(member, "ActivateforVx")) return Value(ActivateforVx());
+    if (MemberIs(member, "ActivateRemit")) return Value(ActivateRemit(owner));
+    if (MemberIs(member, "ActivateRemitforVx")) return Value(ActivateRemitforVx());
+  }
+  platform::com::ThrowNoSuchMember(member);
+}
+
+}  // namespace wizard

@@ -1,0 +1,497 @@
+#include "wizardlib/ocrwizard/frm_wiz.h"
+
+#include <exception>
+#include <memory>
+
+#include "platform/com/dispatch.h"
+#include "platform/com/progid_registry.h"
+#include "platform/core/com_error.h"
+#include "platform/core/utf8.h"
+#include "platform/ui/appearance.h"
+#include "platform/ui/cursor_guard.h"
+#include "platform/ui/desktop.h"
+#include "wizardlib/common/doc_viewer.h"
+#include "wizardlib/common/sub_routines.h"
+#include "wizardlib/ocrwizard/cloud_texts.h"
+#include "wizardlib/ocrwizard/frm_create_kor24_docs.h"
+#include "wizardlib/ocrwizard/late_bound.h"
+
+namespace wizard {
+
+using platform::ComError;
+using platform::ObjectRef;
+using platform::RecordTable;
+using platform::Value;
+using platform::com::CreateObject;
+namespace ui = platform::ui;
+
+namespace {
+
+constexpr const char* kDocHandlerProgId = "kf_kdsdochandlerlib.kf_kdsdochandler";
+constexpr const char* kGeneralLibraryProgId = "kf_korLibraryLib.kf_korLibrary";
+constexpr const char* kUserAdmProgId = "kf_UserAdmLib.kf_useradm";
+constexpr const char* kIconManagerProgId = "kIconManagerlib.kIconManager";
+
+constexpr const char* kStyleRules =
+    "<style>body { margin: 20px } "
+    " .name { color: blue; white-space:nowrap;font-weight:bold }"
+    " .info { color: green }"
+    " .warning { font-weight:bold; color: red }";
+const std::string kBaseStyle = std::string(kStyleRules) + "</style>";
+const std::string kGeneralStyle =
+    std::string(kStyleRules) + " .price { position:absolute; right:14px; top:14px; white-space:nowrap }" + "</style>";
+
+constexpr const char* kPageTemplate = "<body>%1</body>";
+constexpr const char* kNoAccountIntro =
+    "<p></p><p></p><p>For å komme i gang med Finora trenger du en Kor24-konto</p>";
+constexpr const char* kNoAccountLink =
+    "<p><a id='CreateKor24Account' href='CreateKor24Account'>Opprett Kor24 konto</a> <span id='loader' "
+    "style='display:none'><img src='res/px/loading_16.png'></span></p>";
+constexpr const char* kWithAccountTemplate =
+    "%1<p></p><p></p><p>For å komme i gang med Finora trenger du en Kor24-konto</p><p class='info'>Du har allerede "
+    "konto med navnet : <span class='name'>%2</span></p>";
+constexpr const char* kCreateAccountLink = "CreateKor24Account";
+
+// Only these schemes of a link in a cloud text reach the shell: a remote text must not
+// make the machine open a local program or file.
+bool IsWebOrMailLink(std::string_view href) {
+  const std::string lower = platform::utf8::ToLower(href);
+  return lower.starts_with("http://") || lower.starts_with("https://") || lower.starts_with("mailto:");
+}
+
+std::string PageHtml(std::string_view text) { return FillTemplate(kPageTemplate, Value::Array{Value(text)}); }
+
+}  // namespace
+
+frmWiz::frmWiz()
+    : Form("frmWiz"),
+      timCreate(*this, "timCreate"),
+      elAll(*this, "elAll"),
+      elTop(*this, "elTop"),
+      vsTitle(*this, "vsTitle"),
+      labSubtitle(*this, "labSubtitle"),
+      elTopImage(*this, "elTopImage"),
+      elMain(*this, "elMain"),
+      vsTab(*this, "vsTab"),
+      elPage1GeneralDeal(*this, "elPage1GeneralDeal"),
+      htDealGeneral(*this, "htDealGeneral"),
+      elPage2OCRdeal(*this, "elPage2OCRdeal"),
+      htDeal(*this, "htDeal"),
+      chkApprove(*this, "chkApprove"),
+      elPage3(*this, "elPage3"),
+      elExistingOCRMain(*this, "elExistingOCRMain"),
+      htExistingOCR(*this, "htExistingOCR"),
+      elExistingOCRBottom(*this, "elExistingOCRBottom"),
+      elExistingOCRBottomSpacer(*this, "elExistingOCRBottomSpacer"),
+      chkSendNetsMail(*this, "chkSendNetsMail"),
+      elPage4(*this, "elPage4"),
+      htNewOCR(*this, "htNewOCR"),
+      elPage5General(*this, "elPage5General"),
+      Vx1(*this, "Vx1"),
+      eLBottom(*this, "eLBottom"),
+      elBottomSpacer(*this, "elBottomSpacer"),
+      cmdHelp(*this, "cmdHelp"),
+      cmdPrev(*this, "cmdPrev"),
+      cmdNext(*this, "cmdNext"),
+      cmdCancel(*this, "cmdCancel"),
+      CD(*this, "CD"),
+      m_settings(WizardSettings::Load()) {
+  SetWidth(19455);
+  SetHeight(10800);
+
+  timCreate.SetInterval(10);
+  timCreate.SetEnabled(false);
+
+  // The frame: a top band, the pages, and the bottom band with the buttons.
+  elTop.SetContainer(&elAll);
+  vsTitle.SetContainer(&elTop);
+  labSubtitle.SetContainer(&vsTitle);
+  labSubtitle.SetCaption("Automatiske banktjenester");
+  labSubtitle.Font().name = "Arial";
+  labSubtitle.Font().size = 9.75F;
+  labSubtitle.SetBackStyle(ui::vbTransparent);
+  elTopImage.SetContainer(&elTop);
+  elMain.SetContainer(&elAll);
+  vsTab.SetContainer(&elMain);
+  vsTab.SetShowTabs(false);
+  eLBottom.SetContainer(&elAll);
+  elBottomSpacer.SetContainer(&eLBottom);
+  for (ui::CommandButton* button : {&cmdHelp, &cmdPrev, &cmdNext, &cmdCancel}) button->SetContainer(&eLBottom);
+  cmdHelp.SetCaption("Hjelp");
+  cmdPrev.SetCaption("Forrige");
+  cmdPrev.SetEnabled(false);
+  cmdNext.SetCaption("Neste");
+  cmdCancel.SetCaption("Avbryt");
+
+  // The pages, by index.
+  htDealGeneral.SetContainer(&elPage1GeneralDeal);
+  htDeal.SetContainer(&elPage2OCRdeal);
+  chkApprove.SetContainer(&elPage2OCRdeal);
+  chkApprove.SetCaption("Jeg aksepterer vilkårene i avtalen");
+  chkApprove.SetBackColor(ui::vbWhite);
+  elExistingOCRMain.SetContainer(&elPage3);
+  htExistingOCR.SetContainer(&elExistingOCRMain);
+  elExistingOCRBottom.SetContainer(&elPage3);
+  elExistingOCRBottomSpacer.SetContainer(&elExistingOCRBottom);
+  chkSendNetsMail.SetContainer(&elExistingOCRBottom);
+  chkSendNetsMail.SetCaption(
+      "Ikke send varsling til Nets. Kryss av her dersom du selv vil kontakte banken for å gi beskjed om endringen");
+  chkSendNetsMail.SetBackColor(ui::vbWhite);
+  htNewOCR.SetContainer(&elPage4);
+  Vx1.SetContainer(&elPage5General);
+  vsTab.AddPage("Generelt", &elPage1GeneralDeal);
+  vsTab.AddPage("Avtalevilkår", &elPage2OCRdeal);
+  vsTab.AddPage("Eksisterende avtale", &elPage3);
+  vsTab.AddPage("Ny avtale", &elPage4);
+  vsTab.AddPage("Registrering", &elPage5General);
+
+  OnLoad = [this] { Form_Load(); };
+  OnUnload = [this](int32_t& /*cancel*/) {
+    m_cloud.reset();
+    m_us.reset();
+  };
+  vsTab.OnPageChanged = [this](int32_t page) { Trapped("frmNebEdi - vsTab_PageChanged", [&] { PageChanged(page); }); };
+  chkApprove.OnClick = [this] { cmdNext.SetEnabled(chkApprove.Checked()); };
+  cmdNext.OnClick = [this] { Trapped("frmNebEdi - cmdNext_Click", [&] { cmdNext_Click(); }); };
+  cmdPrev.OnClick = [this] { Trapped("frmNebEdi - cmdPrev_Click", [&] { cmdPrev_Click(); }); };
+  cmdCancel.OnClick = [this] { Unload(); };
+  cmdHelp.OnClick = [this] { cmdHelp_Click(); };
+  timCreate.OnTimer = [this] { timCreate_Timer(); };
+
+  auto open_link = [this](int32_t code, const ui::HtmlElement& element) {
+    if (code == ui::kHtmlHyperlinkClick) OpenLink(element);
+  };
+  htDealGeneral.OnElementEvent = open_link;
+  htExistingOCR.OnElementEvent = open_link;
+  htNewOCR.OnElementEvent = open_link;
+  htDeal.OnElementEvent = [this](int32_t code, const ui::HtmlElement& element) {
+    if (code == ui::kHtmlHyperlinkClick) htDeal_Link(element);
+  };
+  for (ui::HtmLayout* view : {&htDealGeneral, &htDeal, &htExistingOCR, &htNewOCR}) view->OnLoadResource = DiscardRemote;
+}
+
+frmWiz::~frmWiz() = default;
+
+template <class Fn>
+void frmWiz::Trapped(std::string_view location, Fn&& handler) {
+  try {
+    handler();
+  } catch (const ComError& e) {
+    ReportError(location, e.Description(), e.Number(), true);
+  } catch (const std::exception& e) {
+    ReportError(location, e.what(), 0, true);
+  }
+}
+
+void frmWiz::us(ObjectRef session) {
+  m_us = std::move(session);
+  try {
+    m_doc_handler = CreateObject(kDocHandlerProgId);
+    m_doc_handler->Put("us", Value(m_us));
+  } catch (const ComError& e) {
+    ReportError("frmNebEdi - US", e.Description(), e.Number(), true);
+  }
+}
+
+Value frmWiz::Invoke(std::string_view member, platform::com::InvokeKind kind, std::vector<Value>& args) {
+  if (kind == platform::com::InvokeKind::Put && platform::com::MemberIs(member, "us")) {
+    us(platform::com::ArgObject(args, args.size() - 1));
+    return {};
+  }
+  return Form::Invoke(member, kind, args);
+}
+
+// ---- load -------------------------------------------------------------------------
+
+void frmWiz::Form_Load() {
+  try {
+    p_SetupIcon();
+    Setuplayout();
+    Createaboutpage();
+    vsTab.SetCurrentPage(kPageGeneral);
+  } catch (const ComError& e) {
+    ReportError("frmNebEdi - Form_Load", e.Description(), e.Number(), true);
+  } catch (const std::exception& e) {
+    ReportError("frmNebEdi - Form_Load", e.what(), 0, true);
+  }
+}
+
+void frmWiz::p_SetupIcon() {
+  try {
+    ObjectRef icons = CreateObject(kIconManagerProgId);
+    icons->Call("SetIcon", {Value(hwnd()), Value("KOR")});
+  } catch (...) {
+    // The window keeps its default icon.
+  }
+}
+
+void frmWiz::Setuplayout() {
+  try {
+    const ObjectRef session = Required(m_us);
+    SetCaption("Ny avtale " + session->Call("getprop", {Value("client_name"), Value("")}).ToText());
+
+    for (ui::C1Elastic* panel : ControlsOf<ui::C1Elastic>()) {
+      panel->SetProperty("appearance", Value(0));
+      panel->SetProperty("borderwidth", Value(1));
+    }
+
+    const ObjectRef stdlib = Required(session->Get("stdlib"));
+    m_layout.TableText(stdlib->Call("getlayout", {Value("FinoraStartup"), Value("latvx")}).ToText());
+    Vx1.LoadLayout(m_layout.TableText(), false);
+
+    auto field = [&](std::string_view name) { return static_cast<int16_t>(m_layout.FindRow(name, 1, 1) - 1); };
+    m_fields.opt_fullauto = field("opt_fullauto");
+    m_fields.clientnr = field("clientnr");
+    m_fields.account = field("account");
+    m_fields.contactname = field("contactname");
+    m_fields.contactemail = field("contactemail");
+    m_fields.contactphone = field("contactphone");
+    m_fields.opt_getfiles = field("opt_getfiles");
+
+    Vx1.SetFieldValue(m_fields.opt_fullauto, "-1");
+    const ObjectRef db = Required(session->Get("db"));
+    Vx1.SetFieldValue(m_fields.account,
+                      db->Call("getsql", {Value("select top 1 bankgiro as it from y..bedrift"), Value("it"), Value("")})
+                          .ToText());
+
+    m_org_no = Required(m_doc_handler)->Call("GetOrgNo").ToText();
+
+    ObjectRef users = CreateObject(kUserAdmProgId);
+    users->Put("us", Value(m_us));
+    users->Call("Init");
+    const Value user_id(SafeCur(session->Call("getprop", {Value("user_id"), Value(0)})));
+    auto user_property = [&](const char* name) {
+      return users->Call("GetProperty", {Value("user"), Value(name), user_id}).ToText();
+    };
+    Vx1.SetFieldValue(m_fields.contactname, user_property("fullname"));
+    Vx1.SetFieldValue(m_fields.contactemail, user_property("email"));
+    Vx1.SetFieldValue(m_fields.contactphone, user_property("phone"));
+  } catch (const ComError& e) {
+    ReportError("frmNebEdi - Setuplayout", e.Description(), e.Number(), true);
+  }
+}
+
+// ---- pages and buttons ------------------------------------------------------------
+
+void frmWiz::PageChanged(int32_t page) {
+  cmdNext.SetEnabled(true);
+  cmdPrev.SetEnabled(true);
+  cmdNext.SetCaption("Neste");
+  if (page == kPageGeneral) cmdPrev.SetEnabled(false);
+  if (page == kPageTerms && !chkApprove.Checked()) cmdNext.SetEnabled(false);
+  if (page == kPageExisting || page == kPageNew) cmdNext.SetCaption("Fullfør");
+}
+
+void frmWiz::cmdNext_Click() {
+  switch (vsTab.CurrentPage()) {
+    case kPageGeneral:
+      vsTab.SetCurrentPage(kPageTerms);
+      break;
+    case kPageTerms:
+      vsTab.SetCurrentPage(kPageRegistration);
+      break;
+    case kPageRegistration:
+      if (HasExistingOcrAgreement()) {
+        LoadExistingOcrPage();
+        vsTab.SetCurrentPage(kPageExisting);
+      } else {
+        LoadNewOcrPage();
+        vsTab.SetCurrentPage(kPageNew);
+      }
+      break;
+    case kPageExisting:
+    case kPageNew:
+      FinishStep();
+      break;
+    default:
+      break;
+  }
+}
+
+void frmWiz::cmdPrev_Click() {
+  switch (vsTab.CurrentPage()) {
+    case kPageTerms:
+      vsTab.SetCurrentPage(kPageGeneral);
+      break;
+    case kPageExisting:
+    case kPageNew:
+      vsTab.SetCurrentPage(kPageRegistration);
+      break;
+    case kPageRegistration:
+      vsTab.SetCurrentPage(kPageTerms);
+      break;
+    default:
+      break;
+  }
+}
+
+void frmWiz::FinishStep() {}
+
+void frmWiz::cmdHelp_Click() {
+  try {
+    ui::CursorGuard hourglass;
+    docViewer().ShellApp(m_settings.help_url, "open", "");
+  } catch (...) {
+    // Help is a convenience; the wizard goes on without it.
+  }
+}
+
+// ---- storage account dialog -------------------------------------------------------
+
+void frmWiz::timCreate_Timer() {
+  timCreate.SetEnabled(false);
+  p_CreateNewKor24Account();
+}
+
+void frmWiz::p_CreateNewKor24Account() {
+  try {
+    const ObjectRef session = Required(m_us);
+    const Value connection = Required(session->Get("db"))->Get("connection1");
+    const int32_t client_number =
+        SafeLng(Value(SafeCur(session->Call("getprop", {Value("client_number"), Value(0)}))));
+
+    auto dialog = std::make_shared<frmCreateKor24Docs>();
+    dialog->Setup(connection, client_number);
+    dialog->Show(ui::vbModal, this);
+
+    ui::GetDesktop().SetCursor(ui::vbDefault);
+    if (!dialog->Canceled()) {
+      Createaboutpage();
+      vsTab.SetCurrentPage(kPageGeneral);
+    }
+  } catch (const ComError& e) {
+    ShowError("p_CreateNewKor24Account", e.Description(), false);
+  } catch (const std::exception& e) {
+    ShowError("p_CreateNewKor24Account", e.what(), false);
+  }
+}
+
+// ---- host components and errors ---------------------------------------------------
+
+bool frmWiz::EnsureCloudClient() {
+  if (!m_cloud) {
+    ObjectRef client = CreateObject(kCloudClientProgId);
+    client->Put("us", Value(m_us));
+    m_cloud = std::move(client);
+  }
+  return true;
+}
+
+bool frmWiz::HasExistingOcrAgreement() {
+  const ObjectRef db = Required(Required(m_us)->Get("db"));
+  m_existing_agreement_id = platform::utf8::Trim(
+      db->Call("getsql", {Value("select top 1 OCRAvtaleID as it from y..bedrift"), Value("it"), Value("")}).ToText());
+  return !m_existing_agreement_id.empty() && m_existing_agreement_id != m_settings.nets_customer_unit_id;
+}
+
+void frmWiz::ReportError(std::string_view location, std::string_view text, int32_t number, bool show) {
+  // A failed save's message is being held for the user; nothing else is reported.
+  if (!m_error_text.empty()) return;
+  try {
+    if (!m_general_library) {
+      m_general_library = CreateObject(kGeneralLibraryProgId);
+      if (m_us) m_general_library->Put("us", Value(m_us));
+    }
+    Required(m_general_library->Get("Log"))
+        ->Call("KorReportAllErrors", {Value(location), Value(text), Value(number), Value(show)});
+  } catch (...) {
+    // Reporting must never raise in its turn.
+  }
+}
+
+void frmWiz::ShowError(std::string_view location, std::string_view text, bool plain) {
+  const std::string message = plain ? std::string(text) : std::string(location) + " error : " + std::string(text);
+  ui::GetDesktop().MsgBox(message, ui::vbCritical, FillMessage("msg_err_title", "Advarsel", "", ""));
+}
+
+// ---- texts ------------------------------------------------------------------------
+
+void frmWiz::Createaboutpage() {
+  try {
+    htDeal.SetStyleSheet(kBaseStyle);
+    htDealGeneral.SetStyleSheet(kGeneralStyle);
+    std::string terms = LoadResString(kResOcrTerms);
+    std::string general;
+    chkApprove.SetEnabled(false);
+
+    EnsureCloudClient();
+    ObjectRef rest = OptionalObject(m_cloud->Get("Service"));
+    if (!rest) rest = NewOwnRestClient();
+    rest->Put("ApiRootUrl", Value(m_settings.PublicApiUrl()));
+    RecordTable table;
+    if (FetchAgreementText(rest, "ocr", table)) {
+      terms = FieldText("agreementtext", 2, table);
+      m_agreement_text_id = FieldText("id", 2, table);
+    }
+    RecordTable general_table;
+    if (FetchAgreementText(rest, "general", general_table)) general = FieldText("agreementtext", 2, general_table);
+    rest.reset();
+
+    EnsureCloudClient();
+    if (!m_cloud->Get("HasValidSettings").ToBool().value_or(false)) {
+      terms += kNoAccountIntro;
+      terms += kNoAccountLink;
+    } else {
+      terms = FillTemplate(kWithAccountTemplate, Value::Array{Value(terms), Value(m_cloud->Get("name").ToText())});
+      chkApprove.SetEnabled(true);
+    }
+
+    htDeal.SetRootHtml(PageHtml(terms), ui::kHtmlReplaceContent);
+    htDealGeneral.SetRootHtml(PageHtml(general), ui::kHtmlReplaceContent);
+  } catch (const ComError& e) {
+    ReportError("Createaboutpage", e.Description(), 0, true);
+  } catch (const std::exception& e) {
+    ReportError("Createaboutpage", e.what(), 0, true);
+  }
+}
+
+bool frmWiz::LoadExistingOcrPage() { return LoadClosingPage("existingocrtext", htExistingOCR, m_existing_page_text, true); }
+
+bool frmWiz::LoadNewOcrPage() { return LoadClosingPage("newocrtext", htNewOCR, m_new_page_text, false); }
+
+bool frmWiz::LoadClosingPage(std::string_view text_name, ui::HtmLayout& view, std::string& cache,
+                             bool fill_agreement_id) {
+  // Built once per wizard.
+  if (!cache.empty()) return true;
+  try {
+    ui::CursorGuard hourglass;
+    EnsureCloudClient();
+    const ObjectRef service = Required(m_cloud->Get("Service"));
+    service->Put("ApiRootUrl", Value(m_settings.PublicApiUrl()));
+    RecordTable table;
+    if (!FetchAgreementText(service, text_name, table)) return false;
+    std::string text = FieldText("agreementtext", 2, table);
+    view.SetStyleSheet(kBaseStyle);
+    if (fill_agreement_id) text = FillTemplate(text, Value::Array{Value(m_existing_agreement_id)});
+    view.SetRootHtml(PageHtml(text), ui::kHtmlReplaceContent);
+    cache = std::move(text);
+    return true;
+  } catch (...) {
+    // The page stays empty and the next "Neste" tries again.
+    return false;
+  }
+}
+
+// ---- the views' links and resources -----------------------------------------------
+
+void frmWiz::OpenLink(const ui::HtmlElement& element) {
+  try {
+    ui::CursorGuard hourglass;
+    const std::string href = element.Attribute("href");
+    if (IsWebOrMailLink(href)) docViewer().ShellApp(href, "open", "");
+  } catch (...) {
+    // A link that cannot be opened is left alone.
+  }
+}
+
+void frmWiz::htDeal_Link(const ui::HtmlElement& element) {
+  if (element.Attribute("href") == kCreateAccountLink) timCreate.SetEnabled(true);
+}
+
+void frmWiz::DiscardRemote(int32_t kind, const std::string& url, bool& discard) {
+  if (kind != ui::kHtmlResourceImage && url.size() >= 4 && platform::utf8::EqualsIgnoreCase(url.substr(0, 4), "http")) {
+    discard = true;
+  }
+}
+
+}  // namespace wizard

@@ -1,0 +1,162 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/com/object.h"
+#include "platform/core/value.h"
+#include "platform/table/record_table.h"
+#include "platform/ui/c1_elastic.h"
+#include "platform/ui/c1_tab.h"
+#include "platform/ui/check_box.h"
+#include "platform/ui/command_button.h"
+#include "platform/ui/common_dialog.h"
+#include "platform/ui/form.h"
+#include "platform/ui/htm_layout.h"
+#include "platform/ui/label.h"
+#include "platform/ui/timer.h"
+#include "platform/ui/vx.h"
+#include "wizardlib/common/wizard_settings.h"
+
+namespace wizard {
+
+// Pages of vsTab by index. The user sees them in the order general, terms, registration,
+// then one of the two closing pages.
+inline constexpr int32_t kPageGeneral = 0;
+inline constexpr int32_t kPageTerms = 1;
+inline constexpr int32_t kPageExisting = 2;
+inline constexpr int32_t kPageNew = 3;
+inline constexpr int32_t kPageRegistration = 4;
+
+// The OCR agreement wizard: general information, the OCR giro terms to accept, the
+// registration form and a closing page for a company that already has an OCR agreement
+// or for a new one. Texts come from the cloud service; the terms page shows whether the
+// client has a storage account and offers to create one (frmCreateKor24Docs).
+//
+// Late-bound: us (put), and the form's members.
+class frmWiz : public platform::ui::Form {
+ public:
+  frmWiz();
+  ~frmWiz() override;
+
+  // Keeps the session and creates the document handler on it.
+  void us(platform::ObjectRef session);
+
+  // Creates the cloud client on first need. Raises when it cannot be created.
+  bool EnsureCloudClient();
+  // Reads the company's recorded OCR agreement id (every time) and answers whether it
+  // names an agreement of the company's own, not the provider's customer unit.
+  bool HasExistingOcrAgreement();
+  // Hands an error to the host's general library, unless a save failure's text is held.
+  void ReportError(std::string_view location, std::string_view text, int32_t number, bool show);
+  // A critical message box titled "Advarsel": the text alone (plain) or the location,
+  // " error : " and the text.
+  void ShowError(std::string_view location, std::string_view text, bool plain);
+
+  // Fills the general and terms pages; at load and after a storage account was made.
+  void Createaboutpage();
+  // Fill the closing pages; each is fetched once and kept. True when the page has text.
+  bool LoadExistingOcrPage();
+  bool LoadNewOcrPage();
+  // "Fullfør" on a closing page: the registration, which a later step of the wizard adds.
+  virtual void FinishStep();
+
+  // State the registration reads and writes.
+  const platform::RecordTable& FormLayout() const { return m_layout; }
+  platform::RecordTable& ValuesTable() { return m_values; }
+  const std::string& OrgNo() const { return m_org_no; }
+  const std::string& AgreementTextId() const { return m_agreement_text_id; }
+  const std::string& ExistingAgreementId() const { return m_existing_agreement_id; }
+  // The wizard's error text: set by a failed save; while it is set ReportError is silent.
+  const std::string& ErrorText() const { return m_error_text; }
+  void SetErrorText(std::string text) { m_error_text = std::move(text); }
+  const platform::ObjectRef& CloudClient() const { return m_cloud; }
+  const platform::ObjectRef& Session() const { return m_us; }
+
+  // Field numbers of the registration form, -1 for a field the layout lacks.
+  struct FieldNumbers {
+    int16_t clientnr = -1;
+    int16_t account = -1;
+    int16_t contactname = -1;
+    int16_t contactemail = -1;
+    int16_t contactphone = -1;
+    int16_t opt_fullauto = -1;
+    int16_t opt_getfiles = -1;
+  };
+  const FieldNumbers& Fields() const { return m_fields; }
+
+  platform::Value Invoke(std::string_view member, platform::com::InvokeKind kind,
+                         std::vector<platform::Value>& args) override;
+
+  // Controls.
+  platform::ui::Timer timCreate;
+  platform::ui::C1Elastic elAll;
+  platform::ui::C1Elastic elTop;
+  platform::ui::C1Elastic vsTitle;
+  platform::ui::Label labSubtitle;
+  platform::ui::C1Elastic elTopImage;
+  platform::ui::C1Elastic elMain;
+  platform::ui::C1Tab vsTab;
+  platform::ui::C1Elastic elPage1GeneralDeal;
+  platform::ui::HtmLayout htDealGeneral;
+  platform::ui::C1Elastic elPage2OCRdeal;
+  platform::ui::HtmLayout htDeal;
+  platform::ui::CheckBox chkApprove;
+  platform::ui::C1Elastic elPage3;
+  platform::ui::C1Elastic elExistingOCRMain;
+  platform::ui::HtmLayout htExistingOCR;
+  platform::ui::C1Elastic elExistingOCRBottom;
+  platform::ui::C1Elastic elExistingOCRBottomSpacer;
+  platform::ui::CheckBox chkSendNetsMail;
+  platform::ui::C1Elastic elPage4;
+  platform::ui::HtmLayout htNewOCR;
+  platform::ui::C1Elastic elPage5General;
+  platform::ui::Vx Vx1;
+  platform::ui::C1Elastic eLBottom;
+  platform::ui::C1Elastic elBottomSpacer;
+  platform::ui::CommandButton cmdHelp;
+  platform::ui::CommandButton cmdPrev;
+  platform::ui::CommandButton cmdNext;
+  platform::ui::CommandButton cmdCancel;
+  platform::ui::CommonDialog CD;
+
+ protected:
+  WizardSettings& Settings() { return m_settings; }
+
+ private:
+  void Form_Load();
+  void p_SetupIcon();
+  void Setuplayout();
+  void PageChanged(int32_t page);
+  void cmdNext_Click();
+  void cmdPrev_Click();
+  void cmdHelp_Click();
+  void timCreate_Timer();
+  void p_CreateNewKor24Account();
+  void OpenLink(const platform::ui::HtmlElement& element);
+  void htDeal_Link(const platform::ui::HtmlElement& element);
+  static void DiscardRemote(int32_t kind, const std::string& url, bool& discard);
+  bool LoadClosingPage(std::string_view text_name, platform::ui::HtmLayout& view, std::string& cache,
+                       bool fill_agreement_id);
+  // Runs an event handler; what it raises goes to ReportError under the location.
+  template <class Fn>
+  void Trapped(std::string_view location, Fn&& handler);
+
+  WizardSettings m_settings;
+  platform::ObjectRef m_us;
+  platform::ObjectRef m_doc_handler;
+  platform::ObjectRef m_general_library;
+  platform::ObjectRef m_cloud;
+  platform::RecordTable m_layout;
+  platform::RecordTable m_values;
+  FieldNumbers m_fields;
+  std::string m_org_no;
+  std::string m_agreement_text_id;
+  std::string m_existing_agreement_id;
+  std::string m_existing_page_text;
+  std::string m_new_page_text;
+  std::string m_error_text;
+};
+
+}  // namespace wizard

@@ -65,7 +65,11 @@ void BM_FillCellByCell(benchmark::State& state) {
   }
   state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_FillCellByCell)->RangeMultiplier(4)->Range(625, 40000)->Complexity()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillCellByCell)
+    ->RangeMultiplier(4)
+    ->Range(625, 40000)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
 
 // The key of the last row, in another letter case: the longest search that finds.
 void BM_FindRowLast(benchmark::State& state) {

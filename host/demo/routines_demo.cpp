@@ -57,11 +57,14 @@ std::string ReadBack(const std::string& path) {
 
 void Templates() {
   std::cout << "== Templates\n";
-  const std::string sql = wizard::FillTemplate("select top 1 id from koradmin..bankkey where id = %1 and %2 is not null",
-                                               platform::Value::Array{int32_t{17}, "pubkey"});
+  const std::string sql = wizard::FillTemplate(
+      "select top 1 id from koradmin..bankkey where id = %1 and %2 is not null",
+      platform::Value::Array{int32_t{17}, "pubkey"});
   std::cout << "FillTemplate: " << sql << "\n";
-  Check(sql == "select top 1 id from koradmin..bankkey where id = 17 and pubkey is not null", "FillTemplate");
-  const std::string msg = wizard::FillMessage("msg_download_keys", "Nøkler for %1 lastet ned.\\nLagret i %2", "Ola AS", "");
+  Check(sql == "select top 1 id from koradmin..bankkey where id = 17 and pubkey is not null",
+        "FillTemplate");
+  const std::string msg = wizard::FillMessage(
+      "msg_download_keys", "Nøkler for %1 lastet ned.\\nLagret i %2", "Ola AS", "");
   std::cout << "FillMessage:  " << Visible(msg) << "\n";
   Check(msg == "Nøkler for Ola AS lastet ned.\rLagret i %2", "FillMessage");
   const std::string label = wizard::TextBetween("https://kor24.example.no/api/public/", "//", ".");
@@ -84,7 +87,8 @@ void Numbers() {
   std::cout << "SafeInt(2,5) = " << wizard::SafeInt(platform::Value("2,5"), no)
             << "   SafeInt(3,5) = " << wizard::SafeInt(platform::Value("3,5"), no)
             << "   SafeInt(40000) = " << wizard::SafeInt(platform::Value(40000.0), no) << "\n";
-  Check(wizard::SafeInt(platform::Value("2,5"), no) == 2 && wizard::SafeInt(platform::Value(40000.0), no) == 0,
+  Check(wizard::SafeInt(platform::Value("2,5"), no) == 2 &&
+            wizard::SafeInt(platform::Value(40000.0), no) == 0,
         "SafeInt");
 }
 
@@ -92,8 +96,9 @@ void Numbers() {
 void TableThroughAFile() {
   std::cout << "== Record table through a file\n";
   platform::RecordTable layout;
-  const std::vector<std::vector<std::string>> rows = {
-      {"name", "label"}, {"localfilepath", "Fil:\tvelg\\nen fil"}, {"caption", "Oppsett \"Nets\" – æøå"}};
+  const std::vector<std::vector<std::string>> rows = {{"name", "label"},
+                                                      {"localfilepath", "Fil:\tvelg\\nen fil"},
+                                                      {"caption", "Oppsett \"Nets\" – æøå"}};
   for (size_t r = 0; r < rows.size(); ++r) {
     for (size_t c = 0; c < rows[r].size(); ++c) {
       layout.TextArray(static_cast<int32_t>(c + 1), static_cast<int32_t>(r + 1), rows[r][c]);
@@ -108,12 +113,16 @@ void TableThroughAFile() {
 
   platform::RecordTable back;
   back.TableText(ReadBack(path));
-  std::cout << "wrote " << layout.ColumnCount() << " x " << layout.RowCount() << " table to " << path << " ("
-            << text.size() << " bytes); read back equal: " << (back == layout ? "yes" : "no") << "\n";
+  std::cout << "wrote " << layout.ColumnCount() << " x " << layout.RowCount() << " table to "
+            << path << " (" << text.size()
+            << " bytes); read back equal: " << (back == layout ? "yes" : "no") << "\n";
   Check(back == layout, "the table read back");
-  std::cout << "FindKeyRow(name, localfilepath) = " << wizard::FindKeyRow("name", "localfilepath", back)
-            << "   LabelText(localfilepath) = \"" << Visible(wizard::LabelText("localfilepath", back, "")) << "\""
-            << "   LabelText(missing) = \"" << wizard::LabelText("missing", back, "standard") << "\"\n";
+  std::cout << "FindKeyRow(name, localfilepath) = "
+            << wizard::FindKeyRow("name", "localfilepath", back)
+            << "   LabelText(localfilepath) = \""
+            << Visible(wizard::LabelText("localfilepath", back, "")) << "\""
+            << "   LabelText(missing) = \"" << wizard::LabelText("missing", back, "standard")
+            << "\"\n";
 
   try {
     platform::RecordTable bad;
@@ -140,16 +149,17 @@ void TempFilesAndDocuments() {
   const bool opened = file.OpenFile(pdf, false, false, true);
   file.WriteBinary(std::vector<uint8_t>(document.begin(), document.end()));
   file.Closefile();
-  std::cout << "cFile saved " << document.size() << " bytes to " << wizard::PathPart(pdf, true) << " in "
-            << wizard::FolderOf(pdf) << "; file holds exactly them: " << (ReadBack(pdf) == document ? "yes" : "no")
-            << "\n";
+  std::cout << "cFile saved " << document.size() << " bytes to " << wizard::PathPart(pdf, true)
+            << " in " << wizard::FolderOf(pdf)
+            << "; file holds exactly them: " << (ReadBack(pdf) == document ? "yes" : "no") << "\n";
   Check(opened && ReadBack(pdf) == document, "cFile");
 }
 
 void Settings() {
   std::cout << "== Per-user settings\n";
   const platform::os::SettingsStore store = platform::os::SettingsStore::ForCurrentUser();
-  Check(platform::os::SaveSetting("korAllDocs", "settings", "useremail", "ola.nordmann@example.no"), "SaveSetting");
+  Check(platform::os::SaveSetting("korAllDocs", "settings", "useremail", "ola.nordmann@example.no"),
+        "SaveSetting");
   Check(platform::os::SaveSetting("kFinoraComReg", "wsize", "width", "9000"), "SaveSetting");
   std::cout << "saved to " << store.Path() << ":\n" << ReadBack(store.Path());
   std::cout << "GetSetting(korAllDocs, settings, useremail) = "
@@ -163,8 +173,8 @@ void Settings() {
   std::cout << "CenterForm on a " << desktop->ScreenWidth() << " x " << desktop->ScreenHeight()
             << " twip screen: left " << form.Left() << ", top " << form.Top() << "\n";
   wizard::RestoreWindowPlacement(form, "kFinoraComReg");
-  std::cout << "RestoreWindowPlacement: left " << form.Left() << ", top " << form.Top() << ", width " << form.Width()
-            << ", height " << form.Height() << "\n";
+  std::cout << "RestoreWindowPlacement: left " << form.Left() << ", top " << form.Top()
+            << ", width " << form.Width() << ", height " << form.Height() << "\n";
   Check(form.Width() == 9000 && form.Height() == 4000, "RestoreWindowPlacement");
 }
 
@@ -186,6 +196,7 @@ int main() {
     std::cout << "error " << e.Number() << ": " << e.Description() << "\n";
     return 1;
   }
-  std::cout << (g_failures == 0 ? "all routines did what they should\n" : "some routines went wrong\n");
+  std::cout << (g_failures == 0 ? "all routines did what they should\n"
+                                : "some routines went wrong\n");
   return g_failures == 0 ? 0 : 1;
 }

@@ -53,7 +53,8 @@ bool MakeDirectories(const std::string& path, mode_t mode) {
   struct stat st {};
   if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
   const size_t slash = folder.rfind('/');
-  if (slash != std::string::npos && slash > 0 && !MakeDirectories(folder.substr(0, slash), mode)) return false;
+  if (slash != std::string::npos && slash > 0 && !MakeDirectories(folder.substr(0, slash), mode))
+    return false;
   if (::mkdir(folder.c_str(), mode) == 0) return true;
   return errno == EEXIST && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
@@ -73,7 +74,8 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view content, mo
   }
   // The rename itself must reach the disk too.
   const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const std::string folder =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);

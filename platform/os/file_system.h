@@ -19,6 +19,7 @@ FINORA_API bool MakeDirectories(const std::string& path, mode_t mode);
 // Replaces a file's content so that a reader sees either the old or the new content,
 // never a part: writes a new file beside it, flushes it to disk, renames it over the
 // old one and flushes the folder. On failure the old file is untouched.
-FINORA_API bool ReplaceFileAtomically(const std::string& path, std::string_view content, mode_t mode);
+FINORA_API bool ReplaceFileAtomically(const std::string& path, std::string_view content,
+                                      mode_t mode);
 
 }  // namespace platform::os

@@ -62,9 +62,15 @@ bool ReadEscaped(std::string_view text, size_t& pos, char stop, std::string& out
     if (pos >= text.size()) return false;
     const char e = text[pos++];
     switch (e) {
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
       case 'x': {
         if (pos + 2 > text.size()) return false;
         const int hi = HexDigit(text[pos]);
@@ -98,7 +104,8 @@ struct Section {
   std::vector<Line> lines;
 
   bool Matches(std::string_view app, std::string_view sec) const {
-    return header && valid && utf8::EqualsIgnoreCase(application, app) && utf8::EqualsIgnoreCase(section, sec);
+    return header && valid && utf8::EqualsIgnoreCase(application, app) &&
+           utf8::EqualsIgnoreCase(section, sec);
   }
 };
 
@@ -149,7 +156,8 @@ std::string Serialize(const std::vector<Section>& sections) {
   return out;
 }
 
-Line* FindEntry(std::vector<Section>& sections, std::string_view app, std::string_view sec, std::string_view key) {
+Line* FindEntry(std::vector<Section>& sections, std::string_view app, std::string_view sec,
+                std::string_view key) {
   for (Section& s : sections) {
     if (!s.Matches(app, sec)) continue;
     for (Line& l : s.lines) {
@@ -207,7 +215,8 @@ std::string SettingsStore::CurrentUserName() {
     name = found->pw_name;
   }
   // The name becomes a folder under the prefix: it must stay one folder.
-  if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
+  if (name.empty() || name == "." || name == ".." ||
+      name.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
     name = "uid" + std::to_string(uid);
   }
   return name;
@@ -219,7 +228,8 @@ SettingsStore SettingsStore::ForCurrentUser() {
   return SettingsStore(prefix + "/users/" + CurrentUserName() + "/settings.ini");
 }
 
-std::optional<std::string> SettingsStore::Find(std::string_view application, std::string_view section,
+std::optional<std::string> SettingsStore::Find(std::string_view application,
+                                               std::string_view section,
                                                std::string_view key) const {
   if (m_path.empty()) return std::nullopt;
   std::string text;
@@ -234,11 +244,12 @@ std::string SettingsStore::GetSetting(std::string_view application, std::string_
   return Find(application, section, key).value_or(std::string(default_text));
 }
 
-bool SettingsStore::SaveSetting(std::string_view application, std::string_view section, std::string_view key,
-                                std::string_view value) {
+bool SettingsStore::SaveSetting(std::string_view application, std::string_view section,
+                                std::string_view key, std::string_view value) {
   if (m_path.empty()) return false;
   const size_t slash = m_path.rfind('/');
-  if (slash != std::string::npos && slash > 0 && !MakeDirectories(m_path.substr(0, slash), 0700)) return false;
+  if (slash != std::string::npos && slash > 0 && !MakeDirectories(m_path.substr(0, slash), 0700))
+    return false;
 
   FileLock lock(m_path);
   if (!lock.Held()) return false;

@@ -29,8 +29,8 @@ class FINORA_API SettingsStore {
   // The stored text, nothing when the key is not stored or the file cannot be read.
   std::optional<std::string> Find(std::string_view application, std::string_view section,
                                   std::string_view key) const;
-  std::string GetSetting(std::string_view application, std::string_view section, std::string_view key,
-                         std::string_view default_text = "") const;
+  std::string GetSetting(std::string_view application, std::string_view section,
+                         std::string_view key, std::string_view default_text = "") const;
   // Stores the text. The file is replaced whole and atomically (written aside, flushed,
   // renamed), under a lock against other processes; false when it cannot be written, and
   // then the file is as it was.
@@ -42,9 +42,9 @@ class FINORA_API SettingsStore {
 };
 
 // The current user's store.
-FINORA_API std::string GetSetting(std::string_view application, std::string_view section, std::string_view key,
-                                  std::string_view default_text = "");
-FINORA_API bool SaveSetting(std::string_view application, std::string_view section, std::string_view key,
-                            std::string_view value);
+FINORA_API std::string GetSetting(std::string_view application, std::string_view section,
+                                  std::string_view key, std::string_view default_text = "");
+FINORA_API bool SaveSetting(std::string_view application, std::string_view section,
+                            std::string_view key, std::string_view value);
 
 }  // namespace platform::os

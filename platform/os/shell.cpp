@@ -62,11 +62,15 @@ bool IsAddress(std::string_view document) {
 int32_t AnswerOfExit(int status) {
   if (!WIFEXITED(status)) return kShellActionFailed;
   switch (WEXITSTATUS(status)) {
-    case 0: return kShellAccepted;
-    case 2: return kShellFileNotFound;
+    case 0:
+      return kShellAccepted;
+    case 2:
+      return kShellFileNotFound;
     case 3:
-    case 4: return kShellNoAssociation;
-    default: return kShellActionFailed;
+    case 4:
+      return kShellNoAssociation;
+    default:
+      return kShellActionFailed;
   }
 }
 
@@ -81,7 +85,8 @@ Shell::Shell(std::string opener, std::string fallback_viewer)
     : m_opener(std::move(opener)), m_fallback_viewer(std::move(fallback_viewer)) {}
 
 Shell Shell::FromSettings() {
-  return Shell(SiteSetting("FINORA_OPENER", "xdg-open"), SiteSetting("FINORA_FALLBACK_VIEWER", "gedit"));
+  return Shell(SiteSetting("FINORA_OPENER", "xdg-open"),
+               SiteSetting("FINORA_FALLBACK_VIEWER", "gedit"));
 }
 
 int32_t Shell::Execute(std::string_view document, std::string_view verb) const {
@@ -95,7 +100,8 @@ int32_t Shell::Execute(std::string_view document, std::string_view verb) const {
     struct stat st {};
     const std::string path(document);
     if (path.empty() || path.find('\0') != std::string::npos) return kShellFileNotFound;
-    if (::stat(path.c_str(), &st) != 0) return errno == EACCES ? kShellAccessDenied : kShellFileNotFound;
+    if (::stat(path.c_str(), &st) != 0)
+      return errno == EACCES ? kShellAccessDenied : kShellFileNotFound;
     argument = PathArgument(path);
   }
 

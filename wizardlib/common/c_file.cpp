@@ -8,7 +8,9 @@
 
 namespace wizard {
 
-cFile::~cFile() { Closefile(); }
+cFile::~cFile() {
+  Closefile();
+}
 
 bool cFile::OpenFile(std::string_view path, bool output, bool append, bool binary) {
   Closefile();

@@ -7,7 +7,8 @@
 
 namespace wizard {
 
-bool docViewer::ShellApp(std::string_view document, std::string_view verb, std::string_view /*parameters*/) {
+bool docViewer::ShellApp(std::string_view document, std::string_view verb,
+                         std::string_view /*parameters*/) {
   const int32_t code = platform::os::Shell::FromSettings().Execute(document, verb);
   if (code > 32) return true;
   platform::ui::GetDesktop().MsgBox("Error: " + std::to_string(code), platform::ui::vbOKOnly, "");

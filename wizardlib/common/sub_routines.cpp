@@ -23,7 +23,9 @@ using platform::Value;
 
 constexpr std::string_view kLineBreakMark = "\\n";
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // Whether the occurrence of placeholder number n at pos, followed by a digit, is really
 // the start of a longer placeholder that has a value of its own ("%1" in "%12" with twelve
@@ -35,19 +37,22 @@ bool StartsLongerPlaceholder(std::string_view text, size_t end, size_t number, s
 }
 
 // Positions of placeholder "%<number>" in the text, left to right.
-bool HoldsPlaceholder(std::string_view text, std::string_view placeholder, size_t number, size_t count) {
-  for (size_t pos = text.find(placeholder); pos != std::string_view::npos; pos = text.find(placeholder, pos + 1)) {
+bool HoldsPlaceholder(std::string_view text, std::string_view placeholder, size_t number,
+                      size_t count) {
+  for (size_t pos = text.find(placeholder); pos != std::string_view::npos;
+       pos = text.find(placeholder, pos + 1)) {
     if (!StartsLongerPlaceholder(text, pos + placeholder.size(), number, count)) return true;
   }
   return false;
 }
 
-std::string ReplacePlaceholder(std::string_view text, std::string_view placeholder, size_t number, size_t count,
-                               std::string_view value) {
+std::string ReplacePlaceholder(std::string_view text, std::string_view placeholder, size_t number,
+                               size_t count, std::string_view value) {
   std::string out;
   out.reserve(text.size());
   size_t from = 0;
-  for (size_t pos = text.find(placeholder); pos != std::string_view::npos; pos = text.find(placeholder, pos + 1)) {
+  for (size_t pos = text.find(placeholder); pos != std::string_view::npos;
+       pos = text.find(placeholder, pos + 1)) {
     if (StartsLongerPlaceholder(text, pos + placeholder.size(), number, count)) continue;
     out.append(text.substr(from, pos - from));
     out.append(value);
@@ -95,7 +100,8 @@ std::string FillMessage(std::string_view /*key*/, std::string_view text, std::st
   return work;
 }
 
-std::string TextBetween(std::string_view text, std::string_view start_marker, std::string_view end_marker) {
+std::string TextBetween(std::string_view text, std::string_view start_marker,
+                        std::string_view end_marker) {
   if (text.empty()) return "";
   const size_t start = platform::utf8::FindIgnoreCase(text, start_marker);
   if (start == std::string_view::npos) return "";
@@ -109,9 +115,13 @@ platform::Currency SafeCur(const Value& value, const platform::RegionalSettings&
   return value.ToCurrency(rs).value_or(platform::Currency());
 }
 
-int16_t SafeInt(const Value& value, const platform::RegionalSettings& rs) { return value.ToInt16(rs).value_or(0); }
+int16_t SafeInt(const Value& value, const platform::RegionalSettings& rs) {
+  return value.ToInt16(rs).value_or(0);
+}
 
-int32_t SafeLng(const Value& value, const platform::RegionalSettings& rs) { return value.ToInt32(rs).value_or(0); }
+int32_t SafeLng(const Value& value, const platform::RegionalSettings& rs) {
+  return value.ToInt32(rs).value_or(0);
+}
 
 std::string FieldText(std::string_view column_name, int32_t row, const RecordTable& table) {
   const int32_t column = table.FindColumn(column_name, 1, 1);
@@ -123,8 +133,8 @@ int32_t FindKeyRow(std::string_view key_column, std::string_view key, const Reco
   return column > 0 ? table.FindRow(key, 1, column) : 0;
 }
 
-std::string LookupText(std::string_view key_column, std::string_view key, std::string_view value_column,
-                       const RecordTable& table) {
+std::string LookupText(std::string_view key_column, std::string_view key,
+                       std::string_view value_column, const RecordTable& table) {
   const int32_t key_col = table.FindColumn(key_column, 1, 1);
   if (key_col == 0) return "";
   const int32_t row = table.FindRow(key, 1, key_col);
@@ -134,7 +144,8 @@ std::string LookupText(std::string_view key_column, std::string_view key, std::s
   return table.TextArray(value_col, row);
 }
 
-std::string LabelText(std::string_view key, const RecordTable& table, std::string_view default_text) {
+std::string LabelText(std::string_view key, const RecordTable& table,
+                      std::string_view default_text) {
   const std::string text = LookupText("name", key, "label", table);
   if (text.empty()) return std::string(default_text);
   return platform::utf8::ReplaceAll(text, kLineBreakMark, "\r");
@@ -183,7 +194,9 @@ void RestoreWindowPlacement(platform::ui::Form& form, std::string_view applicati
   restore("height", &platform::ui::Form::SetHeight);
 }
 
-std::string TempFolder() { return platform::os::TempFolder(); }
+std::string TempFolder() {
+  return platform::os::TempFolder();
+}
 
 std::string TempFileName(std::string_view prefix) {
   std::string path = platform::os::TempFileName(TempFolder(), prefix);

@@ -37,12 +37,13 @@ std::string FillMessage(std::string_view key, std::string_view text, std::string
 
 // The text between the first start marker and the first end marker after it, both found
 // in any letter case; "" when either is missing.
-std::string TextBetween(std::string_view text, std::string_view start_marker, std::string_view end_marker);
+std::string TextBetween(std::string_view text, std::string_view start_marker,
+                        std::string_view end_marker);
 
 // Conversions that never raise: 0 for null, unreadable text or a result out of range.
 // Text is read by the regional settings; whole numbers round an exact half to even.
-platform::Currency SafeCur(const platform::Value& value,
-                           const platform::RegionalSettings& rs = platform::RegionalSettings::Current());
+platform::Currency SafeCur(const platform::Value& value, const platform::RegionalSettings& rs =
+                                                             platform::RegionalSettings::Current());
 int16_t SafeInt(const platform::Value& value,
                 const platform::RegionalSettings& rs = platform::RegionalSettings::Current());
 int32_t SafeLng(const platform::Value& value,
@@ -50,16 +51,19 @@ int32_t SafeLng(const platform::Value& value,
 
 // The cell of a record in the column whose header (row 1) is the name; "" when there is
 // no such column. The table's searches ignore letter case.
-std::string FieldText(std::string_view column_name, int32_t row, const platform::RecordTable& table);
+std::string FieldText(std::string_view column_name, int32_t row,
+                      const platform::RecordTable& table);
 // The first row whose cell in the named column is the key; 0 when the column or the row
 // is missing.
-int32_t FindKeyRow(std::string_view key_column, std::string_view key, const platform::RecordTable& table);
+int32_t FindKeyRow(std::string_view key_column, std::string_view key,
+                   const platform::RecordTable& table);
 // The value column's cell in the key's row; "" when anything is missing.
-std::string LookupText(std::string_view key_column, std::string_view key, std::string_view value_column,
-                       const platform::RecordTable& table);
+std::string LookupText(std::string_view key_column, std::string_view key,
+                       std::string_view value_column, const platform::RecordTable& table);
 // The "label" of the row whose "name" is the key, with line-break marks turned into CR;
 // the default text unchanged when there is none or it is empty.
-std::string LabelText(std::string_view key, const platform::RecordTable& table, std::string_view default_text);
+std::string LabelText(std::string_view key, const platform::RecordTable& table,
+                      std::string_view default_text);
 
 // Splits at the last "/": the part after it (want_file) or before it; "" without one.
 std::string PathPart(std::string_view path, bool want_file);

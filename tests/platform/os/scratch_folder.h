@@ -85,11 +85,15 @@ class RecordingProgram {
  public:
   RecordingProgram(const std::string& folder, const std::string& name, int exit_status = 0)
       : m_path(folder + "/" + name), m_record(m_path + ".args") {
-    WriteFile(m_path, "#!/bin/sh\n"
-                      "out='" + m_record + "'\n"
-                      "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$out.part.$$\"\n"
-                      "mv -f \"$out.part.$$\" \"$out\"\n"
-                      "exit " + std::to_string(exit_status) + "\n");
+    WriteFile(m_path,
+              "#!/bin/sh\n"
+              "out='" +
+                  m_record +
+                  "'\n"
+                  "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$out.part.$$\"\n"
+                  "mv -f \"$out.part.$$\" \"$out\"\n"
+                  "exit " +
+                  std::to_string(exit_status) + "\n");
     ::chmod(m_path.c_str(), 0700);
   }
 

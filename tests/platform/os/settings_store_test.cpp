@@ -39,7 +39,8 @@ TEST_F(SettingsStoreTest, GivesBackEveryTextUnderEveryName) {
   };
   {
     SettingsStore store(m_file);
-    for (const Case& c : cases) ASSERT_TRUE(store.SaveSetting(c.app, c.section, c.key, c.value)) << c.key;
+    for (const Case& c : cases)
+      ASSERT_TRUE(store.SaveSetting(c.app, c.section, c.key, c.value)) << c.key;
   }
   const SettingsStore fresh(m_file);
   for (const Case& c : cases) {
@@ -106,7 +107,9 @@ TEST_F(SettingsStoreTest, LivesUnderThePrefixPerUserAndPrivate) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   // Nothing but the file itself and its lock is left beside it.
   size_t entries = 0;
-  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(m_dir / "users/" + SettingsStore::CurrentUserName())) ++entries;
+  for ([[maybe_unused]] const auto& e :
+       std::filesystem::directory_iterator(m_dir / "users/" + SettingsStore::CurrentUserName()))
+    ++entries;
   EXPECT_EQ(entries, 2u);
 }
 
@@ -142,7 +145,9 @@ TEST_F(SettingsStoreTest, ProcessesSavingAtOnceLoseNoKey) {
       SettingsStore store(m_file);
       bool ok = true;
       for (int k = 0; k < kKeys; ++k) {
-        ok = store.SaveSetting("app", "p" + std::to_string(p), "k" + std::to_string(k), std::to_string(k)) && ok;
+        ok = store.SaveSetting("app", "p" + std::to_string(p), "k" + std::to_string(k),
+                               std::to_string(k)) &&
+             ok;
       }
       ::_exit(ok ? 0 : 1);
     }
@@ -156,7 +161,8 @@ TEST_F(SettingsStoreTest, ProcessesSavingAtOnceLoseNoKey) {
   const SettingsStore store(m_file);
   for (int p = 0; p < kProcesses; ++p) {
     for (int k = 0; k < kKeys; ++k) {
-      EXPECT_EQ(store.GetSetting("app", "p" + std::to_string(p), "k" + std::to_string(k)), std::to_string(k));
+      EXPECT_EQ(store.GetSetting("app", "p" + std::to_string(p), "k" + std::to_string(k)),
+                std::to_string(k));
     }
   }
 }

@@ -25,7 +25,7 @@ TEST_F(ShellTest, AnswersByTheOpenersExitStatus) {
     int exit_status;
     int32_t answer;
   } cases[] = {
-      {0, kShellAccepted},       {2, kShellFileNotFound}, {3, kShellNoAssociation},
+      {0, kShellAccepted},      {2, kShellFileNotFound}, {3, kShellNoAssociation},
       {4, kShellNoAssociation}, {1, kShellActionFailed}, {9, kShellActionFailed},
   };
   for (const auto& c : cases) {

@@ -46,7 +46,8 @@ TEST(TempFileName, NamesByTheFirstThreeCharactersAndCreatesAnEmptyPrivateFile) {
     const std::string name = path.substr(dir.Path().size() + 1);
     EXPECT_EQ(path.substr(0, dir.Path().size() + 1), dir.Path() + "/");
     EXPECT_EQ(name.substr(0, c.stem.size()), c.stem);
-    EXPECT_TRUE(std::regex_match(name.substr(c.stem.size()), std::regex("[0-9A-F]{1,4}\\.TMP"))) << name;
+    EXPECT_TRUE(std::regex_match(name.substr(c.stem.size()), std::regex("[0-9A-F]{1,4}\\.TMP")))
+        << name;
     struct stat st {};
     ASSERT_EQ(::lstat(path.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
@@ -72,7 +73,8 @@ TEST(TempFileName, EveryNameIsNewAcrossCallsAndProcesses) {
       ::close(pipe_fds[0]);
       std::string names;
       for (int i = 0; i < kNames; ++i) names += TempFileName(dir.Path(), "kMerge") + "\n";
-      const bool ok = ::write(pipe_fds[1], names.data(), names.size()) == static_cast<ssize_t>(names.size());
+      const bool ok =
+          ::write(pipe_fds[1], names.data(), names.size()) == static_cast<ssize_t>(names.size());
       ::_exit(ok ? 0 : 1);
     }
     children.push_back(pid);
@@ -80,7 +82,8 @@ TEST(TempFileName, EveryNameIsNewAcrossCallsAndProcesses) {
   ::close(pipe_fds[1]);
   std::string all;
   char buf[4096];
-  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) all.append(buf, static_cast<size_t>(n));
+  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;)
+    all.append(buf, static_cast<size_t>(n));
   ::close(pipe_fds[0]);
   for (const pid_t pid : children) ::waitpid(pid, nullptr, 0);
 

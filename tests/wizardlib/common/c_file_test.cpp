@@ -13,7 +13,9 @@ using finora_test::ReadFile;
 using finora_test::ScratchFolder;
 using finora_test::WriteFile;
 
-std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<uint8_t> Bytes(std::string_view text) {
+  return {text.begin(), text.end()};
+}
 
 TEST(cFile, WritesByTheFirstFlagSet) {
   ScratchFolder dir;

@@ -28,7 +28,8 @@ class Launching : public ::testing::Test {
   EnvScope m_viewer_env{"FINORA_FALLBACK_VIEWER", m_viewer.Path()};
   std::optional<RecordingProgram> m_opener;
   std::optional<EnvScope> m_opener_env;
-  std::shared_ptr<platform::ui::ScriptedDesktop> m_desktop = std::make_shared<platform::ui::ScriptedDesktop>();
+  std::shared_ptr<platform::ui::ScriptedDesktop> m_desktop =
+      std::make_shared<platform::ui::ScriptedDesktop>();
   platform::ui::ScopedDesktop m_scope{m_desktop};
   std::string m_document = m_dir / "Nets avtale.pdf";
 };

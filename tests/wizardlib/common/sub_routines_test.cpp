@@ -28,7 +28,9 @@ TEST(FillTemplate, FillsPlaceholdersThatTheTemplateHolds) {
       {"%1 and %1", {"x"}, "x and x"},
       {"only %2", {"a", "b"}, "only b"},
       {"[%1][%2]", {Value::Null(), Value()}, "[][]"},
-      {"where id = %1 and %2 is not null", {Value(int32_t{17}), "pubkey"}, "where id = 17 and pubkey is not null"},
+      {"where id = %1 and %2 is not null",
+       {Value(int32_t{17}), "pubkey"},
+       "where id = 17 and pubkey is not null"},
       {"<body>%1</body>", {"'quote' \"and\" \\n"}, "<body>'quote' \"and\" \\n</body>"},
       // A value holding a later placeholder is filled as well, but only when the template holds it.
       {"%1 %2", {"%2", "b"}, "b b"},
@@ -215,8 +217,9 @@ TEST(Paths, ExistsForFilesAndFoldersOnly) {
     std::string path;
     bool exists;
   } cases[] = {
-      {dir / "file.pdf", true}, {dir.Path(), true},         {dir / "missing", false},
-      {"", false},              {dir / "file.pdf/x", false}, {std::string("/tmp\0/x", 7), false},
+      {dir / "file.pdf", true},    {dir.Path(), true},
+      {dir / "missing", false},    {"", false},
+      {dir / "file.pdf/x", false}, {std::string("/tmp\0/x", 7), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -250,10 +253,13 @@ TEST(CenterForm, CentresOnThePrimaryScreen) {
 class WindowPlacement : public ::testing::Test {
  protected:
   WindowPlacement() { m_form.Move(100, 200, 3000, 4000); }
-  void Store(const std::string& key, const std::string& value, const std::string& app = "kFinoraComReg") {
+  void Store(const std::string& key, const std::string& value,
+             const std::string& app = "kFinoraComReg") {
     ASSERT_TRUE(platform::os::SaveSetting(app, "wsize", key, value));
   }
-  std::vector<float> Placement() const { return {m_form.Left(), m_form.Top(), m_form.Width(), m_form.Height()}; }
+  std::vector<float> Placement() const {
+    return {m_form.Left(), m_form.Top(), m_form.Width(), m_form.Height()};
+  }
 
   ScratchFolder m_prefix;
   EnvScope m_env{"FINORA_PREFIX", m_prefix.Path()};

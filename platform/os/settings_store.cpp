@@ -276,7 +276,7 @@ bool SettingsStore::SaveSetting(std::string_view application, std::string_view s
       s.header = s.valid = true;
       s.application = std::string(application);
       s.section = std::string(section);
-      s.header_raw = "[";
+      s.header_raw.push_back('[');
       AppendEscaped(s.header_raw, application, true);
       s.header_raw += '/';
       AppendEscaped(s.header_raw, section, true);

@@ -79,13 +79,14 @@ PatchFile PatchFile::Parse(std::string_view text, std::string_view file_name) {
       const std::vector<std::string> cells = Cells(line);
       const int32_t row = current->table.RowCount() + 1;
       if (row == 1) {
-        if (!utf8::EqualsIgnoreCase(cells[0], "name")) fail("a layout's header row starts with \"name\"");
         for (const auto& cell : cells) {
           if (cell.empty()) fail("a header cell is empty");
         }
         header_cells = cells.size();
       } else {
-        if (cells.size() > header_cells) fail("the row has more cells than the header");
+        for (size_t c = header_cells; c < cells.size(); ++c) {
+          if (!cells[c].empty()) fail("the row has more cells than the header");
+        }
         if (cells[0].empty()) fail("an item has no name");
       }
       for (size_t c = 0; c < header_cells; ++c) {

@@ -13,7 +13,7 @@ namespace host {
 //   # comment
 //   name = value                      a property, such as version, modelname, modelfile1
 //   layout <name> [latvx|latlist]     a layout (no kind: the command layout), then
-//   name | label | ...                its header row of attribute names, "name" first,
+//   name | label | ...                its header row of attribute names,
 //   ...                               one row per item, cells separated by "|"
 //   end
 // Blank lines and comments may stand anywhere; cells are trimmed and cannot hold "|".

@@ -143,7 +143,8 @@ std::string StdLib::getrecords(std::string_view layout_text, std::string_view fi
         records.TextArray(c + 1, row, st.IsNull(c) ? std::string() : st.Column(c).ToText());
       }
     }
-    return records.TableText();
+    // No record is the empty text, which callers test for.
+    return row == 0 ? std::string() : records.TableText();
   } catch (const ComError& e) {
     m_error_text = e.Description();
     return "";

@@ -119,6 +119,7 @@ void SkipBlanks(const std::string& text, size_t& pos) {
 
 std::string TranslateSql(std::string_view sql) {
   std::string out = Rewrite(sql);
+  while (!out.empty() && IsBlank(out.back())) out.pop_back();
   // "select [distinct] top N" at the start becomes a limit at the end.
   size_t pos = 0;
   SkipBlanks(out, pos);

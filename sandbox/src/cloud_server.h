@@ -1,0 +1,45 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "sandbox/src/certificate.h"
+#include "sandbox/src/cloud_service.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace sandbox {
+
+// The cloud service on 127.0.0.1 over HTTP and, with a certificate, over HTTPS, each
+// served by its own thread.
+class CloudServer {
+ public:
+  explicit CloudServer(CloudService& service);
+  ~CloudServer();
+
+  // Port 0 takes a free port; a negative port leaves that protocol off. With no
+  // certificate given, HTTPS uses a new self-signed one (see Certificate()).
+  // False, with the reason in error, when a port cannot be bound.
+  bool Start(int http_port, int https_port, const CertificatePair& certificate, std::string* error);
+  int HttpPort() const { return m_http_port; }
+  int HttpsPort() const { return m_https_port; }
+  const CertificatePair& Certificate() const { return m_certificate; }
+  // Stops listening and waits for the serving threads.
+  void Stop();
+
+ private:
+  void Serve(httplib::Server& server, const char* scheme);
+
+  CloudService& m_service;
+  std::unique_ptr<httplib::Server> m_http;
+  std::unique_ptr<httplib::Server> m_https;
+  std::thread m_http_thread;
+  std::thread m_https_thread;
+  int m_http_port = -1;
+  int m_https_port = -1;
+  CertificatePair m_certificate;
+};
+
+}  // namespace sandbox

@@ -1,0 +1,288 @@
+#include "sandbox/src/cloud_service.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "sandbox/src/account_number.h"
+
+namespace sandbox {
+namespace {
+
+using nlohmann::json;
+
+std::string UtcTimestamp(int64_t offset_seconds = 0) {
+  const std::time_t t = std::time(nullptr) + offset_seconds;
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
+  return text;
+}
+
+constexpr const char* kHost = "127.0.0.1:8787";
+
+// A request signed as kss signs it: the full URL for GET, the body for POST and PUT.
+CloudRequest Signed(std::string method, std::string target, std::string body = "", std::string token = "",
+                    int64_t clock_offset = 0) {
+  CloudRequest request;
+  request.method = std::move(method);
+  request.scheme = "http";
+  request.host = kHost;
+  request.target = std::move(target);
+  request.path = request.target.substr(0, request.target.find('?'));
+  request.body = std::move(body);
+  const std::string timestamp = UtcTimestamp(clock_offset);
+  const std::string payload = (request.method == "POST" || request.method == "PUT")
+                                  ? request.body
+                                  : "http://" + std::string(kHost) + request.target;
+  request.headers = {{"Content-Type", "text/json"},
+                     {"API-DOMAIN", ""},
+                     {"API-TIMESTAMP", timestamp},
+                     {"API-TOKEN", CloudService::Signature(token, request.method, payload, timestamp)}};
+  return request;
+}
+
+CloudRequest Unsigned(std::string path) {
+  CloudRequest request;
+  request.method = "GET";
+  request.path = request.target = std::move(path);
+  return request;
+}
+
+json Body(const CloudResponse& response) { return json::parse(response.body); }
+
+const char* kRegistration =
+    R"({ "KidLen": 15, "Modulus": 10, "Accountnumber": "1234.56.78903", "Orgno": "987654321", )"
+    R"("ContactPerson": "Kari Nordmann", "Email": "kari@demo.no", "Phone": "99887766", "agreementtextid": "3"})";
+
+TEST(CloudServiceTest, ChecksTimestampAndSignatureOfEveryRequest) {
+  CloudConfig config;
+  config.user_token = "hemmelig";
+  CloudService service(config);
+  const struct {
+    const char* name;
+    CloudRequest request;
+    int status;
+  } cases[] = {
+      {"signed", Signed("GET", "/api/public/ocr/agreementtext/ocr", "", "hemmelig"), 200},
+      {"other token", Signed("GET", "/api/public/ocr/agreementtext/ocr", "", "feil"), 401},
+      {"no token", Signed("GET", "/api/public/ocr/agreementtext/ocr"), 401},
+      {"14 minutes old", Signed("GET", "/api/public/ocr/agreementtext/ocr", "", "hemmelig", -14 * 60), 200},
+      {"16 minutes old", Signed("GET", "/api/public/ocr/agreementtext/ocr", "", "hemmelig", -16 * 60), 401},
+      {"16 minutes ahead", Signed("GET", "/api/public/ocr/agreementtext/ocr", "", "hemmelig", 16 * 60), 401},
+      {"unknown path, signed", Signed("GET", "/api/public/nothing", "", "hemmelig"), 404},
+      {"unknown path, unsigned", Signed("GET", "/api/public/nothing"), 401},
+      {"post signs the body", Signed("POST", "/api/nets/register", kRegistration, "hemmelig"), 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CloudResponse response = service.Handle(c.request);
+    EXPECT_EQ(response.status, c.status);
+    EXPECT_EQ(Body(response)["success"], c.status == 200) << response.body;
+  }
+
+  CloudRequest tampered = Signed("POST", "/api/nets/register", kRegistration, "hemmelig");
+  tampered.body[3] = 'k';
+  EXPECT_EQ(service.Handle(tampered).status, 401);
+  CloudRequest bad_time = Signed("GET", "/api/public/ocr/agreementtext/ocr", "", "hemmelig");
+  bad_time.headers[2].second = "2026-13-01T00:00:00";
+  EXPECT_EQ(service.Handle(bad_time).status, 401);
+  const json refused = Body(service.Handle(Signed("GET", "/api/public/nothing")));
+  EXPECT_FALSE(refused["ErrorMessage"].get<std::string>().empty());
+}
+
+TEST(CloudServiceTest, SignedUrlMayBeTheDecodedOne) {
+  CloudService service{CloudConfig{}};
+  CloudRequest request = Signed("GET", "/api/public/account/canactivate/1234 56 78903");
+  request.target = "/api/public/account/canactivate/1234%2056%2078903";
+  const CloudResponse response = service.Handle(request);
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(response.body, R"({"success": true})");
+}
+
+TEST(CloudServiceTest, PublishesTheAgreementTexts) {
+  CloudService service{CloudConfig{}};
+  for (const char* name : {"ocr", "general", "existingocrtext", "newocrtext", "existingemailtext", "netocremailaddress"}) {
+    SCOPED_TRACE(name);
+    const CloudResponse response = service.Handle(Signed("GET", std::string("/api/public/ocr/agreementtext/") + name));
+    ASSERT_EQ(response.status, 200);
+    EXPECT_EQ(response.content_type, "application/json; charset=utf-8");
+    const json reply = Body(response);
+    EXPECT_EQ(reply["success"], true);
+    EXPECT_FALSE(reply["data"]["agreementtext"].get<std::string>().empty());
+    EXPECT_TRUE(reply["data"]["id"].is_number_integer());
+  }
+  EXPECT_EQ(Body(service.Handle(Signed("GET", "/api/public/ocr/agreementtext/ocr")))["data"]["id"], 3);
+  const std::string notice =
+      Body(service.Handle(Signed("GET", "/api/public/ocr/agreementtext/existingemailtext")))["data"]["agreementtext"];
+  for (const char* placeholder : {"%kontonummer%", "%avtaleid%", "%endringsdato%", "%firmanavn%", "%kontaktnavn%",
+                                  "%kontakttelefon%", "%kontaktepost%"}) {
+    EXPECT_NE(notice.find(placeholder), std::string::npos) << placeholder;
+  }
+  EXPECT_EQ(service.Handle(Signed("GET", "/api/public/ocr/agreementtext/OCR")).status, 404);
+  EXPECT_EQ(service.Handle(Signed("POST", "/api/public/ocr/agreementtext/ocr")).status, 405);
+}
+
+TEST(CloudServiceTest, CanActivateTakesValidAccountsNotDenied) {
+  CloudConfig config;
+  config.denied_accounts = {"86011117947"};
+  CloudService service(config);
+  const struct {
+    const char* account;
+    bool success;
+  } cases[] = {
+      {"12345678903", true}, {"1234.56.78903", true}, {"86011117947", false}, {"8601.11.17947", false},
+      {"12345678904", false}, {"1234567890", false}, {"123456789031", false}, {"1234x678903", false},
+      {"12345678920", false},  // remainder 1: no control digit fits
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.account);
+    const CloudResponse response = service.Handle(Signed("GET", std::string("/api/public/account/canactivate/") + c.account));
+    EXPECT_EQ(response.status, 200);
+    // The wizard searches the reply for this exact text.
+    EXPECT_EQ(response.body, c.success ? R"({"success": true})" : R"({"success": false})");
+  }
+}
+
+TEST(CloudServiceTest, RegisterChecksTheMembersAndRecordsIt) {
+  CloudService service{CloudConfig{}};
+  auto with = [](const char* member, json value) {
+    json body = json::parse(kRegistration);
+    if (value.is_discarded()) body.erase(member);
+    else body[member] = value;
+    return body.dump();
+  };
+  const struct {
+    std::string body;
+    int status;
+  } cases[] = {
+      {kRegistration, 200},
+      {"{ not json", 400},
+      {"[1,2]", 400},
+      {with("KidLen", 10), 400},
+      {with("Modulus", json::value_t::discarded), 400},
+      {with("Accountnumber", "12345678904"), 400},
+      {with("Orgno", "12345"), 400},
+      {with("Email", ""), 400},
+      {with("Email", "ingen-krøll"), 400},
+      {with("ContactPerson", json::value_t::discarded), 400},
+      {with("agreementtextid", "x"), 400},
+      {with("Phone", 99887766), 400},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    const CloudResponse response = service.Handle(Signed("POST", "/api/nets/register", c.body));
+    EXPECT_EQ(response.status, c.status);
+    EXPECT_EQ(Body(response)["success"], c.status == 200) << response.body;
+  }
+  ASSERT_EQ(service.Registrations().size(), 1u);
+  EXPECT_EQ(service.Registrations()[0], kRegistration);
+}
+
+TEST(CloudServiceTest, NetsRequestsGetAPdfListingTheMembers) {
+  CloudService service{CloudConfig{}};
+  for (const char* path : {"/api/public/nets/comdeal", "/api/public/nets/pdf"}) {
+    SCOPED_TRACE(path);
+    const CloudResponse response =
+        service.Handle(Signed("POST", path, R"({"CompanyName":"Blåbær (Norge) AS","Account":"12345678903"})"));
+    ASSERT_EQ(response.status, 200);
+    EXPECT_EQ(response.content_type, "application/pdf");
+    EXPECT_TRUE(response.body.starts_with("%PDF-1.4"));
+    EXPECT_NE(response.body.find("(CompanyName: Bl\xE5" "b\xE6r \\(Norge\\) AS)"), std::string::npos);
+    EXPECT_NE(response.body.find("(Account: 12345678903)"), std::string::npos);
+    EXPECT_EQ(service.Handle(Signed("POST", path, "{\"a\":\"b\"")).status, 400);
+  }
+}
+
+TEST(CloudServiceTest, FaultRules) {
+  const struct {
+    const char* spec;
+    bool valid;
+    const char* path;
+    int status;  // 0: none
+    const char* type;
+    const char* body;
+    int delay;
+  } cases[] = {
+      {"/a status=404", true, "/a", 404, "text/plain; charset=utf-8", "", 0},
+      {"* status=200 type=text/html body=<p>a b</p> c", true, "*", 200, "text/html", "<p>a b</p> c", 0},
+      {"/slow delay=250", true, "/slow", 0, "text/plain; charset=utf-8", "", 250},
+      {"/n status=204 delay=10", true, "/n", 204, "text/plain; charset=utf-8", "", 10},
+      {"", false, "", 0, "", "", 0},
+      {"nopath status=200", false, "", 0, "", "", 0},
+      {"/a status=99", false, "", 0, "", "", 0},
+      {"/a status", false, "", 0, "", "", 0},
+      {"/a colour=red", false, "", 0, "", "", 0},
+      {"/a delay=-1", false, "", 0, "", "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.spec);
+    std::string error;
+    const auto rule = ParseFaultRule(c.spec, &error);
+    ASSERT_EQ(rule.has_value(), c.valid);
+    if (!rule) {
+      EXPECT_FALSE(error.empty());
+      continue;
+    }
+    EXPECT_EQ(rule->path, c.path);
+    EXPECT_EQ(rule->status.value_or(0), c.status);
+    EXPECT_EQ(rule->content_type, c.type);
+    EXPECT_EQ(rule->body, c.body);
+    EXPECT_EQ(rule->delay_ms, c.delay);
+  }
+}
+
+TEST(CloudServiceTest, FaultsAnswerInsteadOfTheServiceAndDelaysEndOnStop) {
+  CloudConfig config;
+  config.faults = {*ParseFaultRule("/api/public/ocr/agreementtext/ocr status=503 type=text/html body=<h1>Nede</h1>", nullptr),
+                   *ParseFaultRule("/api/public/slow delay=60000 status=200", nullptr)};
+  CloudService service(config);
+  const CloudResponse down = service.Handle(Unsigned("/api/public/ocr/agreementtext/ocr"));
+  EXPECT_EQ(down.status, 503);
+  EXPECT_EQ(down.content_type, "text/html");
+  EXPECT_EQ(down.body, "<h1>Nede</h1>");
+  EXPECT_EQ(service.Handle(Signed("GET", "/api/public/ocr/agreementtext/general")).status, 200);
+
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    service.Stop();
+  });
+  const CloudResponse stopped = service.Handle(Unsigned("/api/public/slow"));
+  stopper.join();
+  EXPECT_EQ(stopped.status, 503);
+}
+
+TEST(CloudServiceTest, LogsEveryRequestAsAJsonLine) {
+  const std::filesystem::path log =
+      std::filesystem::temp_directory_path() / ("finora-cloud-log-" + std::to_string(::getpid()) + ".jsonl");
+  std::filesystem::remove(log);
+  {
+    CloudConfig config;
+    config.log_path = log.string();
+    CloudService service(config);
+    service.Handle(Signed("GET", "/api/public/ocr/agreementtext/ocr"));
+    CloudRequest odd = Signed("POST", "/api/nets/register", std::string("\xFF\x00x", 3));
+    service.Handle(odd);
+  }
+  std::ifstream in(log);
+  std::string line;
+  std::vector<json> entries;
+  while (std::getline(in, line)) entries.push_back(json::parse(line));
+  std::filesystem::remove(log);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0]["method"], "GET");
+  EXPECT_EQ(entries[0]["path"], "/api/public/ocr/agreementtext/ocr");
+  EXPECT_EQ(entries[0]["headers"]["Content-Type"], "text/json");
+  EXPECT_EQ(entries[0]["headers"]["API-DOMAIN"], "");
+  EXPECT_EQ(entries[1]["body"].get<std::string>().size(), 5u);  // U+FFFD, NUL, x
+}
+
+}  // namespace
+}  // namespace sandbox

@@ -1,0 +1,98 @@
+#include "platform/os/registry.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/os/scratch_folder.h"
+
+namespace {
+
+using namespace platform::os;
+
+class RegistryTest : public ::testing::Test {
+ protected:
+  finora_test::ScratchFolder m_folder;
+  finora_test::EnvScope m_prefix{"FINORA_PREFIX", m_folder.Path()};
+};
+
+int32_t SetText(HKEY key, const char* name, const std::string& ansi_with_terminator) {
+  return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const uint8_t*>(ansi_with_terminator.data()),
+                        static_cast<uint32_t>(ansi_with_terminator.size()));
+}
+
+TEST_F(RegistryTest, KeysAndValuesFollowTheWin32Rules) {
+  HKEY key = 0;
+  ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, "Software\\Varndal\\", &key), ERROR_SUCCESS);
+  ASSERT_EQ(SetText(key, "Path", std::string("C:\\Kor\0", 7)), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(key), ERROR_INVALID_HANDLE);
+
+  // Another spelling opens the same key, which keeps its first spelling.
+  HKEY again = 0;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\varndal", 0, 0, &again), ERROR_SUCCESS);
+  uint32_t type = 0;
+  uint32_t size = 0;
+  EXPECT_EQ(RegQueryValueExA(again, "PATH", &type, nullptr, &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, REG_SZ);
+  EXPECT_EQ(size, 7u);
+  uint8_t small[3];
+  size = sizeof small;
+  EXPECT_EQ(RegQueryValueExA(again, "Path", &type, small, &size), ERROR_MORE_DATA);
+  EXPECT_EQ(size, 7u);
+  EXPECT_EQ(RegQueryValueExA(again, "Other", &type, nullptr, &size), ERROR_FILE_NOT_FOUND);
+  RegCloseKey(again);
+  EXPECT_NE(finora_test::ReadFile(HivePath(HKEY_LOCAL_MACHINE)).find("[Software\\Varndal]"), std::string::npos);
+
+  struct Case {
+    const char* what;
+    HKEY root;
+    const char* path;
+    int32_t code;
+  } cases[] = {
+      {"a path that starts with a backslash", HKEY_LOCAL_MACHINE, "\\Software", ERROR_BAD_PATHNAME},
+      {"a path with an empty part", HKEY_LOCAL_MACHINE, "Software\\\\X", ERROR_BAD_PATHNAME},
+      {"a handle that was never opened", 0x1234, "Software", ERROR_INVALID_HANDLE},
+      {"a root without a hive", HKEY_USERS, "Software", ERROR_INVALID_HANDLE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HKEY result = 0;
+    EXPECT_EQ(RegCreateKeyA(c.root, c.path, &result), c.code);
+  }
+  HKEY missing = 0;
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Nothing", 0, 0, &missing), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(RegistryTest, AHiveThatCannotBeUsedChangesNothing) {
+  ASSERT_EQ(std::filesystem::create_directories(m_folder.Path() + "/registry"), true);
+  const std::string hive = HivePath(HKEY_LOCAL_MACHINE);
+  const std::string corrupt = "not a hive\n";
+  finora_test::WriteFile(hive, corrupt);
+  HKEY key = 0;
+  EXPECT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, "Software", &key), ERROR_BADDB);
+  EXPECT_EQ(finora_test::ReadFile(hive), corrupt);
+
+  // Without a prefix there is no machine to write to.
+  finora_test::EnvScope no_prefix("FINORA_PREFIX", std::nullopt);
+  EXPECT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, "Software", &key), ERROR_ACCESS_DENIED);
+}
+
+TEST_F(RegistryTest, TheAnsiCodePageIsWindows1252) {
+  struct Case {
+    const char* utf8;
+    std::string ansi;
+  } cases[] = {
+      {"Finora", "Finora"},
+      {"æøå ÆØÅ", "\xE6\xF8\xE5 \xC6\xD8\xC5"},
+      {"€ – “x”", "\x80 \x96 \x93x\x94"},
+      {"Ω", "?"},  // not in the code page
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    EXPECT_EQ(ToAnsi(c.utf8), c.ansi);
+    if (c.ansi != "?") {
+      EXPECT_EQ(FromAnsi(c.ansi), c.utf8);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,471 @@
+#include "wizardlib/ocrwizard/frm_wiz.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "host/src/machine/host_init.h"
+#include "host/src/session/layout_store.h"
+#include "wizard_world.h"
+#include "platform/core/utf8.h"
+#include "platform/ui/appearance.h"
+#include "wizardlib/ocrwizard/cloud_texts.h"
+#include "wizardlib/ocrwizard/frm_create_kor24_docs.h"
+
+namespace wizard {
+namespace {
+
+using platform::ObjectRef;
+using platform::Value;
+using ::testing::ElementsAre;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+using wizard_test::FakeObject;
+namespace ui = platform::ui;
+
+constexpr const char* kBaseStyle =
+    "<style>body { margin: 20px }  .name { color: blue; white-space:nowrap;font-weight:bold } .info { color: green } "
+    ".warning { font-weight:bold; color: red }</style>";
+constexpr const char* kGeneralStyle =
+    "<style>body { margin: 20px }  .name { color: blue; white-space:nowrap;font-weight:bold } .info { color: green } "
+    ".warning { font-weight:bold; color: red } .price { position:absolute; right:14px; top:14px; "
+    "white-space:nowrap }</style>";
+
+class WizardTest : public wizard_test::WizardWorld {
+ protected:
+  std::shared_ptr<frmWiz> Open() {
+    auto wiz = std::make_shared<frmWiz>();
+    wiz->Put("us", Value(ObjectRef(m_session)));
+    wiz->Show();
+    return wiz;
+  }
+
+  void WithAccount(const std::string& name) {
+    m_cloud->Set("HasValidSettings", Value(true));
+    m_cloud->Set("name", Value(name));
+  }
+
+  // The user's clicks: N next, P back, A the accept box; p runs the back button's handler
+  // whatever its state.
+  static void Walk(frmWiz& wiz, std::string_view steps) {
+    for (char step : steps) {
+      switch (step) {
+        case 'N': wiz.cmdNext.Click(); break;
+        case 'P': wiz.cmdPrev.Click(); break;
+        case 'p': wiz.cmdPrev.RaiseClick(); break;
+        case 'A': wiz.chkApprove.Click(); break;
+        default: FAIL() << "unknown step " << step;
+      }
+    }
+  }
+};
+
+TEST_F(WizardTest, LoadFillsTheFormFromTheHost) {
+  auto wiz = Open();
+  EXPECT_EQ(wiz->Caption(), std::string("Ny avtale ") + host::DemoData::kCompanyName);
+  for (ui::C1Elastic* panel : wiz->ControlsOf<ui::C1Elastic>()) {
+    SCOPED_TRACE(panel->Name());
+    EXPECT_EQ(panel->Property("appearance"), Value(0));
+    EXPECT_EQ(panel->Property("borderwidth"), Value(1));
+  }
+  const frmWiz::FieldNumbers& f = wiz->Fields();
+  EXPECT_EQ(wiz->Vx1.FieldName(f.account), "account");
+  EXPECT_EQ(wiz->Vx1.FieldName(f.opt_getfiles), "opt_getfiles");
+  EXPECT_EQ(wiz->Vx1.FieldName(f.clientnr), "clientnr");
+  EXPECT_EQ(wiz->Vx1.FieldValue(f.opt_fullauto), "-1");
+  EXPECT_EQ(wiz->Vx1.FieldValue(f.account), host::DemoData::kBankGiro);
+  EXPECT_EQ(wiz->Vx1.FieldValue(f.contactname), "Kari Nordmann");
+  EXPECT_EQ(wiz->Vx1.FieldValue(f.contactemail), "kari.nordmann@demo.example");
+  EXPECT_EQ(wiz->Vx1.FieldValue(f.contactphone), "22334455");
+  EXPECT_EQ(wiz->OrgNo(), wizard_test::kOrgNo);
+  const auto user_calls = m_users->CallsOf("GetProperty");
+  ASSERT_EQ(user_calls.size(), 3U);
+  EXPECT_EQ(user_calls[0].args, (std::vector<Value>{"user", "fullname", Value(platform::Currency::FromInt(host::DemoData::kUserId))}));
+  const auto icon_calls = m_icons->CallsOf("SetIcon");
+  ASSERT_EQ(icon_calls.size(), 1U);
+  EXPECT_EQ(icon_calls[0].args, (std::vector<Value>{Value(wiz->hwnd()), Value("KOR")}));
+
+  EXPECT_EQ(wiz->vsTab.CurrentPage(), kPageGeneral);
+  EXPECT_FALSE(wiz->cmdPrev.Enabled());
+  EXPECT_TRUE(wiz->cmdNext.Enabled());
+  EXPECT_EQ(wiz->cmdNext.Caption(), "Neste");
+  EXPECT_THAT(Reports(), IsEmpty());
+}
+
+TEST_F(WizardTest, LoadGoesOnAfterAFailingStep) {
+  auto drop_opt_getfiles = [](WizardTest& t) {
+    auto& db = t.m_session->database();
+    platform::RecordTable layout;
+    layout.TableText(*host::GetLayout(db, "FinoraStartup", "latvx"));
+    platform::RecordTable shorter;
+    int32_t out = 0;
+    for (int32_t row = 1; row <= layout.RowCount(); ++row) {
+      if (layout.TextArray(1, row) == "opt_getfiles") continue;
+      ++out;
+      for (int32_t col = 1; col <= layout.ColumnCount(); ++col) shorter.TextArray(col, out, layout.TextArray(col, row));
+    }
+    host::PutLayout(db, "FinoraStartup", "latvx", shorter.TableText());
+  };
+  const struct {
+    const char* name;
+    const char* withdrawn;  // a component the host does not serve
+    std::function<void(WizardTest&)> arrange;
+    std::vector<std::string> report_locations;
+    bool contacts_filled;
+    bool has_opt_getfiles;
+  } cases[] = {
+      {"no icon manager", "kIconManagerlib.kIconManager", nullptr, {}, true, true},
+      {"no document handler", "kf_kdsdochandlerlib.kf_kdsdochandler", nullptr,
+       {"frmNebEdi - US", "frmNebEdi - Setuplayout"}, false, true},
+      {"no opt_getfiles in the layout", nullptr, drop_opt_getfiles, {}, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t reported = Reports().size();
+    if (c.withdrawn) Withdraw(c.withdrawn);
+    if (c.arrange) c.arrange(*this);
+    auto wiz = Open();
+    std::vector<std::string> locations;
+    for (size_t i = reported; i < Reports().size(); ++i) locations.push_back(Reports()[i].substr(0, Reports()[i].find('|')));
+    EXPECT_EQ(locations, c.report_locations);
+    EXPECT_EQ(wiz->Vx1.FieldValue(wiz->Fields().contactname).empty(), !c.contacts_filled);
+    EXPECT_EQ(wiz->Fields().opt_getfiles == -1, !c.has_opt_getfiles);
+    EXPECT_EQ(wiz->Fields().opt_getfiles, wiz->Vx1.FieldNumber("opt_getfiles"));
+    // The pages are built whatever happened before.
+    EXPECT_THAT(wiz->htDeal.Text(), HasSubstr("Vilkår fra skyen"));
+    EXPECT_EQ(wiz->vsTab.CurrentPage(), kPageGeneral);
+    wiz->Unload();
+    if (c.withdrawn) {
+      Serve(c.withdrawn, std::string(c.withdrawn) == "kIconManagerlib.kIconManager" ? m_icons : m_doc_handler);
+    }
+  }
+}
+
+TEST_F(WizardTest, PagesAndButtonsFollowTheWalk) {
+  const struct {
+    const char* agreement_id;
+    const char* steps;
+    int32_t page;
+    bool next_enabled;
+    const char* next_caption;
+    bool prev_enabled;
+  } cases[] = {
+      {"", "", kPageGeneral, true, "Neste", false},
+      {"", "p", kPageGeneral, true, "Neste", false},
+      {"", "N", kPageTerms, false, "Neste", true},
+      {"", "NA", kPageTerms, true, "Neste", true},
+      {"", "NAA", kPageTerms, false, "Neste", true},
+      {"", "NP", kPageGeneral, true, "Neste", false},
+      {"", "NAN", kPageRegistration, true, "Neste", true},
+      {"", "NANP", kPageTerms, true, "Neste", true},
+      {"", "NANN", kPageNew, true, "Fullfør", true},
+      {"10203040", "NANN", kPageNew, true, "Fullfør", true},
+      {"55501234", "NANN", kPageExisting, true, "Fullfør", true},
+      {"55501234", "NANNP", kPageRegistration, true, "Neste", true},
+      {"", "NANNP", kPageRegistration, true, "Neste", true},
+      {"", "NANNN", kPageNew, true, "Fullfør", true},
+      {"", "NANNPN", kPageNew, true, "Fullfør", true},
+  };
+  WithAccount("demo");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.agreement_id) + " " + c.steps);
+    SetAgreementId(c.agreement_id);
+    auto wiz = Open();
+    Walk(*wiz, c.steps);
+    EXPECT_EQ(wiz->vsTab.CurrentPage(), c.page);
+    EXPECT_EQ(wiz->cmdNext.Enabled(), c.next_enabled);
+    EXPECT_EQ(wiz->cmdNext.Caption(), c.next_caption);
+    EXPECT_EQ(wiz->cmdPrev.Enabled(), c.prev_enabled);
+    wiz->Unload();
+  }
+}
+
+TEST_F(WizardTest, WithoutAStorageAccountTheTermsCannotBeAccepted) {
+  auto wiz = Open();
+  Walk(*wiz, "NAN");
+  EXPECT_EQ(wiz->vsTab.CurrentPage(), kPageTerms);
+  EXPECT_FALSE(wiz->chkApprove.Enabled());
+  EXPECT_FALSE(wiz->cmdNext.Enabled());
+}
+
+TEST_F(WizardTest, TermsPageShowsTheCloudsTextOrTheBuiltInOneAndTheAccount) {
+  const std::string built_in = LoadResString(kResOcrTerms);
+  const struct {
+    const char* name;
+    bool service;
+    bool down;
+    const char* account;
+    std::string terms_start;
+    const char* general_html;
+    const char* agreement_text_id;
+  } cases[] = {
+      {"cloud up, no account", true, false, "", "<body><p>Vilkår fra skyen</p>", "<body><p>Generell tekst</p></body>", "7"},
+      {"cloud up, account", true, false, "minfirma", "<body><p>Vilkår fra skyen</p>",
+       "<body><p>Generell tekst</p></body>", "7"},
+      {"cloud down, no account", true, true, "", "<body>" + built_in, "<body></body>", ""},
+      {"cloud down, account", true, true, "minfirma", "<body>" + built_in, "<body></body>", ""},
+      {"no service, cloud unreachable", false, false, "", "<body>" + built_in, "<body></body>", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_service->SetDown(c.down);
+    m_cloud->Set("Service", c.service ? Value(ObjectRef(m_service)) : Value(ObjectRef()));
+    m_cloud->Set("HasValidSettings", Value(*c.account != '\0'));
+    m_cloud->Set("name", Value(c.account));
+    auto wiz = Open();
+    EXPECT_EQ(wiz->htDeal.StyleSheet(), kBaseStyle);
+    EXPECT_EQ(wiz->htDealGeneral.StyleSheet(), kGeneralStyle);
+    EXPECT_THAT(wiz->htDeal.Html(), StartsWith(c.terms_start));
+    EXPECT_EQ(wiz->htDealGeneral.Html(), c.general_html);
+    EXPECT_EQ(wiz->AgreementTextId(), c.agreement_text_id);
+    if (*c.account != '\0') {
+      EXPECT_THAT(wiz->htDeal.Html(),
+                  EndsWith("<p></p><p></p><p>For å komme i gang med Finora trenger du en Kor24-konto</p><p "
+                           "class='info'>Du har allerede konto med navnet : <span class='name'>" +
+                           std::string(c.account) + "</span></p></body>"));
+      EXPECT_TRUE(wiz->chkApprove.Enabled());
+      EXPECT_EQ(wiz->htDeal.FindById("CreateKor24Account"), nullptr);
+    } else {
+      EXPECT_THAT(wiz->htDeal.Html(),
+                  EndsWith("<p></p><p></p><p>For å komme i gang med Finora trenger du en Kor24-konto</p><p><a "
+                           "id='CreateKor24Account' href='CreateKor24Account'>Opprett Kor24 konto</a> <span "
+                           "id='loader' style='display:none'><img src='res/px/loading_16.png'></span></p></body>"));
+      EXPECT_FALSE(wiz->chkApprove.Enabled());
+    }
+    wiz->Unload();
+  }
+  EXPECT_THAT(Reports(), IsEmpty());
+}
+
+TEST_F(WizardTest, BuiltInTermsHoldTheEightNumberedHeadings) {
+  const std::string terms = LoadResString(kResOcrTerms);
+  EXPECT_GT(platform::utf8::Length(terms), 3000U);
+  EXPECT_LT(platform::utf8::Length(terms), 3400U);
+  for (const char* heading :
+       {"1. Kort beskrivelse av tjenesten", "2. Brukerdokumentasjon for tjenesten", "3. Bruk av medhjelper",
+        "4. Krav til innbetalingsblanketter", "5. Kundeidentifikasjon (KID)", "5.1 Generelt om OCR giro avtale",
+        "5.2 Avtale om tvungen KID (Ref.pkt 6,1 i avtaleskjema)", "5.3 Tilbakemelding ved avvisning"}) {
+    EXPECT_THAT(terms, HasSubstr(std::string("<b>") + heading + "</b>"));
+  }
+  EXPECT_EQ(LoadResString(102), "");
+}
+
+TEST_F(WizardTest, ExistingAgreementPageShowsTheCompanysAgreementId) {
+  WithAccount("demo");
+  SetAgreementId("55501234");
+  auto wiz = Open();
+  Walk(*wiz, "NANN");
+  EXPECT_EQ(wiz->ExistingAgreementId(), "55501234");
+  EXPECT_EQ(wiz->htExistingOCR.StyleSheet(), kBaseStyle);
+  EXPECT_EQ(wiz->htExistingOCR.Html(), "<body><p>Avtale 55501234 finnes</p></body>");
+}
+
+TEST_F(WizardTest, ClosingPagesAreFetchedOnceButRetriedUntilThen) {
+  WithAccount("demo");
+  m_service->SetDown(true);
+  auto wiz = Open();
+  Walk(*wiz, "NANN");
+  EXPECT_EQ(wiz->vsTab.CurrentPage(), kPageNew);
+  EXPECT_EQ(wiz->htNewOCR.Html(), "");
+  EXPECT_EQ(m_service->Requests("ocr/agreementtext/newocrtext"), 1);
+
+  m_service->SetDown(false);
+  Walk(*wiz, "PN");
+  EXPECT_EQ(wiz->htNewOCR.Html(), "<body><p>Ny avtale</p></body>");
+  Walk(*wiz, "PNPN");
+  EXPECT_EQ(m_service->Requests("ocr/agreementtext/newocrtext"), 2);
+
+  // The company turns out to have an agreement after all: the other page, fetched once.
+  SetAgreementId("55501234");
+  Walk(*wiz, "PNPN");
+  EXPECT_EQ(wiz->vsTab.CurrentPage(), kPageExisting);
+  EXPECT_EQ(m_service->Requests("ocr/agreementtext/existingocrtext"), 1);
+  EXPECT_EQ(m_desktop->Cursor(), ui::vbDefault);
+}
+
+TEST_F(WizardTest, LinksInCloudTextsReachTheShellOnlyForWebAndMail) {
+  const struct {
+    const char* href;
+    bool opened;
+  } cases[] = {
+      {"https://finora.example/hjelp?a=1&b=2", true},
+      {"http://finora.example/", true},
+      {"HTTPS://FINORA.EXAMPLE/", true},
+      {"mailto:support@finora.example", true},
+      {"file:///etc/passwd", false},
+      {"/usr/bin/xterm", false},
+      {"javascript:alert(1)", false},
+      {"ftp://finora.example/fil", false},
+      {"CreateKor24Account", false},
+      {"", false},
+  };
+  auto wiz = Open();
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.href);
+    finora_test::RecordingProgram opener(m_folder.Path(), "opener" + std::to_string(++n));
+    finora_test::EnvScope use(std::string("FINORA_OPENER"), opener.Path());
+    wiz->htDealGeneral.SetRootHtml(std::string("<body><a id='l' href='") + c.href + "'>lenke</a></body>");
+    ASSERT_TRUE(wiz->htDealGeneral.FollowLink("lenke"));
+    EXPECT_EQ(opener.Ran(), c.opened);
+    if (c.opened) {
+      EXPECT_EQ(opener.Arguments(), std::vector<std::string>{c.href});
+    }
+  }
+  EXPECT_FALSE(wiz->timCreate.Running());
+  EXPECT_EQ(m_desktop->Cursor(), ui::vbDefault);
+
+  // Only a link activation counts; a button click in the text does nothing.
+  finora_test::RecordingProgram opener(m_folder.Path(), "opener-click");
+  finora_test::EnvScope use(std::string("FINORA_OPENER"), opener.Path());
+  wiz->htDealGeneral.SetRootHtml("<body><a href='https://finora.example/'>x</a></body>");
+  wiz->htDealGeneral.OnElementEvent(ui::kHtmlButtonClick, *wiz->htDealGeneral.Links().at(0));
+  EXPECT_FALSE(opener.Ran());
+}
+
+TEST_F(WizardTest, OnTheTermsPageOnlyTheCreateAccountLinkActs) {
+  auto wiz = Open();
+  Walk(*wiz, "N");
+  wiz->htDeal.SetRootHtml(wiz->htDeal.Html() + "<a href='https://finora.example/'>web</a>"
+                          "<a href='createkor24account'>small</a>");
+  ASSERT_TRUE(wiz->htDeal.FollowLink("web"));
+  ASSERT_TRUE(wiz->htDeal.FollowLink("small"));
+  EXPECT_FALSE(wiz->timCreate.Running());
+  EXPECT_FALSE(m_opener.Ran());
+  ASSERT_TRUE(wiz->htDeal.FollowLink("CreateKor24Account"));
+  EXPECT_TRUE(wiz->timCreate.Running());
+  EXPECT_EQ(wiz->timCreate.Interval(), 10);
+}
+
+TEST_F(WizardTest, RemoteResourcesAreDiscardedExceptImages) {
+  const struct {
+    int32_t kind;
+    const char* url;
+    bool discarded;
+  } cases[] = {
+      {ui::kHtmlResourceHtml, "http://tracker.example/x", true},
+      {ui::kHtmlResourceStyle, "HTTPS://tracker.example/x.css", true},
+      {ui::kHtmlResourceScript, "https://tracker.example/x.js", true},
+      {ui::kHtmlResourceImage, "https://finora.example/logo.png", false},
+      {ui::kHtmlResourceScript, "res/px/loading_16.png", false},
+      {ui::kHtmlResourceImage, "res/px/loading_16.png", false},
+  };
+  auto wiz = Open();
+  for (ui::HtmLayout* view : {&wiz->htDealGeneral, &wiz->htDeal, &wiz->htExistingOCR, &wiz->htNewOCR}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(view->Name() + " " + std::to_string(c.kind) + " " + c.url);
+      bool discard = false;
+      view->OnLoadResource(c.kind, c.url, discard);
+      EXPECT_EQ(discard, c.discarded);
+    }
+  }
+  // The terms' own loader picture loads.
+  const auto& requests = wiz->htDeal.ResourceRequests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.back().url, "res/px/loading_16.png");
+  EXPECT_FALSE(requests.back().discarded);
+}
+
+TEST_F(WizardTest, ReportErrorIsSilentWhileTheWizardHoldsAnErrorText) {
+  auto wiz = Open();
+  wiz->ReportError("frmNebEdi - test", "først", 5, false);
+  const auto calls = m_log->CallsOf("KorReportAllErrors");
+  ASSERT_EQ(calls.size(), 1U);
+  EXPECT_EQ(calls[0].args, (std::vector<Value>{"frmNebEdi - test", "først", 5, false}));
+  EXPECT_EQ(m_general_library->Property("us"), Value(ObjectRef(m_session)));
+
+  wiz->SetErrorText("Lagring feilet");
+  wiz->ReportError("frmNebEdi - test", "senere", 6, true);
+  Withdraw("kf_kdsdochandlerlib.kf_kdsdochandler");
+  wiz->Put("us", Value(ObjectRef(m_session)));
+  EXPECT_EQ(m_log->CallsOf("KorReportAllErrors").size(), 1U);
+}
+
+TEST_F(WizardTest, HelpOpensTheSupportArticle) {
+  Env("FINORA_HELP_URL", "https://hjelp.example/ocr");
+  auto wiz = Open();
+  ASSERT_TRUE(wiz->cmdHelp.Click());
+  EXPECT_EQ(m_opener.Arguments(), std::vector<std::string>{"https://hjelp.example/ocr"});
+  EXPECT_EQ(m_desktop->Cursor(), ui::vbDefault);
+}
+
+TEST_F(WizardTest, CancelUnloadsTheWizard) {
+  auto wiz = Open();
+  ASSERT_TRUE(wiz->cmdCancel.Click());
+  EXPECT_FALSE(wiz->Loaded());
+  EXPECT_EQ(wiz->Session(), nullptr);
+  EXPECT_EQ(wiz->CloudClient(), nullptr);
+}
+
+// The create-account link opens the storage account dialog on the timer's tick, modal
+// over the wizard, for the current client on the host's connection.
+class AccountDialogFromWizard : public WizardTest {
+ protected:
+  void SetUp() override {
+    WizardTest::SetUp();
+    ServeAccountAdmin();
+  }
+
+  std::shared_ptr<frmWiz> OpenOnTheLink() {
+    auto wiz = Open();
+    Walk(*wiz, "N");
+    EXPECT_TRUE(wiz->htDeal.FollowLink("CreateKor24Account"));
+    return wiz;
+  }
+};
+
+TEST_F(AccountDialogFromWizard, MadeAccountRebuildsThePagesAndAllowsAccepting) {
+  auto wiz = OpenOnTheLink();
+  bool shown = false;
+  m_desktop->QueueModal([&](ui::Form& form) {
+    shown = true;
+    auto& dialog = dynamic_cast<frmCreateKor24Docs&>(form);
+    EXPECT_EQ(dialog.OwnerHwnd(), wiz->hwnd());
+    EXPECT_EQ(dialog.WebName(), "demo");
+    m_desktop->Advance(1000);
+    dialog.txtEmail.Type("kari@demo.example");
+    dialog.txtPwd_0.Type("hemmelig");
+    dialog.txtPwd_1.Type("hemmelig");
+    EXPECT_TRUE(dialog.btnOK.Click());
+  });
+  m_desktop->Advance(9);
+  EXPECT_FALSE(shown);
+  m_desktop->Advance(1);
+  ASSERT_TRUE(shown);
+  EXPECT_FALSE(wiz->timCreate.Running());
+  EXPECT_EQ(m_session->db()->connection1()->defaultdatabase(), "koradmin");
+  EXPECT_EQ(m_admin->CallsOf("CreateDomain").at(0).args.at(3), Value(int32_t{host::DemoData::kClientNumber}));
+
+  EXPECT_EQ(wiz->vsTab.CurrentPage(), kPageGeneral);
+  EXPECT_THAT(wiz->htDeal.Text(), HasSubstr("Du har allerede konto med navnet : demo"));
+  Walk(*wiz, "NAN");
+  EXPECT_EQ(wiz->vsTab.CurrentPage(), kPageRegistration);
+  EXPECT_EQ(m_desktop->Cursor(), ui::vbDefault);
+}
+
+TEST_F(AccountDialogFromWizard, CancelledDialogLeavesThePagesAsTheyWere) {
+  auto wiz = OpenOnTheLink();
+  const int before = m_service->Requests("ocr/agreementtext/ocr");
+  m_desktop->QueueModal([](ui::Form& form) { EXPECT_TRUE(form.PressEscape()); });
+  m_desktop->Advance(10);
+  EXPECT_EQ(m_desktop->ModalForms(), std::vector<std::string>{"frmCreateKor24Docs"});
+  EXPECT_EQ(m_service->Requests("ocr/agreementtext/ocr"), before);
+  EXPECT_EQ(wiz->vsTab.CurrentPage(), kPageTerms);
+  EXPECT_EQ(m_desktop->Cursor(), ui::vbDefault);
+}
+
+TEST_F(AccountDialogFromWizard, FailureToOpenTheDialogIsShown) {
+  Withdraw("KorAccountAdmin.AccountAdmin");
+  auto wiz = OpenOnTheLink();
+  m_desktop->Advance(10);
+  ASSERT_EQ(m_desktop->MessageBoxes().size(), 1U);
+  const auto& box = m_desktop->MessageBoxes()[0];
+  EXPECT_THAT(box.text, StartsWith("p_CreateNewKor24Account error : "));
+  EXPECT_EQ(box.Icon(), ui::vbCritical);
+  EXPECT_EQ(box.title, "Advarsel");
+  EXPECT_TRUE(m_desktop->ModalForms().empty());
+}
+
+}  // namespace
+}  // namespace wizard

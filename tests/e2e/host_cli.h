@@ -1,0 +1,23 @@
+#pragma once
+// Runs the finora-host program of the build, as a person or a script would.
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace e2e::host {
+
+struct HostRun {
+  int exit_code = -1;
+  std::string output;  // standard output and error, in the order written
+};
+
+// Runs bin/finora-host with the arguments; env adds or replaces environment variables
+// for that run only. Waits for the program to end (it ends by itself).
+HostRun RunHost(const std::vector<std::string>& args,
+                const std::vector<std::pair<std::string, std::string>>& env = {});
+
+// Every table row of the host's three databases and the registry hive of the prefix, as
+// text: equal dumps mean that nothing changed.
+std::string DumpHostState(const std::string& prefix);
+
+}  // namespace e2e::host

@@ -5,9 +5,12 @@
 
 #include "host/src/machine/host_init.h"
 #include "host/src/session/layout_store.h"
+#include "cloud_runner.h"
 #include "wizard_world.h"
+#include "wizardlib/cloud/kss.h"
 #include "platform/core/utf8.h"
 #include "platform/ui/appearance.h"
+#include "wizardlib/common/sub_routines.h"
 #include "wizardlib/ocrwizard/cloud_texts.h"
 #include "wizardlib/ocrwizard/frm_create_kor24_docs.h"
 
@@ -232,6 +235,29 @@ TEST_F(WizardTest, TermsPageShowsTheCloudsTextOrTheBuiltInOneAndTheAccount) {
                            "id='CreateKor24Account' href='CreateKor24Account'>Opprett Kor24 konto</a> <span "
                            "id='loader' style='display:none'><img src='res/px/loading_16.png'></span></p></body>"));
       EXPECT_FALSE(wiz->chkApprove.Enabled());
+    }
+    wiz->Unload();
+  }
+  EXPECT_THAT(Reports(), IsEmpty());
+}
+
+TEST_F(WizardTest, TextsComeFromTheRunningCloud) {
+  wizard_test::RunningCloud cloud;
+  if (!cloud.Started()) GTEST_SKIP() << "finora-cloud is not built";
+  Env("FINORA_CLOUD_URL", cloud.Url());
+  WithAccount("demo");
+  SetAgreementId("55501234");
+  for (bool own_client : {false, true}) {
+    SCOPED_TRACE(own_client ? "the wizard's own REST client" : "the cloud client's service");
+    m_cloud->Set("Service", Value(own_client ? ObjectRef() : ObjectRef(std::make_shared<kss>())));
+    auto wiz = Open();
+    EXPECT_THAT(wiz->htDeal.Text(), HasSubstr("Vilkår for OCR giro"));
+    EXPECT_THAT(wiz->htDeal.Text(), HasSubstr("Du har allerede konto med navnet : demo"));
+    EXPECT_GT(SafeLng(Value(wiz->AgreementTextId())), 0);
+    EXPECT_THAT(wiz->htDealGeneral.Text(), HasSubstr("automatiske banktjenester"));
+    if (!own_client) {
+      Walk(*wiz, "NANN");
+      EXPECT_THAT(wiz->htExistingOCR.Html(), HasSubstr("<span class='name'>55501234</span>"));
     }
     wiz->Unload();
   }

@@ -75,7 +75,7 @@ TEST_F(HostUpdate, OnADevelopmentServerTheModuleIsNeitherPatchedNorRegistered) {
 
 TEST_F(HostUpdate, EveryCommandExplainsItselfAndRefusesMisuse) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--help"}, {"init", "--help"}, {"update", "--help"}, {"trust", "--help"}, {"registry", "get", "--help"},
+           {"--help"}, {"init", "--help"}, {"update", "--help"}, {"trust", "--help"}, {"registry", "get", "--help"}, {"layout", "--help"},
            {"sql", "--help"}}) {
     SCOPED_TRACE(args.front() + " " + args.back());
     const auto run = RunHost(args);

@@ -21,6 +21,7 @@
 #include "platform/core/com_error.h"
 #include "platform/core/utf8.h"
 #include "platform/os/registry.h"
+#include "platform/table/record_table.h"
 
 namespace host::cli {
 
@@ -143,6 +144,22 @@ int Sql(const Options& options, const std::string& query) {
   return 0;
 }
 
+int ShowLayout(const Options& options, const std::string& name, const std::string& kind) {
+  auto session = Session::Open(ConfigOf(options));
+  auto stdlib = session->stdlib();
+  const std::string text = stdlib->getlayout(name, kind);
+  if (text.empty()) throw platform::ComError(platform::kErrFileNotFound, stdlib->m_error());
+  platform::RecordTable layout;
+  layout.TableText(text);
+  for (int32_t row = 1; row <= layout.RowCount(); ++row) {
+    for (int32_t column = 1; column <= layout.ColumnCount(); ++column) {
+      std::cout << (column > 1 ? "\t" : "") << Printable(layout.TextArray(column, row));
+    }
+    std::cout << "\n";
+  }
+  return 0;
+}
+
 }  // namespace
 
 void AddHostCommands(CLI::App& app, Options& options) {
@@ -165,6 +182,15 @@ void AddHostCommands(CLI::App& app, Options& options) {
       ->required();
   get->add_option("VALUE", *value, "Value name (\"\" for the key's default value)")->required();
   get->callback([&options, key, value] { Guarded(options, [&] { return RegistryGet(options, *key, *value); }); });
+
+  auto layout_name = std::make_shared<std::string>();
+  auto layout_kind = std::make_shared<std::string>();
+  auto* layout = app.add_subcommand("layout", "Print one of the host's layouts, a row a line");
+  layout->add_option("NAME", *layout_name, "Layout name, such as FinoraStartup")->required();
+  layout->add_option("KIND", *layout_kind, "latvx, latlist, or nothing for the command layout");
+  layout->callback([&options, layout_name, layout_kind] {
+    Guarded(options, [&] { return ShowLayout(options, *layout_name, *layout_kind); });
+  });
 
   auto query = std::make_shared<std::string>();
   auto* sql = app.add_subcommand("sql", "Run one read-only query in the host's SQL dialect and print the rows");

@@ -59,8 +59,9 @@ class frmWiz : public platform::ui::Form {
   // Fill the closing pages; each is fetched once and kept. True when the page has text.
   bool LoadExistingOcrPage();
   bool LoadNewOcrPage();
-  // "Fullfør" on a closing page: the registration, which a later step of the wizard adds.
-  virtual void FinishStep();
+  // "Fullfør" on a closing page: registers the agreement. Not part of the wizard yet; the
+  // page stays as it is.
+  void FinishStep();
 
   // State the registration reads and writes.
   const platform::RecordTable& FormLayout() const { return m_layout; }
@@ -120,9 +121,6 @@ class frmWiz : public platform::ui::Form {
   platform::ui::CommandButton cmdNext;
   platform::ui::CommandButton cmdCancel;
   platform::ui::CommonDialog CD;
-
- protected:
-  WizardSettings& Settings() { return m_settings; }
 
  private:
   void Form_Load();

@@ -56,6 +56,7 @@ void CloudServer::Serve(httplib::Server& server, const char* scheme) {
   server.Options(".*", handler);
   server.set_payload_max_length(kMaxBody);
   server.set_keep_alive_max_count(100);
+  server.set_tcp_nodelay(true);
 }
 
 bool CloudServer::Start(int http_port, int https_port, const CertificatePair& certificate, std::string* error) {

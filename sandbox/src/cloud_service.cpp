@@ -228,8 +228,12 @@ std::optional<CloudResponse> CloudService::CheckSignature(const CloudRequest& re
       }
     }
   }
-  for (const std::string& payload : payloads) {
-    if (SameText(token, Signature(m_config.user_token, request.method, payload, timestamp))) return std::nullopt;
+  // The method is signed as the caller wrote it, which may be in lower case, while the
+  // request line always carries it in upper case.
+  for (const std::string& method : {request.method, utf8::ToLower(request.method)}) {
+    for (const std::string& payload : payloads) {
+      if (SameText(token, Signature(m_config.user_token, method, payload, timestamp))) return std::nullopt;
+    }
   }
   return ErrorReply(401, "API-TOKEN er ikke en gyldig signatur av forespørselen");
 }

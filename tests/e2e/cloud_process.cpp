@@ -1,0 +1,194 @@
+#include "e2e/cloud_process.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <regex>
+#include <thread>
+
+extern char** environ;
+
+namespace e2e::cloud {
+
+namespace {
+
+constexpr auto kStartLimit = std::chrono::seconds(20);
+constexpr auto kStopLimit = std::chrono::seconds(5);
+
+}  // namespace
+
+TempFolder::TempFolder() {
+  std::random_device random;
+  m_path = std::filesystem::temp_directory_path() /
+           ("finora-e2e-cloud-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
+  std::filesystem::create_directories(m_path);
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(m_path, ignored);
+}
+
+ScopedEnv::ScopedEnv(const char* name, std::optional<std::string> value) : m_name(name) {
+  if (const char* old = std::getenv(name)) m_old = old;
+  if (value) setenv(name, value->c_str(), 1);
+  else unsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (m_old) setenv(m_name.c_str(), m_old->c_str(), 1);
+  else unsetenv(m_name.c_str());
+}
+
+CloudProcess::CloudProcess(std::vector<std::string> args) {
+  const std::string program = std::string(FINORA_BIN_DIR) + "/finora-cloud";
+  args.insert(args.begin(), program);
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  int out[2];
+  if (pipe(out) != 0) return;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addclose(&actions, out[1]);
+  const int rc = posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (rc != 0) {
+    m_pid = -1;
+    close(out[0]);
+    m_output = "cannot start " + program;
+    return;
+  }
+  // A port option of -1 leaves that protocol off; HTTP is on by default.
+  auto port_option = [&](const char* name) -> std::optional<std::string> {
+    const auto it = std::find(args.begin(), args.end(), name);
+    if (it == args.end() || it + 1 == args.end()) return std::nullopt;
+    return *(it + 1);
+  };
+  const bool wants_https = port_option("--https-port").value_or("-1") != "-1";
+  const bool wants_http = port_option("--port").value_or("8787") != "-1";
+  const std::regex listening("listening on (https?)://127\\.0\\.0\\.1:([0-9]+)");
+  const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
+  while ((wants_http && m_http_port == 0) || (wants_https && m_https_port == 0)) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd pfd{out[0], POLLIN, 0};
+    if (poll(&pfd, 1, static_cast<int>(left.count())) <= 0) break;
+    char buf[512];
+    const ssize_t n = read(out[0], buf, sizeof buf);
+    if (n <= 0) break;  // the program ended
+    m_output.append(buf, static_cast<size_t>(n));
+    for (std::sregex_iterator it(m_output.begin(), m_output.end(), listening), end; it != end; ++it) {
+      ((*it)[1] == "https" ? m_https_port : m_http_port) = std::stoi((*it)[2]);
+    }
+  }
+  close(out[0]);
+}
+
+CloudProcess::~CloudProcess() {
+  if (m_pid <= 0) return;
+  kill(m_pid, SIGTERM);
+  const auto deadline = std::chrono::steady_clock::now() + kStopLimit;
+  int status = 0;
+  while (waitpid(m_pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(m_pid, SIGKILL);
+      waitpid(m_pid, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+std::string RunCommand(const std::string& command_line, int* exit_code) {
+  std::string output;
+  FILE* pipe = popen(("timeout 60 " + command_line).c_str(), "r");
+  if (!pipe) {
+    *exit_code = -1;
+    return output;
+  }
+  char buf[4096];
+  size_t n = 0;
+  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) output.append(buf, n);
+  const int status = pclose(pipe);
+  *exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return output;
+}
+
+RawCapture::RawCapture() {
+  m_fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  listen(m_fd, 1);
+  socklen_t len = sizeof addr;
+  getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  m_port = ntohs(addr.sin_port);
+  m_thread = std::thread([this] {
+    pollfd listening{m_fd, POLLIN, 0};
+    if (poll(&listening, 1, 10000) <= 0) return;
+    const int conn = accept(m_fd, nullptr, nullptr);
+    if (conn < 0) return;
+    size_t wanted = std::string::npos;
+    for (;;) {
+      pollfd pfd{conn, POLLIN, 0};
+      if (poll(&pfd, 1, 5000) <= 0) break;
+      char buf[4096];
+      const ssize_t n = read(conn, buf, sizeof buf);
+      if (n <= 0) break;
+      m_request.append(buf, static_cast<size_t>(n));
+      const size_t head_end = m_request.find("\r\n\r\n");
+      if (head_end != std::string::npos && wanted == std::string::npos) {
+        std::smatch length;
+        const std::string head = m_request.substr(0, head_end);
+        const bool has_length = std::regex_search(head, length, std::regex("\r\nContent-Length: *([0-9]+)", std::regex::icase));
+        wanted = head_end + 4 + (has_length ? std::stoul(length[1]) : 0);
+      }
+      if (wanted != std::string::npos && m_request.size() >= wanted) break;
+    }
+    const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}";
+    [[maybe_unused]] const ssize_t written = write(conn, reply.data(), reply.size());
+    close(conn);
+  });
+}
+
+RawCapture::~RawCapture() {
+  if (m_thread.joinable()) m_thread.join();
+  close(m_fd);
+}
+
+const std::string& RawCapture::Request() {
+  if (m_thread.joinable()) m_thread.join();
+  return m_request;
+}
+
+RefusingPort::RefusingPort() {
+  m_fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  m_port = ntohs(addr.sin_port);
+}
+
+RefusingPort::~RefusingPort() { close(m_fd); }
+
+}  // namespace e2e::cloud

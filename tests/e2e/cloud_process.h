@@ -1,0 +1,88 @@
+#pragma once
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace e2e::cloud {
+
+// A fresh temporary folder, removed with its content at the end.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  const std::filesystem::path& Path() const { return m_path; }
+
+ private:
+  std::filesystem::path m_path;
+};
+
+// Sets an environment variable (or removes it, for nullopt) and puts the old state back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value);
+  ~ScopedEnv();
+
+ private:
+  std::string m_name;
+  std::optional<std::string> m_old;
+};
+
+// finora-cloud started from the build's bin folder on free ports of 127.0.0.1; the ports
+// are read from what it prints. Stopped (TERM, then KILL) at the end. All waits are bounded.
+class CloudProcess {
+ public:
+  explicit CloudProcess(std::vector<std::string> args);
+  ~CloudProcess();
+  CloudProcess(const CloudProcess&) = delete;
+  CloudProcess& operator=(const CloudProcess&) = delete;
+
+  bool Started() const { return m_http_port > 0 || m_https_port > 0; }
+  const std::string& Output() const { return m_output; }
+  std::string HttpUrl() const { return "http://127.0.0.1:" + std::to_string(m_http_port); }
+  std::string HttpsUrl() const { return "https://127.0.0.1:" + std::to_string(m_https_port); }
+
+ private:
+  pid_t m_pid = -1;
+  int m_http_port = 0;
+  int m_https_port = 0;
+  std::string m_output;
+};
+
+// Runs a shell command line with a time limit and gives its standard output.
+std::string RunCommand(const std::string& command_line, int* exit_code);
+
+// A one-shot HTTP listener on 127.0.0.1 that keeps the raw bytes of the first request
+// (head and Content-Length body) and answers 200 with "{}" as JSON. It sees what a
+// full HTTP server would tidy away, such as a header with an empty value.
+class RawCapture {
+ public:
+  RawCapture();
+  ~RawCapture();
+  int Port() const { return m_port; }
+  // The request as received; waits (bounded) for the serving thread to finish.
+  const std::string& Request();
+
+ private:
+  int m_fd = -1;
+  int m_port = 0;
+  std::string m_request;
+  std::thread m_thread;
+};
+
+// A port on 127.0.0.1 that refuses connections while this object lives.
+class RefusingPort {
+ public:
+  RefusingPort();
+  ~RefusingPort();
+  int Port() const { return m_port; }
+
+ private:
+  int m_fd = -1;
+  int m_port = 0;
+};
+
+}  // namespace e2e::cloud

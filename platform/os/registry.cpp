@@ -213,8 +213,10 @@ bool IsWritable(const std::string& path) {
 bool HiveIsWritable(Hive which) {
   const std::string folder = RegistryFolder();
   if (folder.empty()) return false;
-  const std::string prefix = Prefix();
-  if (!IsWritable(prefix) || !IsWritable(folder)) return false;
+  struct stat st {};
+  // A folder not made yet will be made in the prefix.
+  const bool folder_exists = ::stat(folder.c_str(), &st) == 0;
+  if (!IsWritable(folder_exists ? folder : Prefix())) return false;
   return IsWritable(HiveFile(which));
 }
 

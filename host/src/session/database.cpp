@@ -1,5 +1,6 @@
 #include "host/src/session/database.h"
 
+#include <iterator>
 #include <limits>
 
 #include "platform/core/com_error.h"
@@ -35,6 +36,8 @@ std::shared_ptr<Database> Database::Open(const std::string& folder, bool read_on
     attach.BindText(1, folder + "/" + name + ".db");
     attach.Run();
   }
+  // No statement may reach a database file beyond the host's three.
+  sqlite3_limit(db->m_db, SQLITE_LIMIT_ATTACHED, static_cast<int>(std::size(kDatabaseNames)));
   if (read_only) db->Exec("PRAGMA query_only = ON");
   return db;
 }

@@ -99,8 +99,12 @@ TEST_F(SessionTest, RunsEveryLibraryTextOnTheModulesTables) {
 
 TEST_F(SessionTest, AFailedExecuteGivesFalseAndChangesNothing) {
   auto db = m_session->db();
-  for (const char* sql : {"update y..nosuchtable set x = 1", "update y..bedrift set navn = 'x'; delete from y..bedrift",
-                          "update y..bedrift set nosuchcolumn = 1"}) {
+  const std::vector<std::string> failing{"update y..nosuchtable set x = 1",
+                                         "update y..bedrift set navn = 'x'; delete from y..bedrift",
+                                         "update y..bedrift set nosuchcolumn = 1",
+                                         // no file beyond the host's three databases
+                                         "attach database '" + m_prefix + "/other.db' as other"};
+  for (const std::string& sql : failing) {
     SCOPED_TRACE(sql);
     EXPECT_FALSE(db->Execute(sql));
   }

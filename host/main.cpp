@@ -11,8 +11,10 @@ int main(int argc, char** argv) {
   host::cli::Options options;
   app.add_option("--prefix", options.prefix, "Folder that holds the host's state")
       ->envname("FINORA_PREFIX");
-  app.add_option("--client", options.client_number, "Client number to work in (default: the prefix's current client)");
-  app.add_option("--user", options.user_id, "Id of the signed-in user (default: the prefix's user)");
+  app.add_option("--client", options.client_number,
+                 "Client number to work in (default: the prefix's current client)");
+  app.add_option("--user", options.user_id,
+                 "Id of the signed-in user (default: the prefix's user)");
   host::cli::AddHostCommands(app, options);
   host::cli::AddCloudCommands(app, options);
   CLI11_PARSE(app, argc, argv);

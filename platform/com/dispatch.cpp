@@ -13,7 +13,9 @@ const Value& Arg(const std::vector<Value>& args, size_t i) {
   return args[i];
 }
 
-std::string ArgText(const std::vector<Value>& args, size_t i) { return Arg(args, i).ToText(); }
+std::string ArgText(const std::vector<Value>& args, size_t i) {
+  return Arg(args, i).ToText();
+}
 
 int32_t ArgLong(const std::vector<Value>& args, size_t i) {
   const auto v = Arg(args, i).ToInt32();

@@ -35,6 +35,6 @@ using PluginEntryFunction = bool (*)(int abi_version, ClassRegistrar* registrar)
 
 }  // namespace platform::com
 
-#define FINORA_PLUGIN_ENTRY(abi_version, registrar)  \
+#define FINORA_PLUGIN_ENTRY(abi_version, registrar)             \
   extern "C" FINORA_API bool FinoraPluginEntry(int abi_version, \
                                                ::platform::com::ClassRegistrar* registrar)

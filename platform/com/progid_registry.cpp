@@ -31,7 +31,7 @@ struct LoadedLibrary {
 // their code must stay mapped for as long as any of them lives.
 struct Registry {
   std::mutex mutex;
-  std::map<std::string, Entry> entries;  // key: ProgID in lower case
+  std::map<std::string, Entry> entries;            // key: ProgID in lower case
   std::map<std::string, LoadedLibrary> libraries;  // key: canonical file path
 };
 
@@ -40,7 +40,9 @@ Registry& TheRegistry() {
   return *registry;
 }
 
-std::string Key(std::string_view progid) { return utf8::ToLower(progid); }
+std::string Key(std::string_view progid) {
+  return utf8::ToLower(progid);
+}
 
 std::string CanonicalPath(const std::string& path) {
   char* resolved = ::realpath(path.c_str(), nullptr);

@@ -6,7 +6,8 @@ namespace platform::hostapi {
 
 CryptComponent::~CryptComponent() = default;
 
-Value CryptComponent::Invoke(std::string_view member, com::InvokeKind kind, std::vector<Value>& args) {
+Value CryptComponent::Invoke(std::string_view member, com::InvokeKind kind,
+                             std::vector<Value>& args) {
   if (kind != com::InvokeKind::Put && com::MemberIs(member, "Crypt")) {
     return Value(Crypt(com::ArgText(args, 0), com::ArgText(args, 1), com::ArgLong(args, 2)));
   }

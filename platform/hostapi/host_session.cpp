@@ -15,7 +15,8 @@ namespace {
 // One property of a connection, as Properties(name) hands it out.
 class ConnectionProperty : public com::Object {
  public:
-  ConnectionProperty(std::string name, Value value) : m_name(std::move(name)), m_value(std::move(value)) {}
+  ConnectionProperty(std::string name, Value value)
+      : m_name(std::move(name)), m_value(std::move(value)) {}
   Value Invoke(std::string_view member, InvokeKind kind, std::vector<Value>& /*args*/) override {
     if (kind != InvokeKind::Put) {
       if (MemberIs(member, "Value")) return m_value;
@@ -38,7 +39,8 @@ HostStdLib::~HostStdLib() = default;
 
 Value HostSession::Invoke(std::string_view member, InvokeKind kind, std::vector<Value>& args) {
   if (kind != InvokeKind::Put) {
-    if (MemberIs(member, "getprop")) return getprop(ArgText(args, 0), args.size() > 1 ? args[1] : Value());
+    if (MemberIs(member, "getprop"))
+      return getprop(ArgText(args, 0), args.size() > 1 ? args[1] : Value());
     if (MemberIs(member, "db")) return Value(ObjectRef(db()));
     if (MemberIs(member, "stdlib")) return Value(ObjectRef(stdlib()));
     if (MemberIs(member, "NetBridge")) return Value(NetBridge());
@@ -74,14 +76,17 @@ Value HostDb::Invoke(std::string_view member, InvokeKind kind, std::vector<Value
 
 Value HostStdLib::Invoke(std::string_view member, InvokeKind kind, std::vector<Value>& args) {
   if (kind != InvokeKind::Put) {
-    if (MemberIs(member, "getlayout")) return Value(getlayout(ArgText(args, 0), args.size() > 1 ? ArgText(args, 1) : ""));
-    if (MemberIs(member, "getrecords")) return Value(getrecords(ArgText(args, 0), args.size() > 1 ? ArgText(args, 1) : ""));
+    if (MemberIs(member, "getlayout"))
+      return Value(getlayout(ArgText(args, 0), args.size() > 1 ? ArgText(args, 1) : ""));
+    if (MemberIs(member, "getrecords"))
+      return Value(getrecords(ArgText(args, 0), args.size() > 1 ? ArgText(args, 1) : ""));
     if (MemberIs(member, "saverecordbysql")) {
-      return Value(saverecordbysql(ArgText(args, 0), ArgText(args, 1), ArgText(args, 2), ArgText(args, 3),
-                                   ArgLong(args, 4)));
+      return Value(saverecordbysql(ArgText(args, 0), ArgText(args, 1), ArgText(args, 2),
+                                   ArgText(args, 3), ArgLong(args, 4)));
     }
     if (MemberIs(member, "getlastcreatedid")) return getlastcreatedid();
-    if (MemberIs(member, "DeleteRecord")) return Value(DeleteRecord(ArgText(args, 0), ArgText(args, 1), Arg(args, 2)));
+    if (MemberIs(member, "DeleteRecord"))
+      return Value(DeleteRecord(ArgText(args, 0), ArgText(args, 1), Arg(args, 2)));
     if (MemberIs(member, "m_error")) return Value(m_error());
   }
   com::ThrowNoSuchMember(member);

@@ -76,11 +76,13 @@ class FINORA_API HostStdLib : public com::Object {
   virtual std::string getrecords(std::string_view layout, std::string_view filter) = 0;
   // Saves the record in row 1 of values (field n in column n) into table; with mode 1 it
   // updates the row whose id_column holds the record's id, or inserts a new one.
-  virtual bool saverecordbysql(std::string_view layout, std::string_view values, std::string_view table,
-                               std::string_view id_column, int32_t mode) = 0;
+  virtual bool saverecordbysql(std::string_view layout, std::string_view values,
+                               std::string_view table, std::string_view id_column,
+                               int32_t mode) = 0;
   // The id of the row that the last save created.
   virtual Value getlastcreatedid() = 0;
-  virtual bool DeleteRecord(std::string_view table, std::string_view id_column, const Value& id) = 0;
+  virtual bool DeleteRecord(std::string_view table, std::string_view id_column,
+                            const Value& id) = 0;
   // The text of the last failure of a call above.
   virtual std::string m_error() = 0;
 

@@ -26,7 +26,8 @@ Value PatchService::Invoke(std::string_view member, InvokeKind kind, std::vector
     RunPatchFile(ArgText(args, 0), ArgText(args, 1));
     return {};
   }
-  if (MemberIs(member, "ReadPtxFileProperty")) return Value(ReadPtxFileProperty(ArgText(args, 0), ArgText(args, 1)));
+  if (MemberIs(member, "ReadPtxFileProperty"))
+    return Value(ReadPtxFileProperty(ArgText(args, 0), ArgText(args, 1)));
   if (MemberIs(member, "ModelCheck")) {
     std::string model = ArgText(args, 0);
     ModelCheck(model);
@@ -47,7 +48,8 @@ Value PatchService::Invoke(std::string_view member, InvokeKind kind, std::vector
     args[0] = Value(ObjectRef(lay));
     return {};
   }
-  if (MemberIs(member, "CheckLayoutVersionName")) return Value(CheckLayoutVersionName(ArgText(args, 0)));
+  if (MemberIs(member, "CheckLayoutVersionName"))
+    return Value(CheckLayoutVersionName(ArgText(args, 0)));
   if (MemberIs(member, "RemoveSysupdatesKey")) {
     RemoveSysupdatesKey(ArgText(args, 0));
     return {};

@@ -14,8 +14,8 @@
 namespace platform::hostapi {
 
 // Columns of the system-update layout, in order, after which each update is one row.
-inline constexpr const char* kSysUpdateColumns[] = {"key", "description", "action", "sortorder",
-                                                   "module", "note", "always"};
+inline constexpr const char* kSysUpdateColumns[] = {"key",    "description", "action", "sortorder",
+                                                    "module", "note",        "always"};
 
 // The four optional values of an update row: the host runs updates by ascending sort
 // order; module and note are shown with the update; an update marked always runs at
@@ -41,8 +41,9 @@ class FINORA_API PatchService : public com::Object {
   // Brings the database to one model text of a patch file (by reference, as callers pass it).
   virtual void ModelCheck(std::string& model) = 0;
   // Enters or replaces the update row of key in lay; lay may come back as another table.
-  virtual void AddSysUpdatesString(RecordTableRef& lay, std::string_view key, std::string_view description,
-                                   std::string_view action, const SysUpdateOptions& options) = 0;
+  virtual void AddSysUpdatesString(RecordTableRef& lay, std::string_view key,
+                                   std::string_view description, std::string_view action,
+                                   const SysUpdateOptions& options) = 0;
   virtual bool CheckLayoutVersionName(std::string_view name) = 0;
   // Forgets that the update of key has run, so that the host runs it again.
   virtual void RemoveSysupdatesKey(std::string_view key) = 0;

@@ -30,7 +30,7 @@ struct ValueData {
 };
 
 struct KeyData {
-  std::string path;  // as first created
+  std::string path;                         // as first created
   std::map<std::string, ValueData> values;  // key: folded name
 };
 
@@ -39,7 +39,9 @@ struct HiveData {
   std::map<std::string, KeyData> keys;
 };
 
-std::string Fold(std::string_view text) { return utf8::ToLower(text); }
+std::string Fold(std::string_view text) {
+  return utf8::ToLower(text);
+}
 
 std::string RegistryFolder() {
   const std::string prefix = Prefix();
@@ -54,7 +56,9 @@ std::string HiveFile(Hive hive) {
 
 // ---- text form of a hive --------------------------------------------------------------
 
-bool NeedsEscape(unsigned char c) { return c < 0x20 || c == 0x7f || c == '%' || c == '=' || c == '[' || c == ']'; }
+bool NeedsEscape(unsigned char c) {
+  return c < 0x20 || c == 0x7f || c == '%' || c == '=' || c == '[' || c == ']';
+}
 
 std::string Escape(std::string_view text) {
   static const char* kHex = "0123456789ABCDEF";
@@ -117,7 +121,9 @@ std::string EncodeHex(std::string_view bytes) {
   return out;
 }
 
-void EnsureRoot(HiveData& hive) { hive.keys.try_emplace("", KeyData{}); }
+void EnsureRoot(HiveData& hive) {
+  hive.keys.try_emplace("", KeyData{});
+}
 
 // False when the text is no hive.
 bool ParseHive(std::string_view text, HiveData& hive) {
@@ -173,7 +179,8 @@ std::string FormatHive(const HiveData& hive) {
   for (const auto& [folded, key] : hive.keys) {
     out += '[' + Escape(key.path) + "]\n";
     for (const auto& [vfold, value] : key.values) {
-      out += Escape(value.name) + '=' + std::to_string(value.type) + ':' + EncodeHex(value.data) + '\n';
+      out += Escape(value.name) + '=' + std::to_string(value.type) + ':' + EncodeHex(value.data) +
+             '\n';
     }
   }
   return out;
@@ -182,7 +189,8 @@ std::string FormatHive(const HiveData& hive) {
 // ---- files ----------------------------------------------------------------------------
 
 int32_t CodeOfErrno(int err) {
-  return (err == EACCES || err == EPERM || err == EROFS) ? ERROR_ACCESS_DENIED : ERROR_REGISTRY_IO_FAILED;
+  return (err == EACCES || err == EPERM || err == EROFS) ? ERROR_ACCESS_DENIED
+                                                         : ERROR_REGISTRY_IO_FAILED;
 }
 
 // 0 when read (a missing hive is an empty one), else a result code.
@@ -195,8 +203,10 @@ int32_t LoadHive(Hive which, HiveData& hive) {
   }
   std::string text;
   const int err = ReadWholeFile(file, text);
-  if (err == ENOENT) text.clear();
-  else if (err != 0) return CodeOfErrno(err);
+  if (err == ENOENT)
+    text.clear();
+  else if (err != 0)
+    return CodeOfErrno(err);
   return ParseHive(text, hive) ? ERROR_SUCCESS : ERROR_BADDB;
 }
 
@@ -305,14 +315,23 @@ HandleTable& Handles() {
   return *table;
 }
 
-bool IsPredefined(HKEY key) { return key >= HKEY_CLASSES_ROOT && key <= HKEY_USERS; }
+bool IsPredefined(HKEY key) {
+  return key >= HKEY_CLASSES_ROOT && key <= HKEY_USERS;
+}
 
 bool Resolve(HKEY key, OpenKey& out) {
   switch (key) {
-    case HKEY_LOCAL_MACHINE: out = {Hive::Machine, ""}; return true;
-    case HKEY_CURRENT_USER: out = {Hive::User, ""}; return true;
-    case HKEY_CLASSES_ROOT: out = {Hive::Machine, "Software\\Classes"}; return true;
-    default: break;
+    case HKEY_LOCAL_MACHINE:
+      out = {Hive::Machine, ""};
+      return true;
+    case HKEY_CURRENT_USER:
+      out = {Hive::User, ""};
+      return true;
+    case HKEY_CLASSES_ROOT:
+      out = {Hive::Machine, "Software\\Classes"};
+      return true;
+    default:
+      break;
   }
   HandleTable& t = Handles();
   std::lock_guard lock(t.mutex);
@@ -352,9 +371,12 @@ bool NormaliseSubKey(std::string_view sub_key, std::string& out) {
 std::string HivePath(HKEY root) {
   switch (root) {
     case HKEY_LOCAL_MACHINE:
-    case HKEY_CLASSES_ROOT: return HiveFile(Hive::Machine);
-    case HKEY_CURRENT_USER: return HiveFile(Hive::User);
-    default: return {};
+    case HKEY_CLASSES_ROOT:
+      return HiveFile(Hive::Machine);
+    case HKEY_CURRENT_USER:
+      return HiveFile(Hive::User);
+    default:
+      return {};
   }
 }
 
@@ -383,15 +405,16 @@ int32_t RegCreateKeyA(HKEY key, std::string_view sub_key, HKEY* result) {
     start = end + 1;
   }
   if (created) {
-    if (int32_t code = WriteAside(HiveFile(base.hive), FormatHive(hive)); code != ERROR_SUCCESS) return code;
+    if (int32_t code = WriteAside(HiveFile(base.hive), FormatHive(hive)); code != ERROR_SUCCESS)
+      return code;
   }
   // The key keeps the case of its first creation.
   *result = NewHandle(OpenKey{base.hive, full.empty() ? base.path : hive.keys[Fold(full)].path});
   return ERROR_SUCCESS;
 }
 
-int32_t RegOpenKeyExA(HKEY key, std::string_view sub_key, uint32_t /*options*/, uint32_t /*sam_desired*/,
-                      HKEY* result) {
+int32_t RegOpenKeyExA(HKEY key, std::string_view sub_key, uint32_t /*options*/,
+                      uint32_t /*sam_desired*/, HKEY* result) {
   if (!result) return ERROR_INVALID_PARAMETER;
   OpenKey base;
   if (!Resolve(key, base)) return ERROR_INVALID_HANDLE;
@@ -424,7 +447,8 @@ int32_t RegSetValueExA(HKEY key, std::string_view value_name, uint32_t reserved,
   return WriteAside(HiveFile(open.hive), FormatHive(hive));
 }
 
-int32_t RegQueryValueExA(HKEY key, std::string_view value_name, uint32_t* type, uint8_t* data, uint32_t* size) {
+int32_t RegQueryValueExA(HKEY key, std::string_view value_name, uint32_t* type, uint8_t* data,
+                         uint32_t* size) {
   OpenKey open;
   if (!Resolve(key, open)) return ERROR_INVALID_HANDLE;
   if (data && !size) return ERROR_INVALID_PARAMETER;
@@ -497,7 +521,8 @@ std::string FromAnsi(std::string_view ansi_text) {
   return out;
 }
 
-std::optional<std::string> ReadRegistryString(HKEY root, std::string_view key_path, std::string_view value_name) {
+std::optional<std::string> ReadRegistryString(HKEY root, std::string_view key_path,
+                                              std::string_view value_name) {
   HKEY key = 0;
   if (RegOpenKeyExA(root, key_path, 0, 0, &key) != ERROR_SUCCESS) return std::nullopt;
   uint32_t type = 0;

@@ -46,16 +46,16 @@ inline constexpr int32_t ERROR_KEY_DELETED = 1018;
 // Opens the key below key for writing, creating it and every missing key above it.
 FINORA_API int32_t RegCreateKeyA(HKEY key, std::string_view sub_key, HKEY* result);
 // Opens an existing key for reading; options and sam_desired are accepted and ignored.
-FINORA_API int32_t RegOpenKeyExA(HKEY key, std::string_view sub_key, uint32_t options, uint32_t sam_desired,
-                                 HKEY* result);
+FINORA_API int32_t RegOpenKeyExA(HKEY key, std::string_view sub_key, uint32_t options,
+                                 uint32_t sam_desired, HKEY* result);
 // Stores size bytes of data under the value name, replacing a value of that name.
 // reserved must be 0. For REG_SZ the data are ANSI text with its terminating zero.
-FINORA_API int32_t RegSetValueExA(HKEY key, std::string_view value_name, uint32_t reserved, uint32_t type,
-                                  const uint8_t* data, uint32_t size);
+FINORA_API int32_t RegSetValueExA(HKEY key, std::string_view value_name, uint32_t reserved,
+                                  uint32_t type, const uint8_t* data, uint32_t size);
 // Reads a value: its type and bytes. With data null only *size is set; a buffer too small
 // gives ERROR_MORE_DATA with the size needed in *size.
-FINORA_API int32_t RegQueryValueExA(HKEY key, std::string_view value_name, uint32_t* type, uint8_t* data,
-                                    uint32_t* size);
+FINORA_API int32_t RegQueryValueExA(HKEY key, std::string_view value_name, uint32_t* type,
+                                    uint8_t* data, uint32_t* size);
 FINORA_API int32_t RegCloseKey(HKEY key);
 
 // The text in the system's ANSI code page (Windows-1252) as the A functions take it; a

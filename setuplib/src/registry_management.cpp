@@ -6,7 +6,8 @@ namespace setuplib::Registry_Management {
 
 using namespace platform::os;
 
-int32_t SetStringValue(HKEY root, std::string_view key_path, std::string_view value_name, std::string_view text) {
+int32_t SetStringValue(HKEY root, std::string_view key_path, std::string_view value_name,
+                       std::string_view text) {
   HKEY key = 0;
   int32_t code = RegCreateKeyA(root, key_path, &key);
   if (code != ERROR_SUCCESS) return code;

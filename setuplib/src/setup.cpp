@@ -42,7 +42,9 @@ ObjectRef ObjectOf(const Value& value) {
   return value.AsObject();
 }
 
-bool IsUnset(const Value& value) { return value.IsEmpty() || (value.IsObject() && !value.AsObject()); }
+bool IsUnset(const Value& value) {
+  return value.IsEmpty() || (value.IsObject() && !value.AsObject());
+}
 
 }  // namespace
 
@@ -69,7 +71,8 @@ bool setup::p_CheckPatchObject() {
 
 std::string setup::LayoutVersionName() {
   if (!p_CheckPatchObject()) return "";
-  return std::string(kSysUpdateKey) + "_v" + m_patch->Call("GetFileVersion", {Value(kPatchFile)}).ToText();
+  return std::string(kSysUpdateKey) + "_v" +
+         m_patch->Call("GetFileVersion", {Value(kPatchFile)}).ToText();
 }
 
 Value setup::ConnectionProperty(std::string_view name) {
@@ -103,8 +106,8 @@ void setup::CheckSystem() {
       m_patch->Call("RunPatchFile", {Value(kPatchFile), Value(version_name)});
     }
     // A refused write passes silently; the host's update report shows the entry.
-    Registry_Management::SetStringValue(platform::os::HKEY_LOCAL_MACHINE, kModuleKey, kModuleValueName,
-                                        kModuleEntry);
+    Registry_Management::SetStringValue(platform::os::HKEY_LOCAL_MACHINE, kModuleKey,
+                                        kModuleValueName, kModuleEntry);
   } catch (const ComError& e) {
     SetError("CheckSystem", e.Description());
   } catch (const std::exception& e) {
@@ -119,7 +122,9 @@ void setup::CheckModel() {
     for (int32_t n = 1;; ++n) {
       if (n > INT16_MAX) throw ComError(platform::kErrOverflow, "Overflow");
       const std::string model =
-          m_patch->Call("ReadPtxFileProperty", {Value(kPatchFile), Value(kModelFileProperty + std::to_string(n))})
+          m_patch
+              ->Call("ReadPtxFileProperty",
+                     {Value(kPatchFile), Value(kModelFileProperty + std::to_string(n))})
               .ToText();
       if (model.empty()) break;
       std::vector<Value> args{Value(model)};
@@ -137,10 +142,17 @@ void setup::CheckSysUpdatesLay(Value& lay) {
   try {
     if (!p_CheckPatchObject()) return;
     const std::string model_name =
-        m_patch->Call("ReadPtxFileProperty", {Value(kPatchFile), Value(kModelNameProperty)}).ToText();
+        m_patch->Call("ReadPtxFileProperty", {Value(kPatchFile), Value(kModelNameProperty)})
+            .ToText();
     if (!model_name.empty()) {
-      std::vector<Value> args{lay,          Value(model_name), Value(kModelDescription), Value(kModelAction),
-                              Value(int32_t{0}), Value(""),    Value(""),                Value(true)};
+      std::vector<Value> args{lay,
+                              Value(model_name),
+                              Value(kModelDescription),
+                              Value(kModelAction),
+                              Value(int32_t{0}),
+                              Value(""),
+                              Value(""),
+                              Value(true)};
       m_patch->Invoke("AddSysUpdatesString", InvokeKind::Method, args);
       lay = args[0];
     }
@@ -148,7 +160,8 @@ void setup::CheckSysUpdatesLay(Value& lay) {
     const auto in_place = m_patch->Call("CheckLayoutVersionName", {Value(version_name)}).ToBool();
     if (!in_place) throw ComError(platform::kErrTypeMismatch, "Type mismatch");
     if (!*in_place) {
-      std::vector<Value> args{lay, Value(kSysUpdateKey), Value(kSysUpdateDescription), Value(kSysUpdateAction)};
+      std::vector<Value> args{lay, Value(kSysUpdateKey), Value(kSysUpdateDescription),
+                              Value(kSysUpdateAction)};
       m_patch->Invoke("AddSysUpdatesString", InvokeKind::Method, args);
       lay = args[0];
       m_patch->Call("RemoveSysupdatesKey", {Value(kSysUpdateKey)});
@@ -163,7 +176,9 @@ void setup::CheckSysUpdatesLay(Value& lay) {
 std::string setup::CheckTrust() {
   try {
     ObjectRef crypt = platform::com::CreateObject(kCryptProgId);
-    return crypt->Call("Crypt", {Value(kSetupProgId), Value(m_settings.trust_passphrase), Value(m_settings.trust_mode)})
+    return crypt
+        ->Call("Crypt", {Value(kSetupProgId), Value(m_settings.trust_passphrase),
+                         Value(m_settings.trust_mode)})
         .ToText();
   } catch (const std::exception&) {
     return "";
@@ -188,7 +203,8 @@ Value setup::Invoke(std::string_view member, InvokeKind kind, std::vector<Value>
   }
   if (MemberIs(member, "CheckTrust")) return Value(CheckTrust());
   if (MemberIs(member, "CheckSysUpdatesLay")) {
-    if (args.empty()) throw ComError(platform::com::kErrArgumentNotOptional, "Argument not optional");
+    if (args.empty())
+      throw ComError(platform::com::kErrArgumentNotOptional, "Argument not optional");
     CheckSysUpdatesLay(args[0]);
     return {};
   }

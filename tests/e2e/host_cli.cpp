@@ -12,7 +12,8 @@
 
 namespace e2e::host {
 
-HostRun RunHost(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env) {
+HostRun RunHost(const std::vector<std::string>& args,
+                const std::vector<std::pair<std::string, std::string>>& env) {
   HostRun run;
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) return run;
@@ -59,7 +60,8 @@ std::string DumpHostState(const std::string& prefix) {
       dump += list.Text(1) + "\n";
     }
     for (const auto& table : tables) {
-      ::host::Database::Statement rows(*db, "SELECT * FROM " + std::string(name) + ".\"" + table + "\" ORDER BY rowid");
+      ::host::Database::Statement rows(
+          *db, "SELECT * FROM " + std::string(name) + ".\"" + table + "\" ORDER BY rowid");
       while (rows.Step()) {
         dump += std::string(name) + "." + table + ":";
         for (int c = 0; c < rows.ColumnCount(); ++c) dump += "|" + rows.Text(c);

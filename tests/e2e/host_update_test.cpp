@@ -35,7 +35,8 @@ class HostUpdate : public ::testing::Test {
 TEST_F(HostUpdate, InstallsTheModuleOnceAndASecondUpdateChangesNothing) {
   const auto first = RunHost({"update", "--prefix", m_prefix});
   ASSERT_EQ(first.exit_code, 0) << first.output;
-  EXPECT_NE(first.output.find("ran: SYS_FINORA \"Systemoppsett Finora\" (FinoraSystemsetup.setup.CheckSystem)"),
+  EXPECT_NE(first.output.find(
+                "ran: SYS_FINORA \"Systemoppsett Finora\" (FinoraSystemsetup.setup.CheckSystem)"),
             std::string::npos)
       << first.output;
 
@@ -45,10 +46,13 @@ TEST_F(HostUpdate, InstallsTheModuleOnceAndASecondUpdateChangesNothing) {
 
   EXPECT_EQ(Sql("select name from koradmin..sqlite_master where name like 'bank%' order by name"),
             "name\nbankkey\nbankservicesettings\n");
-  EXPECT_EQ(Sql("select name from a..sqlite_master where name = 'BankServiceSettings'"), "name\nBankServiceSettings\n");
-  EXPECT_EQ(Sql("select top 1 bankgiro, OCRAvtaleID from y..bedrift"), "bankgiro\tOCRAvtaleID\n15031234562\tNULL\n");
+  EXPECT_EQ(Sql("select name from a..sqlite_master where name = 'BankServiceSettings'"),
+            "name\nBankServiceSettings\n");
+  EXPECT_EQ(Sql("select top 1 bankgiro, OCRAvtaleID from y..bedrift"),
+            "bankgiro\tOCRAvtaleID\n15031234562\tNULL\n");
   EXPECT_EQ(Sql("select name, kind from koradmin..layouts order by name, kind"),
-            "name\tkind\nFinoraAccountList\tlatlist\nFinoraComReg\t\nFinoraComReg\tlatlist\nFinoraComReg\tlatvx\n"
+            "name\tkind\nFinoraAccountList\tlatlist\nFinoraComReg\t\nFinoraComReg\tlatlist\nFinoraC"
+            "omReg\tlatvx\n"
             "FinoraStartup\tlatvx\nFinoraStartupRemit\tlatvx\n");
   EXPECT_EQ(Sql("select key, action, status from koradmin..sysupdates order by key"),
             "key\taction\tstatus\nFinora\tFinoraSystemsetup.setup.CheckModel\tdone\n"
@@ -63,7 +67,8 @@ TEST_F(HostUpdate, InstallsTheModuleOnceAndASecondUpdateChangesNothing) {
 }
 
 TEST_F(HostUpdate, OnADevelopmentServerTheModuleIsNeitherPatchedNorRegistered) {
-  const auto update = RunHost({"update", "--prefix", m_prefix}, {{"FINORA_DB_SERVER", "KORDEV01\\SQLEXPRESS"}});
+  const auto update =
+      RunHost({"update", "--prefix", m_prefix}, {{"FINORA_DB_SERVER", "KORDEV01\\SQLEXPRESS"}});
   ASSERT_EQ(update.exit_code, 0) << update.output;
   EXPECT_NE(update.output.find("M15 = (not set)"), std::string::npos) << update.output;
   EXPECT_NE(RunHost({"registry", "get", kModuleKey, "M15", "--prefix", m_prefix}).exit_code, 0);
@@ -74,9 +79,14 @@ TEST_F(HostUpdate, OnADevelopmentServerTheModuleIsNeitherPatchedNorRegistered) {
 }
 
 TEST_F(HostUpdate, EveryCommandExplainsItselfAndRefusesMisuse) {
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--help"}, {"init", "--help"}, {"update", "--help"}, {"trust", "--help"}, {"registry", "get", "--help"}, {"layout", "--help"},
-           {"sql", "--help"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--help"},
+                                             {"init", "--help"},
+                                             {"update", "--help"},
+                                             {"trust", "--help"},
+                                             {"registry", "get", "--help"},
+                                             {"layout", "--help"},
+                                             {"sql", "--help"}}) {
     SCOPED_TRACE(args.front() + " " + args.back());
     const auto run = RunHost(args);
     EXPECT_EQ(run.exit_code, 0) << run.output;

@@ -19,8 +19,9 @@ class HostFixture : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(m_folder.Path().empty());
     m_prefix = m_folder.Path() + "/prefix";
-    for (const char* name : {"FINORA_CLIENT_NUMBER", "FINORA_USER_ID", "FINORA_DB_SERVER", "FINORA_TRUST_PASSPHRASE",
-                             "FINORA_TRUST_MODE", "FINORA_DEV_SERVER_1", "FINORA_DEV_SERVER_2"}) {
+    for (const char* name :
+         {"FINORA_CLIENT_NUMBER", "FINORA_USER_ID", "FINORA_DB_SERVER", "FINORA_TRUST_PASSPHRASE",
+          "FINORA_TRUST_MODE", "FINORA_DEV_SERVER_1", "FINORA_DEV_SERVER_2"}) {
       m_env.push_back(std::make_unique<finora_test::EnvScope>(name, std::nullopt));
     }
     m_env.push_back(std::make_unique<finora_test::EnvScope>("FINORA_PREFIX", m_prefix));
@@ -50,10 +51,12 @@ class HostFixture : public ::testing::Test {
         dump += std::string(db) + " " + tables.Text(1) + "\n";
       }
       for (const auto& name : names) {
-        host::Database::Statement rows(m_session->database(),
-                                       "SELECT * FROM " + std::string(db) + ".\"" + name + "\" ORDER BY rowid");
+        host::Database::Statement rows(
+            m_session->database(),
+            "SELECT * FROM " + std::string(db) + ".\"" + name + "\" ORDER BY rowid");
         while (rows.Step()) {
-          for (int c = 0; c < rows.ColumnCount(); ++c) dump += (c ? "|" : name + ": ") + rows.Text(c);
+          for (int c = 0; c < rows.ColumnCount(); ++c)
+            dump += (c ? "|" : name + ": ") + rows.Text(c);
           dump += "\n";
         }
       }

@@ -18,11 +18,13 @@ class SetStringValueTest : public ::testing::Test {
   // The stored type and bytes of a value.
   std::pair<uint32_t, std::string> Stored(const char* key_path, const char* name) {
     HKEY key = 0;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key_path, 0, 0, &key) != ERROR_SUCCESS) return {REG_NONE, "(no key)"};
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key_path, 0, 0, &key) != ERROR_SUCCESS)
+      return {REG_NONE, "(no key)"};
     uint32_t type = 0;
     uint32_t size = 256;
     std::string data(size, '\0');
-    const int32_t code = RegQueryValueExA(key, name, &type, reinterpret_cast<uint8_t*>(data.data()), &size);
+    const int32_t code =
+        RegQueryValueExA(key, name, &type, reinterpret_cast<uint8_t*>(data.data()), &size);
     RegCloseKey(key);
     if (code != ERROR_SUCCESS) return {REG_NONE, "(no value)"};
     return {type, data.substr(0, size)};
@@ -38,8 +40,10 @@ TEST_F(SetStringValueTest, WritesStringValuesWithTheirTerminator) {
     const char* text;
     std::string stored;
   } cases[] = {
-      {"a new key path", "Finora,finora_30.exe,20150922", std::string("Finora,finora_30.exe,20150922") + '\0'},
-      {"a replaced value", "Finora,finora_31.exe,20260101", std::string("Finora,finora_31.exe,20260101") + '\0'},
+      {"a new key path", "Finora,finora_30.exe,20150922",
+       std::string("Finora,finora_30.exe,20150922") + '\0'},
+      {"a replaced value", "Finora,finora_31.exe,20260101",
+       std::string("Finora,finora_31.exe,20260101") + '\0'},
       {"an empty text", "", std::string(1, '\0')},
       {"text in the ANSI code page", "Bokføring €", std::string("Bokf\xF8ring \x80") + '\0'},
   };

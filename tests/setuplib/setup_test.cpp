@@ -50,7 +50,8 @@ class RecordingPatchService : public platform::hostapi::PatchService {
     call += kind == InvokeKind::Put ? "=" : "(";
     for (size_t i = 0; i < args.size(); ++i) call += (i ? ", " : "") + Render(args[i]);
     g_patch.calls.push_back(call + (kind == InvokeKind::Put ? "" : ")"));
-    if (platform::com::MemberIs(member, g_patch.failing)) throw ComError(1000, "boom in " + std::string(member));
+    if (platform::com::MemberIs(member, g_patch.failing))
+      throw ComError(1000, "boom in " + std::string(member));
     return PatchService::Invoke(member, kind, args);
   }
   void us(ObjectRef) override {
@@ -63,8 +64,8 @@ class RecordingPatchService : public platform::hostapi::PatchService {
     return it == g_patch.properties.end() ? "" : it->second;
   }
   void ModelCheck(std::string&) override {}
-  void AddSysUpdatesString(RecordTableRef& lay, std::string_view key, std::string_view, std::string_view,
-                           const platform::hostapi::SysUpdateOptions&) override {
+  void AddSysUpdatesString(RecordTableRef& lay, std::string_view key, std::string_view,
+                           std::string_view, const platform::hostapi::SysUpdateOptions&) override {
     auto copy = std::make_shared<RecordTable>(*lay);
     copy->TextArray(1, copy->RowCount() + 1, std::string(key));
     lay = copy;
@@ -98,7 +99,9 @@ class FakeConnection : public platform::hostapi::DbConnection {
 class FakeDb : public platform::hostapi::HostDb {
  public:
   explicit FakeDb(std::optional<std::string> server) : m_server(std::move(server)) {}
-  Value getsql(std::string_view, std::string_view, const Value& fallback) override { return fallback; }
+  Value getsql(std::string_view, std::string_view, const Value& fallback) override {
+    return fallback;
+  }
   bool Execute(std::string_view) override { return false; }
   std::shared_ptr<platform::hostapi::DbConnection> connection1() override {
     if (!m_server) return nullptr;
@@ -111,7 +114,8 @@ class FakeDb : public platform::hostapi::HostDb {
 
 class FakeSession : public platform::hostapi::HostSession {
  public:
-  explicit FakeSession(std::optional<std::string> server) : m_db(std::make_shared<FakeDb>(std::move(server))) {}
+  explicit FakeSession(std::optional<std::string> server)
+      : m_db(std::make_shared<FakeDb>(std::move(server))) {}
   Value getprop(std::string_view, const Value& fallback) override { return fallback; }
   std::shared_ptr<platform::hostapi::HostDb> db() override { return m_db; }
   std::shared_ptr<platform::hostapi::HostStdLib> stdlib() override { return nullptr; }
@@ -128,8 +132,8 @@ const char* const kModuleKey = "Software\\Varndal\\Kor32\\Moduler";
 class SetupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"FINORA_DEV_SERVER_1", "FINORA_DEV_SERVER_2", "FINORA_TRUST_PASSPHRASE",
-                             "FINORA_TRUST_MODE"}) {
+    for (const char* name : {"FINORA_DEV_SERVER_1", "FINORA_DEV_SERVER_2",
+                             "FINORA_TRUST_PASSPHRASE", "FINORA_TRUST_MODE"}) {
       m_env.push_back(std::make_unique<finora_test::EnvScope>(name, std::nullopt));
     }
     m_env.push_back(std::make_unique<finora_test::EnvScope>("FINORA_PREFIX", m_folder.Path()));
@@ -138,7 +142,8 @@ class SetupTest : public ::testing::Test {
       ++g_patch.created;
       return std::make_shared<RecordingPatchService>();
     });
-    platform::com::RegisterClass("korcryptlib.korcrypt", [] { return std::make_shared<RecordingCrypt>(); });
+    platform::com::RegisterClass("korcryptlib.korcrypt",
+                                 [] { return std::make_shared<RecordingCrypt>(); });
   }
   void TearDown() override {
     platform::com::UnregisterClass("kPatchServiceLib.kPatchService");
@@ -179,12 +184,13 @@ TEST_F(SetupTest, EntersTheModelRowThenTheSystemRow) {
   setup->Invoke("CheckSysUpdatesLay", InvokeKind::Method, args);
 
   EXPECT_EQ(g_patch.calls,
-            (std::vector<std::string>{
-                kUs, "ReadPtxFileProperty(finora.ptx, modelname)",
-                "AddSysUpdatesString(<object>, Finora, Datamodell, FinoraSystemsetup.setup.CheckModel, 0, , , True)",
-                kVersion, "CheckLayoutVersionName(SYS_FINORA_v1.0)",
-                "AddSysUpdatesString(<object>, SYS_FINORA, Systemoppsett Finora, FinoraSystemsetup.setup.CheckSystem)",
-                "RemoveSysupdatesKey(SYS_FINORA)"}));
+            (std::vector<std::string>{kUs, "ReadPtxFileProperty(finora.ptx, modelname)",
+                                      "AddSysUpdatesString(<object>, Finora, Datamodell, "
+                                      "FinoraSystemsetup.setup.CheckModel, 0, , , True)",
+                                      kVersion, "CheckLayoutVersionName(SYS_FINORA_v1.0)",
+                                      "AddSysUpdatesString(<object>, SYS_FINORA, Systemoppsett "
+                                      "Finora, FinoraSystemsetup.setup.CheckSystem)",
+                                      "RemoveSysupdatesKey(SYS_FINORA)"}));
   // The caller's variable holds the table that came back, with the rows in that order.
   const auto result = std::dynamic_pointer_cast<RecordTable>(args[0].AsObject());
   ASSERT_TRUE(result);
@@ -202,14 +208,21 @@ TEST_F(SetupTest, AddsOnlyTheRowsThatAreDue) {
     bool in_place;
     std::vector<std::string> calls;
   } cases[] = {
-      {"no model name: no model row", "", false,
-       {kUs, "ReadPtxFileProperty(finora.ptx, modelname)", kVersion, "CheckLayoutVersionName(SYS_FINORA_v1.0)",
-        "AddSysUpdatesString(<object>, SYS_FINORA, Systemoppsett Finora, FinoraSystemsetup.setup.CheckSystem)",
+      {"no model name: no model row",
+       "",
+       false,
+       {kUs, "ReadPtxFileProperty(finora.ptx, modelname)", kVersion,
+        "CheckLayoutVersionName(SYS_FINORA_v1.0)",
+        "AddSysUpdatesString(<object>, SYS_FINORA, Systemoppsett Finora, "
+        "FinoraSystemsetup.setup.CheckSystem)",
         "RemoveSysupdatesKey(SYS_FINORA)"}},
-      {"version in place: no system row and the key stays", "Finora", true,
+      {"version in place: no system row and the key stays",
+       "Finora",
+       true,
        {kUs, "ReadPtxFileProperty(finora.ptx, modelname)",
-        "AddSysUpdatesString(<object>, Finora, Datamodell, FinoraSystemsetup.setup.CheckModel, 0, , , True)", kVersion,
-        "CheckLayoutVersionName(SYS_FINORA_v1.0)"}},
+        "AddSysUpdatesString(<object>, Finora, Datamodell, FinoraSystemsetup.setup.CheckModel, 0, "
+        ", , True)",
+        kVersion, "CheckLayoutVersionName(SYS_FINORA_v1.0)"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -253,7 +266,8 @@ TEST_F(SetupTest, ChecksEveryModelFileInOrder) {
       {{}, {kUs, "ReadPtxFileProperty(finora.ptx, modelfile1)"}},
       {{{"modelfile1", "m1"}, {"modelfile2", "m2"}, {"modelfile4", "m4"}},
        {kUs, "ReadPtxFileProperty(finora.ptx, modelfile1)", "ModelCheck(m1)",
-        "ReadPtxFileProperty(finora.ptx, modelfile2)", "ModelCheck(m2)", "ReadPtxFileProperty(finora.ptx, modelfile3)"}},
+        "ReadPtxFileProperty(finora.ptx, modelfile2)", "ModelCheck(m2)",
+        "ReadPtxFileProperty(finora.ptx, modelfile3)"}},
   };
   for (const auto& c : cases) {
     g_patch = PatchScript{};
@@ -294,7 +308,7 @@ TEST_F(SetupTest, DevelopmentServersAreNeitherPatchedNorRegistered) {
       {"Test\\Kor", "test\\kor", true},
       {"kordev03\\sqlexpress", std::nullopt, false},
       {"", std::nullopt, false},
-      {"", "", false},             // an unreadable name never counts, whatever the setting
+      {"", "", false},            // an unreadable name never counts, whatever the setting
       {std::nullopt, "", false},  // no connection at all
   };
   for (const auto& c : cases) {

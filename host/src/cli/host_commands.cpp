@@ -33,7 +33,8 @@ constexpr const char* kSetupProgId = "FinoraSystemsetup.setup";
 // and the platform read FINORA_PREFIX).
 std::string UsePrefix(const Options& options) {
   if (options.prefix.empty()) {
-    throw platform::ComError(platform::kErrInvalidProcedureCall, "No prefix: give --prefix DIR or set FINORA_PREFIX");
+    throw platform::ComError(platform::kErrInvalidProcedureCall,
+                             "No prefix: give --prefix DIR or set FINORA_PREFIX");
   }
   const std::string prefix = std::filesystem::absolute(options.prefix).lexically_normal().string();
   ::setenv("FINORA_PREFIX", prefix.c_str(), 1);
@@ -105,11 +106,13 @@ int RegistryGet(const Options& options, const std::string& key, const std::strin
   UsePrefix(options);
   platform::os::HKEY root = platform::os::HKEY_LOCAL_MACHINE;
   std::string path = key;
-  for (const auto& [name, handle] : {std::pair{"HKEY_LOCAL_MACHINE\\", platform::os::HKEY_LOCAL_MACHINE},
-                                     std::pair{"HKLM\\", platform::os::HKEY_LOCAL_MACHINE},
-                                     std::pair{"HKEY_CURRENT_USER\\", platform::os::HKEY_CURRENT_USER},
-                                     std::pair{"HKCU\\", platform::os::HKEY_CURRENT_USER}}) {
-    if (path.size() >= std::strlen(name) && platform::utf8::EqualsIgnoreCase(path.substr(0, std::strlen(name)), name)) {
+  for (const auto& [name, handle] :
+       {std::pair{"HKEY_LOCAL_MACHINE\\", platform::os::HKEY_LOCAL_MACHINE},
+        std::pair{"HKLM\\", platform::os::HKEY_LOCAL_MACHINE},
+        std::pair{"HKEY_CURRENT_USER\\", platform::os::HKEY_CURRENT_USER},
+        std::pair{"HKCU\\", platform::os::HKEY_CURRENT_USER}}) {
+    if (path.size() >= std::strlen(name) &&
+        platform::utf8::EqualsIgnoreCase(path.substr(0, std::strlen(name)), name)) {
       root = handle;
       path = path.substr(std::strlen(name));
       break;
@@ -127,17 +130,21 @@ int RegistryGet(const Options& options, const std::string& key, const std::strin
 int Sql(const Options& options, const std::string& query) {
   const HostConfig config = ConfigOf(options);
   if (!HostExists(config.prefix)) {
-    throw platform::ComError(platform::kErrFileNotFound,
-                             "There is no host in \"" + config.prefix + "\"; make one with: finora-host init");
+    throw platform::ComError(platform::kErrFileNotFound, "There is no host in \"" + config.prefix +
+                                                             "\"; make one with: finora-host init");
   }
   auto db = Database::Open(config.DbFolder(), /*read_only=*/true);
   Database::Statement st(*db, TranslateSql(query));
-  if (!st.ReadOnly()) throw platform::ComError(platform::kErrInvalidProcedureCall, "sql only reads; this statement writes");
-  for (int c = 0; c < st.ColumnCount(); ++c) std::cout << (c ? "\t" : "") << Printable(st.ColumnName(c));
+  if (!st.ReadOnly())
+    throw platform::ComError(platform::kErrInvalidProcedureCall,
+                             "sql only reads; this statement writes");
+  for (int c = 0; c < st.ColumnCount(); ++c)
+    std::cout << (c ? "\t" : "") << Printable(st.ColumnName(c));
   std::cout << "\n";
   while (st.Step()) {
     for (int c = 0; c < st.ColumnCount(); ++c) {
-      std::cout << (c ? "\t" : "") << (st.IsNull(c) ? std::string("NULL") : Printable(st.Column(c).ToText()));
+      std::cout << (c ? "\t" : "")
+                << (st.IsNull(c) ? std::string("NULL") : Printable(st.Column(c).ToText()));
     }
     std::cout << "\n";
   }
@@ -163,25 +170,32 @@ int ShowLayout(const Options& options, const std::string& name, const std::strin
 }  // namespace
 
 void AddHostCommands(CLI::App& app, Options& options) {
-  app.add_subcommand("init", "Make a fresh host with the demo company \"Demo AS\" and a signed-in user")
+  app.add_subcommand("init",
+                     "Make a fresh host with the demo company \"Demo AS\" and a signed-in user")
       ->callback([&options] { Guarded(options, [&] { return Init(options); }); });
 
   app.add_subcommand("update", "Run the system update: install and update the Finora module")
       ->callback([&options] { Guarded(options, [&] { return Update(options); }); });
 
-  app.add_subcommand("trust", "Check the set-up library's proof of origin")
-      ->callback([&options] { Guarded(options, [&] { return Trust(options); }); });
+  app.add_subcommand("trust", "Check the set-up library's proof of origin")->callback([&options] {
+    Guarded(options, [&] { return Trust(options); });
+  });
 
   auto* registry = app.add_subcommand("registry", "Read the host's registry");
   registry->require_subcommand(1);
   auto key = std::make_shared<std::string>();
   auto value = std::make_shared<std::string>();
-  auto* get = registry->add_subcommand("get", "Print a string value, such as: registry get "
-                                              "'HKEY_LOCAL_MACHINE\\Software\\Varndal\\Kor32\\Moduler' M15");
-  get->add_option("KEY", *key, "Key path, optionally starting with HKEY_LOCAL_MACHINE\\ or HKEY_CURRENT_USER\\")
+  auto* get =
+      registry->add_subcommand("get",
+                               "Print a string value, such as: registry get "
+                               "'HKEY_LOCAL_MACHINE\\Software\\Varndal\\Kor32\\Moduler' M15");
+  get->add_option("KEY", *key,
+                  "Key path, optionally starting with HKEY_LOCAL_MACHINE\\ or HKEY_CURRENT_USER\\")
       ->required();
   get->add_option("VALUE", *value, "Value name (\"\" for the key's default value)")->required();
-  get->callback([&options, key, value] { Guarded(options, [&] { return RegistryGet(options, *key, *value); }); });
+  get->callback([&options, key, value] {
+    Guarded(options, [&] { return RegistryGet(options, *key, *value); });
+  });
 
   auto layout_name = std::make_shared<std::string>();
   auto layout_kind = std::make_shared<std::string>();
@@ -193,8 +207,10 @@ void AddHostCommands(CLI::App& app, Options& options) {
   });
 
   auto query = std::make_shared<std::string>();
-  auto* sql = app.add_subcommand("sql", "Run one read-only query in the host's SQL dialect and print the rows");
-  sql->add_option("QUERY", *query, "For example: \"select top 1 bankgiro as it from y..bedrift\"")->required();
+  auto* sql = app.add_subcommand(
+      "sql", "Run one read-only query in the host's SQL dialect and print the rows");
+  sql->add_option("QUERY", *query, "For example: \"select top 1 bankgiro as it from y..bedrift\"")
+      ->required();
   sql->callback([&options, query] { Guarded(options, [&] { return Sql(options, *query); }); });
 }
 

@@ -19,7 +19,8 @@ struct Options {
 };
 
 // Each group of commands adds its subcommands to the program.
-void AddHostCommands(CLI::App& app, Options& options);   // init, update, trust, registry, layout, sql
+void AddHostCommands(CLI::App& app,
+                     Options& options);  // init, update, trust, registry, layout, sql
 void AddCloudCommands(CLI::App& app, Options& options);  // api, json-table
 
 }  // namespace host::cli

@@ -13,7 +13,8 @@ namespace utf8 = platform::utf8;
 namespace {
 
 [[noreturn]] void Invalid(std::string_view text, const std::string& why) {
-  throw platform::ComError(platform::kErrInvalidData, "Model \"" + std::string(text) + "\": " + why);
+  throw platform::ComError(platform::kErrInvalidData,
+                           "Model \"" + std::string(text) + "\": " + why);
 }
 
 std::vector<std::string> Words(std::string_view text) {
@@ -39,7 +40,8 @@ std::string SqlType(const ColumnDefinition& c) {
 TableDefinition TableDefinition::Parse(std::string_view text) {
   const std::string trimmed = utf8::Trim(text);
   const size_t open = trimmed.find('(');
-  if (open == std::string::npos || trimmed.back() != ')') Invalid(text, "expected <database>..<table>(<columns>)");
+  if (open == std::string::npos || trimmed.back() != ')')
+    Invalid(text, "expected <database>..<table>(<columns>)");
   TableDefinition def{ParseTableName(trimmed.substr(0, open)), {}};
   const std::string inside = trimmed.substr(open + 1, trimmed.size() - open - 2);
   std::set<std::string> seen;
@@ -47,22 +49,26 @@ TableDefinition TableDefinition::Parse(std::string_view text) {
   size_t start = 0;
   for (;;) {
     const size_t comma = inside.find(',', start);
-    const std::vector<std::string> words =
-        Words(std::string_view(inside).substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-    if (words.size() != 2 && words.size() != 4) Invalid(text, "a column is <name> <type> [primary key]");
+    const std::vector<std::string> words = Words(std::string_view(inside).substr(
+        start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (words.size() != 2 && words.size() != 4)
+      Invalid(text, "a column is <name> <type> [primary key]");
     ColumnDefinition column{words[0], utf8::ToLower(words[1]), false};
     if (!IsIdentifier(column.name)) Invalid(text, "\"" + column.name + "\" is no column name");
-    if (column.type != "integer" && column.type != "text" && column.type != "real" && column.type != "blob") {
+    if (column.type != "integer" && column.type != "text" && column.type != "real" &&
+        column.type != "blob") {
       Invalid(text, "unknown type \"" + words[1] + "\"");
     }
     if (words.size() == 4) {
-      if (!utf8::EqualsIgnoreCase(words[2], "primary") || !utf8::EqualsIgnoreCase(words[3], "key")) {
+      if (!utf8::EqualsIgnoreCase(words[2], "primary") ||
+          !utf8::EqualsIgnoreCase(words[3], "key")) {
         Invalid(text, "a column is <name> <type> [primary key]");
       }
       if (have_key) Invalid(text, "only one column can be the primary key");
       column.primary_key = have_key = true;
     }
-    if (!seen.insert(utf8::ToLower(column.name)).second) Invalid(text, "the column " + column.name + " appears twice");
+    if (!seen.insert(utf8::ToLower(column.name)).second)
+      Invalid(text, "the column " + column.name + " appears twice");
     def.columns.push_back(column);
     if (comma == std::string::npos) break;
     start = comma + 1;
@@ -89,11 +95,12 @@ bool EnsureTable(Database& db, const TableDefinition& def) {
   for (const auto& column : def.columns) {
     if (existing.count(utf8::ToLower(column.name))) continue;
     if (column.primary_key) {
-      throw platform::ComError(platform::kErrInvalidData, "The table " + def.table.HostForm() +
-                                                              " exists without its key column " + column.name);
+      throw platform::ComError(
+          platform::kErrInvalidData,
+          "The table " + def.table.HostForm() + " exists without its key column " + column.name);
     }
-    Database::Statement(db, "ALTER TABLE " + def.table.Quoted() + " ADD COLUMN " + QuoteIdentifier(column.name) +
-                                " " + SqlType(column))
+    Database::Statement(db, "ALTER TABLE " + def.table.Quoted() + " ADD COLUMN " +
+                                QuoteIdentifier(column.name) + " " + SqlType(column))
         .Run();
     changed = true;
   }

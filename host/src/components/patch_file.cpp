@@ -43,7 +43,8 @@ std::vector<std::string> Cells(std::string_view line) {
   size_t start = 0;
   for (;;) {
     const size_t bar = line.find('|', start);
-    cells.push_back(utf8::Trim(line.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start)));
+    cells.push_back(utf8::Trim(
+        line.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start)));
     if (bar == std::string_view::npos) break;
     start = bar + 1;
   }
@@ -56,8 +57,9 @@ PatchFile PatchFile::Parse(std::string_view text, std::string_view file_name) {
   PatchFile file;
   int line_number = 0;
   auto fail = [&](const std::string& why) -> void {
-    throw platform::ComError(platform::kErrInvalidData,
-                             std::string(file_name) + " line " + std::to_string(line_number) + ": " + why);
+    throw platform::ComError(
+        platform::kErrInvalidData,
+        std::string(file_name) + " line " + std::to_string(line_number) + ": " + why);
   };
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   PatchLayout* current = nullptr;
@@ -72,7 +74,8 @@ PatchFile PatchFile::Parse(std::string_view text, std::string_view file_name) {
     if (line.empty() || line[0] == '#') continue;
     if (current) {
       if (line == "end") {
-        if (current->table.RowCount() == 0) fail("the layout " + current->name + " has no header row");
+        if (current->table.RowCount() == 0)
+          fail("the layout " + current->name + " has no header row");
         current = nullptr;
         continue;
       }
@@ -90,7 +93,8 @@ PatchFile PatchFile::Parse(std::string_view text, std::string_view file_name) {
         if (cells[0].empty()) fail("an item has no name");
       }
       for (size_t c = 0; c < header_cells; ++c) {
-        current->table.TextArray(static_cast<int32_t>(c + 1), row, c < cells.size() ? cells[c] : std::string());
+        current->table.TextArray(static_cast<int32_t>(c + 1), row,
+                                 c < cells.size() ? cells[c] : std::string());
       }
       continue;
     }
@@ -98,9 +102,11 @@ PatchFile PatchFile::Parse(std::string_view text, std::string_view file_name) {
     if (words[0] == "layout") {
       if (words.size() < 2 || words.size() > 3) fail("expected: layout <name> [latvx|latlist]");
       const std::string kind = words.size() == 3 ? words[2] : "";
-      if (!kind.empty() && kind != "latvx" && kind != "latlist") fail("unknown layout kind \"" + kind + "\"");
+      if (!kind.empty() && kind != "latvx" && kind != "latlist")
+        fail("unknown layout kind \"" + kind + "\"");
       for (const auto& other : file.layouts) {
-        if (utf8::EqualsIgnoreCase(other.name, words[1]) && utf8::EqualsIgnoreCase(other.kind, kind)) {
+        if (utf8::EqualsIgnoreCase(other.name, words[1]) &&
+            utf8::EqualsIgnoreCase(other.kind, kind)) {
           fail("the layout " + words[1] + " " + kind + " appears twice");
         }
       }
@@ -117,8 +123,8 @@ PatchFile PatchFile::Parse(std::string_view text, std::string_view file_name) {
   }
   if (current) {
     line_number = 0;
-    throw platform::ComError(platform::kErrInvalidData,
-                             std::string(file_name) + ": the layout " + current->name + " has no \"end\"");
+    throw platform::ComError(platform::kErrInvalidData, std::string(file_name) + ": the layout " +
+                                                            current->name + " has no \"end\"");
   }
   return file;
 }

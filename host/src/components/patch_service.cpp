@@ -20,7 +20,8 @@ namespace {
 
 // Only a plain file name of the patch folder; a path could reach any file of the machine.
 void CheckFileName(std::string_view file) {
-  if (file.empty() || file == "." || file == ".." || file.find_first_of("/\\") != std::string_view::npos ||
+  if (file.empty() || file == "." || file == ".." ||
+      file.find_first_of("/\\") != std::string_view::npos ||
       file.find('\0') != std::string_view::npos) {
     throw ComError(platform::kErrFileNotFound, "Bad patch file name \"" + std::string(file) + "\"");
   }
@@ -28,7 +29,8 @@ void CheckFileName(std::string_view file) {
 
 std::string PatchFolder() {
   const std::string prefix = platform::os::Prefix();
-  if (prefix.empty()) throw ComError(platform::kErrFileNotFound, "The host has no prefix (FINORA_PREFIX)");
+  if (prefix.empty())
+    throw ComError(platform::kErrFileNotFound, "The host has no prefix (FINORA_PREFIX)");
   return prefix + "/program/patches";
 }
 
@@ -40,7 +42,8 @@ PatchFile PatchService::Load(std::string_view file) const {
   std::string text;
   if (const int err = platform::os::ReadWholeFile(path, text); err != 0) {
     throw ComError(platform::kErrFileNotFound,
-                   err == ENOENT ? "File not found: " + path : "Cannot read " + path + ": " + std::strerror(err));
+                   err == ENOENT ? "File not found: " + path
+                                 : "Cannot read " + path + ": " + std::strerror(err));
   }
   return PatchFile::Parse(text, file);
 }
@@ -55,7 +58,8 @@ Session& PatchService::HostSession() const {
 
 std::string PatchService::GetFileVersion(std::string_view file) {
   const auto version = Load(file).Property("version");
-  if (!version || version->empty()) throw ComError(platform::kErrInvalidData, std::string(file) + " has no version");
+  if (!version || version->empty())
+    throw ComError(platform::kErrInvalidData, std::string(file) + " has no version");
   return *version;
 }
 
@@ -75,7 +79,8 @@ void PatchService::RunPatchFile(std::string_view file, std::string_view layout_v
   Database& db = HostSession().database();
   Database::Transaction tx(db);
   for (const auto& model : models) EnsureTable(db, model);
-  for (const auto& layout : patch.layouts) PutLayout(db, layout.name, layout.kind, layout.table.TableText());
+  for (const auto& layout : patch.layouts)
+    PutLayout(db, layout.name, layout.kind, layout.table.TableText());
   if (!layout_version_name.empty()) {
     Database::Statement st(db, "INSERT OR IGNORE INTO koradmin.sysversions (name) VALUES (?)");
     st.BindText(1, layout_version_name);
@@ -120,7 +125,8 @@ void PatchService::AddSysUpdatesString(platform::RecordTableRef& lay, std::strin
 }
 
 bool PatchService::CheckLayoutVersionName(std::string_view name) {
-  Database::Statement st(HostSession().database(), "SELECT 1 FROM koradmin.sysversions WHERE name = ?");
+  Database::Statement st(HostSession().database(),
+                         "SELECT 1 FROM koradmin.sysversions WHERE name = ?");
   st.BindText(1, name);
   return st.Step();
 }

@@ -20,8 +20,9 @@ class PatchService : public platform::hostapi::PatchService {
   void RunPatchFile(std::string_view file, std::string_view layout_version_name) override;
   std::string ReadPtxFileProperty(std::string_view file, std::string_view property) override;
   void ModelCheck(std::string& model) override;
-  void AddSysUpdatesString(platform::RecordTableRef& lay, std::string_view key, std::string_view description,
-                           std::string_view action, const platform::hostapi::SysUpdateOptions& options) override;
+  void AddSysUpdatesString(platform::RecordTableRef& lay, std::string_view key,
+                           std::string_view description, std::string_view action,
+                           const platform::hostapi::SysUpdateOptions& options) override;
   bool CheckLayoutVersionName(std::string_view name) override;
   void RemoveSysupdatesKey(std::string_view key) override;
 

@@ -28,7 +28,8 @@ HostConfig HostConfig::Load() {
 
 bool HostExists(const std::string& prefix) {
   struct stat st {};
-  return !prefix.empty() && ::stat((prefix + "/db/koradmin.db").c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return !prefix.empty() && ::stat((prefix + "/db/koradmin.db").c_str(), &st) == 0 &&
+         S_ISREG(st.st_mode);
 }
 
 }  // namespace host

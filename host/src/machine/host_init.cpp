@@ -28,18 +28,26 @@ int CurrentYear() {
 
 void FillDemoData(Database& db) {
   Database::Transaction tx(db);
-  Database::Statement client(db, "INSERT INTO koradmin.clients (clientnr, name, orgnr, yr) VALUES (?, ?, ?, ?)");
+  Database::Statement client(
+      db, "INSERT INTO koradmin.clients (clientnr, name, orgnr, yr) VALUES (?, ?, ?, ?)");
   client.BindInt(1, DemoData::kClientNumber).BindText(2, DemoData::kCompanyName);
   client.BindText(3, DemoData::kOrganisationNumber).BindInt(4, CurrentYear());
   client.Run();
-  Database::Statement user(db, "INSERT INTO koradmin.users (id, username, fullname, email, phone) VALUES (?, ?, ?, ?, ?)");
-  user.BindInt(1, DemoData::kUserId).BindText(2, DemoData::kUserName).BindText(3, DemoData::kUserFullName);
+  Database::Statement user(
+      db,
+      "INSERT INTO koradmin.users (id, username, fullname, email, phone) VALUES (?, ?, ?, ?, ?)");
+  user.BindInt(1, DemoData::kUserId)
+      .BindText(2, DemoData::kUserName)
+      .BindText(3, DemoData::kUserFullName);
   user.BindText(4, DemoData::kUserEmail).BindText(5, DemoData::kUserPhone);
   user.Run();
-  Database::Statement company(db,
-                              "INSERT INTO y.bedrift (navn, orgnr, bankgiro, adresse, postnr, poststed) "
-                              "VALUES (?, ?, ?, 'Storgata 1', '0155', 'Oslo')");
-  company.BindText(1, DemoData::kCompanyName).BindText(2, DemoData::kOrganisationNumber).BindText(3, DemoData::kBankGiro);
+  Database::Statement company(
+      db,
+      "INSERT INTO y.bedrift (navn, orgnr, bankgiro, adresse, postnr, poststed) "
+      "VALUES (?, ?, ?, 'Storgata 1', '0155', 'Oslo')");
+  company.BindText(1, DemoData::kCompanyName)
+      .BindText(2, DemoData::kOrganisationNumber)
+      .BindText(3, DemoData::kBankGiro);
   company.Run();
   for (const auto& [number, name] : {std::pair{DemoData::kBankGiro, "Driftskonto"},
                                      std::pair{DemoData::kSecondAccount, "Skattetrekkskonto"}}) {
@@ -66,7 +74,8 @@ void WriteSettings(const HostConfig& config) {
       if (end == std::string::npos) end = text.size();
       const std::string line = platform::utf8::Trim(std::string_view(text).substr(pos, end - pos));
       const size_t eq = line.find('=');
-      present = present || (eq != std::string::npos && platform::utf8::Trim(line.substr(0, eq)) == name);
+      present =
+          present || (eq != std::string::npos && platform::utf8::Trim(line.substr(0, eq)) == name);
       pos = end + 1;
     }
     if (!present) added += std::string(name) + "=" + value + "\n";
@@ -81,8 +90,10 @@ void WriteSettings(const HostConfig& config) {
 }  // namespace
 
 void InitHost(const std::string& prefix) {
-  if (prefix.empty()) throw ComError(platform::kErrInvalidProcedureCall, "No prefix: give --prefix or FINORA_PREFIX");
-  if (HostExists(prefix)) throw ComError(platform::kErrInvalidProcedureCall, "\"" + prefix + "\" already holds a host");
+  if (prefix.empty())
+    throw ComError(platform::kErrInvalidProcedureCall, "No prefix: give --prefix or FINORA_PREFIX");
+  if (HostExists(prefix))
+    throw ComError(platform::kErrInvalidProcedureCall, "\"" + prefix + "\" already holds a host");
   if (!platform::os::MakeDirectories(prefix, 0755)) {
     throw ComError(platform::kErrFileNotFound, "Cannot make the folder \"" + prefix + "\"");
   }

@@ -15,7 +15,8 @@ namespace {
 constexpr int kBusyTimeoutMs = 5000;
 
 [[noreturn]] void Fail(sqlite3* db, std::string_view what) {
-  throw ComError(platform::kErrInvalidData, std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
+  throw ComError(platform::kErrInvalidData,
+                 std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
 }
 
 }  // namespace
@@ -25,9 +26,11 @@ std::shared_ptr<Database> Database::Open(const std::string& folder, bool read_on
   db->m_read_only = read_only;
   const std::string main_file = folder + "/host.db";
   const int flags = read_only ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  if (sqlite3_open_v2(main_file.c_str(), &db->m_db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(main_file.c_str(), &db->m_db, flags | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK) {
     const std::string why = db->m_db ? sqlite3_errmsg(db->m_db) : "out of memory";
-    throw ComError(platform::kErrFileNotFound, "Cannot open the host's databases in " + folder + ": " + why);
+    throw ComError(platform::kErrFileNotFound,
+                   "Cannot open the host's databases in " + folder + ": " + why);
   }
   sqlite3_busy_timeout(db->m_db, kBusyTimeoutMs);
   sqlite3_extended_result_codes(db->m_db, 1);
@@ -46,7 +49,9 @@ Database::~Database() {
   if (m_db) sqlite3_close_v2(m_db);
 }
 
-std::string Database::LastError() const { return m_db ? sqlite3_errmsg(m_db) : ""; }
+std::string Database::LastError() const {
+  return m_db ? sqlite3_errmsg(m_db) : "";
+}
 
 void Database::Exec(std::string_view sql) {
   char* message = nullptr;
@@ -61,7 +66,8 @@ void Database::Exec(std::string_view sql) {
 
 Database::Statement::Statement(Database& db, std::string_view sql) : m_owner(db) {
   const char* tail = nullptr;
-  if (sqlite3_prepare_v2(db.m_db, sql.data(), static_cast<int>(sql.size()), &m_stmt, &tail) != SQLITE_OK) {
+  if (sqlite3_prepare_v2(db.m_db, sql.data(), static_cast<int>(sql.size()), &m_stmt, &tail) !=
+      SQLITE_OK) {
     Fail(db.m_db, "SQL error");
   }
   if (!m_stmt) throw ComError(platform::kErrInvalidData, "SQL error: the text holds no statement");
@@ -75,20 +81,32 @@ Database::Statement::Statement(Database& db, std::string_view sql) : m_owner(db)
   }
 }
 
-Database::Statement::~Statement() { sqlite3_finalize(m_stmt); }
+Database::Statement::~Statement() {
+  sqlite3_finalize(m_stmt);
+}
 
 Database::Statement& Database::Statement::Bind(int index, const Value& value) {
   int rc = SQLITE_OK;
   switch (value.Kind()) {
     case platform::ValueKind::Empty:
-    case platform::ValueKind::Null: rc = sqlite3_bind_null(m_stmt, index); break;
-    case platform::ValueKind::Long: rc = sqlite3_bind_int64(m_stmt, index, value.AsLong()); break;
-    case platform::ValueKind::Double: rc = sqlite3_bind_double(m_stmt, index, value.AsDouble()); break;
-    case platform::ValueKind::Boolean: rc = sqlite3_bind_int64(m_stmt, index, value.AsBool() ? -1 : 0); break;
+    case platform::ValueKind::Null:
+      rc = sqlite3_bind_null(m_stmt, index);
+      break;
+    case platform::ValueKind::Long:
+      rc = sqlite3_bind_int64(m_stmt, index, value.AsLong());
+      break;
+    case platform::ValueKind::Double:
+      rc = sqlite3_bind_double(m_stmt, index, value.AsDouble());
+      break;
+    case platform::ValueKind::Boolean:
+      rc = sqlite3_bind_int64(m_stmt, index, value.AsBool() ? -1 : 0);
+      break;
     case platform::ValueKind::Currency: {
       const platform::Currency c = value.AsCurrency();
-      if (c.Raw() % 10000 == 0) rc = sqlite3_bind_int64(m_stmt, index, c.Raw() / 10000);
-      else rc = sqlite3_bind_double(m_stmt, index, c.ToDouble());
+      if (c.Raw() % 10000 == 0)
+        rc = sqlite3_bind_int64(m_stmt, index, c.Raw() / 10000);
+      else
+        rc = sqlite3_bind_double(m_stmt, index, c.ToDouble());
       break;
     }
     case platform::ValueKind::Bytes: {
@@ -96,14 +114,16 @@ Database::Statement& Database::Statement::Bind(int index, const Value& value) {
       rc = sqlite3_bind_blob64(m_stmt, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
       break;
     }
-    default: return BindText(index, value.ToText());
+    default:
+      return BindText(index, value.ToText());
   }
   if (rc != SQLITE_OK) Fail(m_owner.m_db, "SQL bind error");
   return *this;
 }
 
 Database::Statement& Database::Statement::BindText(int index, std::string_view text) {
-  if (sqlite3_bind_text64(m_stmt, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8) != SQLITE_OK) {
+  if (sqlite3_bind_text64(m_stmt, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8) !=
+      SQLITE_OK) {
     Fail(m_owner.m_db, "SQL bind error");
   }
   return *this;
@@ -126,18 +146,23 @@ void Database::Statement::Run() {
   }
 }
 
-int Database::Statement::ColumnCount() const { return sqlite3_column_count(m_stmt); }
+int Database::Statement::ColumnCount() const {
+  return sqlite3_column_count(m_stmt);
+}
 
 std::string Database::Statement::ColumnName(int index) const {
   const char* name = sqlite3_column_name(m_stmt, index);
   return name ? name : "";
 }
 
-bool Database::Statement::IsNull(int index) const { return sqlite3_column_type(m_stmt, index) == SQLITE_NULL; }
+bool Database::Statement::IsNull(int index) const {
+  return sqlite3_column_type(m_stmt, index) == SQLITE_NULL;
+}
 
 Value Database::Statement::Column(int index) const {
   switch (sqlite3_column_type(m_stmt, index)) {
-    case SQLITE_NULL: return Value::Null();
+    case SQLITE_NULL:
+      return Value::Null();
     case SQLITE_INTEGER: {
       const int64_t v = sqlite3_column_int64(m_stmt, index);
       if (v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max()) {
@@ -145,32 +170,42 @@ Value Database::Statement::Column(int index) const {
       }
       // Beyond a Long, a currency holds whole numbers exactly up to its limit.
       constexpr int64_t kCurrencyWholeMax = 922337203685477;
-      if (v >= -kCurrencyWholeMax && v <= kCurrencyWholeMax) return Value(platform::Currency::FromInt(v));
+      if (v >= -kCurrencyWholeMax && v <= kCurrencyWholeMax)
+        return Value(platform::Currency::FromInt(v));
       return Value(static_cast<double>(v));
     }
-    case SQLITE_FLOAT: return Value(sqlite3_column_double(m_stmt, index));
+    case SQLITE_FLOAT:
+      return Value(sqlite3_column_double(m_stmt, index));
     case SQLITE_BLOB: {
       const auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(m_stmt, index));
       const int size = sqlite3_column_bytes(m_stmt, index);
       return Value::FromBytes(Value::Bytes(data, data + size));
     }
-    default: return Value(Text(index));
+    default:
+      return Value(Text(index));
   }
 }
 
 std::string Database::Statement::Text(int index) const {
   const auto* text = sqlite3_column_text(m_stmt, index);
   const int size = sqlite3_column_bytes(m_stmt, index);
-  return text ? std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(size)) : std::string();
+  return text ? std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(size))
+              : std::string();
 }
 
-int64_t Database::Statement::Int(int index) const { return sqlite3_column_int64(m_stmt, index); }
+int64_t Database::Statement::Int(int index) const {
+  return sqlite3_column_int64(m_stmt, index);
+}
 
-bool Database::Statement::ReadOnly() const { return sqlite3_stmt_readonly(m_stmt) != 0; }
+bool Database::Statement::ReadOnly() const {
+  return sqlite3_stmt_readonly(m_stmt) != 0;
+}
 
 // ---- Transaction ------------------------------------------------------------------------
 
-Database::Transaction::Transaction(Database& db) : m_owner(db) { db.Exec("BEGIN IMMEDIATE"); }
+Database::Transaction::Transaction(Database& db) : m_owner(db) {
+  db.Exec("BEGIN IMMEDIATE");
+}
 
 Database::Transaction::~Transaction() {
   if (!m_done) sqlite3_exec(m_owner.m_db, "ROLLBACK", nullptr, nullptr, nullptr);

@@ -16,9 +16,10 @@ platform::Value Connection::Property(std::string_view name) {
   if (MemberIs(name, "DBMS Name")) return platform::Value("SQLite");
   if (MemberIs(name, "DBMS Version")) return platform::Value(sqlite3_libversion());
   if (MemberIs(name, "Current Catalog")) return platform::Value(m_default_database);
-  throw platform::ComError(kErrItemNotFound,
-                           "Item cannot be found in the collection corresponding to the requested name or ordinal: " +
-                               std::string(name));
+  throw platform::ComError(
+      kErrItemNotFound,
+      "Item cannot be found in the collection corresponding to the requested name or ordinal: " +
+          std::string(name));
 }
 
 }  // namespace host

@@ -8,7 +8,8 @@ namespace host {
 using platform::Value;
 
 Db::Db(std::shared_ptr<Database> database, std::string server_name)
-    : m_database(std::move(database)), m_connection(std::make_shared<Connection>(std::move(server_name))) {}
+    : m_database(std::move(database)),
+      m_connection(std::make_shared<Connection>(std::move(server_name))) {}
 
 Value Db::getsql(std::string_view sql, std::string_view column, const Value& fallback) {
   try {

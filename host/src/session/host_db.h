@@ -13,7 +13,8 @@ class Db : public platform::hostapi::HostDb {
  public:
   Db(std::shared_ptr<Database> database, std::string server_name);
 
-  platform::Value getsql(std::string_view sql, std::string_view column, const platform::Value& fallback) override;
+  platform::Value getsql(std::string_view sql, std::string_view column,
+                         const platform::Value& fallback) override;
   bool Execute(std::string_view sql) override;
   std::shared_ptr<platform::hostapi::DbConnection> connection1() override { return m_connection; }
 

@@ -8,8 +8,8 @@ using platform::Value;
 
 std::shared_ptr<Session> Session::Open(const HostConfig& config) {
   if (!HostExists(config.prefix)) {
-    throw platform::ComError(platform::kErrFileNotFound,
-                             "There is no host in \"" + config.prefix + "\"; make one with: finora-host init");
+    throw platform::ComError(platform::kErrFileNotFound, "There is no host in \"" + config.prefix +
+                                                             "\"; make one with: finora-host init");
   }
   return std::make_shared<Session>(config, Database::Open(config.DbFolder()));
 }
@@ -22,7 +22,8 @@ Session::Session(HostConfig config, std::shared_ptr<Database> database)
 
 Value Session::getprop(std::string_view name, const Value& fallback) {
   using platform::com::MemberIs;
-  if (MemberIs(name, "client_number")) return m_config.client_number > 0 ? Value(m_config.client_number) : fallback;
+  if (MemberIs(name, "client_number"))
+    return m_config.client_number > 0 ? Value(m_config.client_number) : fallback;
   if (MemberIs(name, "user_id")) return m_config.user_id > 0 ? Value(m_config.user_id) : fallback;
   if (MemberIs(name, "client_name")) {
     try {

@@ -21,7 +21,9 @@ namespace utf8 = platform::utf8;
 
 namespace {
 
-[[noreturn]] void Invalid(const std::string& why) { throw ComError(platform::kErrInvalidData, why); }
+[[noreturn]] void Invalid(const std::string& why) {
+  throw ComError(platform::kErrInvalidData, why);
+}
 
 // What a layout says about storage: per field (or list column) the table column behind
 // it ("" when it is not stored), and the table.
@@ -67,7 +69,8 @@ TableInfo ReadTableInfo(Database& db, const TableName& table, std::string_view i
     const std::string name = utf8::ToLower(st.Text(1));
     const std::string type = utf8::ToUpper(st.Text(2));
     Affinity affinity = Affinity::Text;
-    if (type.find("INT") != std::string::npos) affinity = Affinity::Integer;
+    if (type.find("INT") != std::string::npos)
+      affinity = Affinity::Integer;
     else if (type.find("REAL") != std::string::npos || type.find("FLOA") != std::string::npos ||
              type.find("DOUB") != std::string::npos || type.find("NUM") != std::string::npos ||
              type.find("DEC") != std::string::npos)
@@ -75,7 +78,8 @@ TableInfo ReadTableInfo(Database& db, const TableName& table, std::string_view i
     info.columns[name] = affinity;
     if (st.Int(5) > 0) {
       ++key_columns;
-      id_is_integer_key = id_is_integer_key || (utf8::EqualsIgnoreCase(name, id_column) && type == "INTEGER");
+      id_is_integer_key =
+          id_is_integer_key || (utf8::EqualsIgnoreCase(name, id_column) && type == "INTEGER");
     }
   }
   if (info.columns.empty()) Invalid("The table " + table.HostForm() + " does not exist");
@@ -114,7 +118,8 @@ std::string StdLib::getlayout(std::string_view name, std::string_view kind) {
   try {
     if (auto text = GetLayout(*m_database, name, kind)) return *text;
     m_error_text = "The layout \"" + std::string(name) + "\"" +
-                   (kind.empty() ? std::string() : " (" + std::string(kind) + ")") + " does not exist";
+                   (kind.empty() ? std::string() : " (" + std::string(kind) + ")") +
+                   " does not exist";
   } catch (const ComError& e) {
     m_error_text = e.Description();
   }
@@ -151,10 +156,12 @@ std::string StdLib::getrecords(std::string_view layout_text, std::string_view fi
   }
 }
 
-bool StdLib::saverecordbysql(std::string_view layout_text, std::string_view values_text, std::string_view table_text,
-                             std::string_view id_column, int32_t mode) {
+bool StdLib::saverecordbysql(std::string_view layout_text, std::string_view values_text,
+                             std::string_view table_text, std::string_view id_column,
+                             int32_t mode) {
   try {
-    if (mode != 1) Invalid("Save mode " + std::to_string(mode) + " is not supported; mode 1 saves by id");
+    if (mode != 1)
+      Invalid("Save mode " + std::to_string(mode) + " is not supported; mode 1 saves by id");
     const TableName table = ParseTableName(table_text);
     if (!IsIdentifier(id_column)) Invalid("\"" + std::string(id_column) + "\" is no column name");
     const Storage storage = ReadStorage(layout_text);
@@ -171,14 +178,16 @@ bool StdLib::saverecordbysql(std::string_view layout_text, std::string_view valu
       const std::string& column = storage.columns[n - 1];
       if (column.empty()) continue;
       const auto it = info.columns.find(utf8::ToLower(column));
-      if (it == info.columns.end()) Invalid("The table " + table.HostForm() + " has no column " + column);
+      if (it == info.columns.end())
+        Invalid("The table " + table.HostForm() + " has no column " + column);
       const std::string& text = values.TextArray(static_cast<int32_t>(n), 1);
       if (utf8::EqualsIgnoreCase(column, id_column)) {
         id_text = text;
         continue;
       }
       for (const auto& cell : cells) {
-        if (utf8::EqualsIgnoreCase(cell.first, column)) Invalid("The layout stores the column " + column + " twice");
+        if (utf8::EqualsIgnoreCase(cell.first, column))
+          Invalid("The layout stores the column " + column + " twice");
       }
       cells.emplace_back(column, CellValue(column, text, it->second));
     }
@@ -194,14 +203,16 @@ bool StdLib::saverecordbysql(std::string_view layout_text, std::string_view valu
     Database::Transaction tx(*m_database);
     bool exists = false;
     if (id > 0) {
-      Database::Statement find(*m_database, "SELECT 1 FROM " + target + " WHERE " + id_name + " = ?");
+      Database::Statement find(*m_database,
+                               "SELECT 1 FROM " + target + " WHERE " + id_name + " = ?");
       find.BindInt(1, id);
       exists = find.Step();
     }
     if (exists) {
       if (!cells.empty()) {
         std::string sql = "UPDATE " + target + " SET ";
-        for (size_t i = 0; i < cells.size(); ++i) sql += (i ? ", " : "") + QuoteIdentifier(cells[i].first) + " = ?";
+        for (size_t i = 0; i < cells.size(); ++i)
+          sql += (i ? ", " : "") + QuoteIdentifier(cells[i].first) + " = ?";
         Database::Statement update(*m_database, sql + " WHERE " + id_name + " = ?");
         int index = 1;
         for (const auto& cell : cells) update.Bind(index++, cell.second);
@@ -225,14 +236,16 @@ bool StdLib::saverecordbysql(std::string_view layout_text, std::string_view valu
         names += (names.empty() ? "" : ", ") + QuoteIdentifier(cell.first);
         marks += std::string(marks.empty() ? "" : ", ") + "?";
       }
-      const std::string sql = names.empty() ? "INSERT INTO " + target + " DEFAULT VALUES"
-                                            : "INSERT INTO " + target + " (" + names + ") VALUES (" + marks + ")";
+      const std::string sql =
+          names.empty() ? "INSERT INTO " + target + " DEFAULT VALUES"
+                        : "INSERT INTO " + target + " (" + names + ") VALUES (" + marks + ")";
       Database::Statement insert(*m_database, sql);
       int index = 1;
       if (own_id) insert.BindInt(index++, id);
       for (const auto& cell : cells) insert.Bind(index++, cell.second);
       insert.Run();
-      Database::Statement created(*m_database, "SELECT " + id_name + " FROM " + target + " WHERE rowid = ?");
+      Database::Statement created(*m_database,
+                                  "SELECT " + id_name + " FROM " + target + " WHERE rowid = ?");
       created.BindInt(1, sqlite3_last_insert_rowid(m_database->Handle()));
       if (!created.Step()) Invalid("The new row of " + table.HostForm() + " cannot be found");
       id = created.Int(0);
@@ -240,7 +253,7 @@ bool StdLib::saverecordbysql(std::string_view layout_text, std::string_view valu
     tx.Commit();
     if (!exists) {
       m_last_created_id = (id >= INT32_MIN && id <= INT32_MAX) ? Value(static_cast<int32_t>(id))
-                                                                : Value(static_cast<double>(id));
+                                                               : Value(static_cast<double>(id));
     }
     return true;
   } catch (const ComError& e) {
@@ -249,12 +262,13 @@ bool StdLib::saverecordbysql(std::string_view layout_text, std::string_view valu
   }
 }
 
-bool StdLib::DeleteRecord(std::string_view table_text, std::string_view id_column, const Value& id) {
+bool StdLib::DeleteRecord(std::string_view table_text, std::string_view id_column,
+                          const Value& id) {
   try {
     const TableName table = ParseTableName(table_text);
     if (!IsIdentifier(id_column)) Invalid("\"" + std::string(id_column) + "\" is no column name");
-    Database::Statement st(*m_database,
-                           "DELETE FROM " + table.Quoted() + " WHERE " + QuoteIdentifier(id_column) + " = ?");
+    Database::Statement st(*m_database, "DELETE FROM " + table.Quoted() + " WHERE " +
+                                            QuoteIdentifier(id_column) + " = ?");
     st.Bind(1, id);
     st.Run();
     return true;

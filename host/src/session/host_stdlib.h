@@ -19,7 +19,8 @@ class StdLib : public platform::hostapi::HostStdLib {
   bool saverecordbysql(std::string_view layout, std::string_view values, std::string_view table,
                        std::string_view id_column, int32_t mode) override;
   platform::Value getlastcreatedid() override { return m_last_created_id; }
-  bool DeleteRecord(std::string_view table, std::string_view id_column, const platform::Value& id) override;
+  bool DeleteRecord(std::string_view table, std::string_view id_column,
+                    const platform::Value& id) override;
   std::string m_error() override { return m_error_text; }
 
  private:

@@ -9,10 +9,16 @@ namespace host {
 
 namespace {
 
-[[noreturn]] void Invalid(const std::string& why) { throw platform::ComError(platform::kErrInvalidData, "SQL error: " + why); }
+[[noreturn]] void Invalid(const std::string& why) {
+  throw platform::ComError(platform::kErrInvalidData, "SQL error: " + why);
+}
 
-bool IsIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '"'; }
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsIdentChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '"';
+}
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // Copies the text with literals untouched and the prefixes, brackets and comments done;
 // stops at a statement-ending semicolon, after which only blanks and comments may follow.
@@ -148,7 +154,8 @@ std::string TranslateSql(std::string_view sql) {
   }
   SkipBlanks(out, pos);
   size_t check = pos;
-  if (Keyword(out, check, "percent") || Keyword(out, check, "with")) Invalid("top with percent or ties is not supported");
+  if (Keyword(out, check, "percent") || Keyword(out, check, "with"))
+    Invalid("top with percent or ties is not supported");
   std::string result = out.substr(0, top_start) + out.substr(pos);
   while (!result.empty() && IsBlank(result.back())) result.pop_back();
   return result + " limit " + count;

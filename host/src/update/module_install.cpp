@@ -25,7 +25,8 @@ std::string PluginFolder() {
 void RegisterModulePlugins() {
   const std::string folder = PluginFolder();
   platform::com::RegisterPlugin("FinoraSystemsetup.setup", folder + "/libFinoraSystemsetup.so");
-  platform::com::RegisterPlugin("FinoraStartUpWizLib.StartupWiz", folder + "/libFinoraStartUpWizLib.so");
+  platform::com::RegisterPlugin("FinoraStartUpWizLib.StartupWiz",
+                                folder + "/libFinoraStartUpWizLib.so");
 }
 
 std::vector<std::string> InstallModuleFiles(const HostConfig& config) {
@@ -33,14 +34,17 @@ std::vector<std::string> InstallModuleFiles(const HostConfig& config) {
   std::vector<fs::path> patches;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(source, ec)) {
-    if (entry.is_regular_file() && entry.path().extension() == ".ptx") patches.push_back(entry.path());
+    if (entry.is_regular_file() && entry.path().extension() == ".ptx")
+      patches.push_back(entry.path());
   }
   if (patches.empty()) {
-    throw platform::ComError(platform::kErrFileNotFound, "The module's patch file is missing in " + source);
+    throw platform::ComError(platform::kErrFileNotFound,
+                             "The module's patch file is missing in " + source);
   }
   std::sort(patches.begin(), patches.end());
   if (!platform::os::MakeDirectories(config.PatchFolder(), 0755)) {
-    throw platform::ComError(platform::kErrFileNotFound, "Cannot make the patch folder " + config.PatchFolder());
+    throw platform::ComError(platform::kErrFileNotFound,
+                             "Cannot make the patch folder " + config.PatchFolder());
   }
   std::vector<std::string> changed;
   for (const auto& patch : patches) {

@@ -35,9 +35,10 @@ std::shared_ptr<RecordTable> PendingLayout(Database& db) {
   auto lay = RecordTable::Create();
   int32_t column = 0;
   for (const char* name : hostapi::kSysUpdateColumns) lay->TextArray(++column, 1, name);
-  Database::Statement st(db,
-                         "SELECT key, description, action, sortorder, module, note, always FROM koradmin.sysupdates "
-                         "WHERE status <> 'done' ORDER BY sortorder, rowid");
+  Database::Statement st(
+      db,
+      "SELECT key, description, action, sortorder, module, note, always FROM koradmin.sysupdates "
+      "WHERE status <> 'done' ORDER BY sortorder, rowid");
   int32_t row = 1;
   while (st.Step()) {
     ++row;
@@ -51,10 +52,13 @@ std::vector<UpdateRow> ReadRows(const RecordTable& lay) {
   const int32_t key = column("key"), description = column("description"), action = column("action"),
                 sortorder = column("sortorder"), module = column("module"), note = column("note"),
                 always = column("always");
-  auto cell = [&](int32_t col, int32_t row) { return col > 0 ? lay.TextArray(col, row) : std::string(); };
+  auto cell = [&](int32_t col, int32_t row) {
+    return col > 0 ? lay.TextArray(col, row) : std::string();
+  };
   std::vector<UpdateRow> rows;
   for (int32_t row = 2; row <= lay.RowCount(); ++row) {
-    UpdateRow r{cell(key, row), cell(description, row), cell(action, row), cell(module, row), cell(note, row)};
+    UpdateRow r{cell(key, row), cell(description, row), cell(action, row), cell(module, row),
+                cell(note, row)};
     if (r.key.empty()) continue;
     r.sortorder = Value(cell(sortorder, row)).ToInt32().value_or(0);
     const std::string flag = cell(always, row);
@@ -75,14 +79,22 @@ std::optional<std::string> StoredStatus(Database& db, const std::string& key) {
 }
 
 void Store(Database& db, const UpdateRow& row, std::string_view status) {
-  Database::Statement st(db,
-                         "INSERT INTO koradmin.sysupdates (key, description, action, sortorder, module, note, always, "
-                         "status) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (key) DO UPDATE SET "
-                         "description = excluded.description, action = excluded.action, sortorder = excluded.sortorder, "
-                         "module = excluded.module, note = excluded.note, always = excluded.always, "
-                         "status = excluded.status");
-  st.BindText(1, row.key).BindText(2, row.description).BindText(3, row.action).BindInt(4, row.sortorder);
-  st.BindText(5, row.module).BindText(6, row.note).BindInt(7, row.always ? 1 : 0).BindText(8, status);
+  Database::Statement st(
+      db,
+      "INSERT INTO koradmin.sysupdates (key, description, action, sortorder, module, note, always, "
+      "status) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (key) DO UPDATE SET "
+      "description = excluded.description, action = excluded.action, sortorder = "
+      "excluded.sortorder, "
+      "module = excluded.module, note = excluded.note, always = excluded.always, "
+      "status = excluded.status");
+  st.BindText(1, row.key)
+      .BindText(2, row.description)
+      .BindText(3, row.action)
+      .BindInt(4, row.sortorder);
+  st.BindText(5, row.module)
+      .BindText(6, row.note)
+      .BindInt(7, row.always ? 1 : 0)
+      .BindText(8, status);
   st.Run();
 }
 
@@ -124,8 +136,9 @@ void DescribeModels(const HostConfig& config, Database& db, UpdateReport& report
     if (platform::os::ReadWholeFile(file.string(), text) != 0) continue;
     try {
       const PatchFile patch = PatchFile::Parse(text, file.filename().string());
-      report.models.push_back(patch.Property("modelname").value_or("?") + " " + patch.Property("version").value_or("?") +
-                              " (" + file.filename().string() + ")");
+      report.models.push_back(patch.Property("modelname").value_or("?") + " " +
+                              patch.Property("version").value_or("?") + " (" +
+                              file.filename().string() + ")");
     } catch (const ComError& e) {
       report.models.push_back(e.Description());
     }
@@ -155,8 +168,10 @@ UpdateReport RunSystemUpdate(const std::shared_ptr<Session>& session, std::strin
     std::vector<Value> args{Value(ObjectRef(PendingLayout(db)))};
     setup->Invoke("CheckSysUpdatesLay", platform::com::InvokeKind::Method, args);
     report.setup_error = ErrorOf(*setup);
-    const auto lay = args[0].IsObject() ? std::dynamic_pointer_cast<RecordTable>(args[0].AsObject()) : nullptr;
-    if (!lay) throw ComError(platform::kErrTypeMismatch, "The system-update layout came back as no table");
+    const auto lay =
+        args[0].IsObject() ? std::dynamic_pointer_cast<RecordTable>(args[0].AsObject()) : nullptr;
+    if (!lay)
+      throw ComError(platform::kErrTypeMismatch, "The system-update layout came back as no table");
 
     for (const UpdateRow& row : ReadRows(*lay)) {
       UpdateStep step{row.key, row.description, row.action, UpdateStep::Outcome::Ran, {}};
@@ -176,26 +191,29 @@ UpdateReport RunSystemUpdate(const std::shared_ptr<Session>& session, std::strin
       report.steps.push_back(std::move(step));
     }
   }
-  report.registry_entry = platform::os::ReadRegistryString(platform::os::HKEY_LOCAL_MACHINE, kModuleListKey, kModuleSlot);
+  report.registry_entry = platform::os::ReadRegistryString(platform::os::HKEY_LOCAL_MACHINE,
+                                                           kModuleListKey, kModuleSlot);
   DescribeModels(session->config(), db, report);
   return report;
 }
 
 std::string FormatReport(const UpdateReport& report) {
   std::string out = "System update of " + report.module + "\n";
-  out += report.trusted ? "  trust:    the module's proof of origin is valid\n"
-                        : "  trust:    the module's proof of origin is NOT valid; nothing of it was run\n";
+  out += report.trusted
+             ? "  trust:    the module's proof of origin is valid\n"
+             : "  trust:    the module's proof of origin is NOT valid; nothing of it was run\n";
   for (const auto& step : report.steps) {
     const char* outcome = step.outcome == UpdateStep::Outcome::Ran      ? "ran"
                           : step.outcome == UpdateStep::Outcome::Failed ? "FAILED"
                                                                         : "skipped";
-    out += std::string("  ") + outcome + ": " + step.key + " \"" + step.description + "\" (" + step.action + ")";
+    out += std::string("  ") + outcome + ": " + step.key + " \"" + step.description + "\" (" +
+           step.action + ")";
     out += step.message.empty() ? "\n" : ": " + step.message + "\n";
   }
   if (report.trusted && report.steps.empty()) out += "  nothing to run\n";
   if (!report.setup_error.empty()) out += "  set-up:   " + report.setup_error + "\n";
-  out += std::string("  registry: HKEY_LOCAL_MACHINE\\") + kModuleListKey + " " + kModuleSlot + " = " +
-         (report.registry_entry ? *report.registry_entry : std::string("(not set)")) + "\n";
+  out += std::string("  registry: HKEY_LOCAL_MACHINE\\") + kModuleListKey + " " + kModuleSlot +
+         " = " + (report.registry_entry ? *report.registry_entry : std::string("(not set)")) + "\n";
   for (const auto& model : report.models) out += "  model:    " + model + "\n";
   std::string versions;
   for (const auto& v : report.versions_in_place) versions += (versions.empty() ? "" : ", ") + v;

@@ -14,9 +14,11 @@ constexpr long kDefaultTrustMode = 3;
 }  // namespace
 
 std::string ExpectedTrustProof(std::string_view progid) {
-  const std::string passphrase = platform::os::SiteSetting("FINORA_TRUST_PASSPHRASE", kDefaultTrustPassphrase);
+  const std::string passphrase =
+      platform::os::SiteSetting("FINORA_TRUST_PASSPHRASE", kDefaultTrustPassphrase);
   long mode = platform::os::SiteSettingNumber("FINORA_TRUST_MODE", kDefaultTrustMode);
-  if (mode < -32768 || mode > 32767) mode = kDefaultTrustMode;  // a 16-bit number, as the module reads it
+  if (mode < -32768 || mode > 32767)
+    mode = kDefaultTrustMode;  // a 16-bit number, as the module reads it
   return KeyedTransform(progid, passphrase, static_cast<int32_t>(mode));
 }
 

@@ -18,14 +18,17 @@ TEST(PatchFile, TheModulesPatchFileIsComplete) {
   for (int n = 1; auto model = patch.Property("modelfile" + std::to_string(n)); ++n) {
     tables.push_back(host::TableDefinition::Parse(*model).table.HostForm());
   }
-  EXPECT_EQ(tables, (std::vector<std::string>{"y..bedrift", "a..BankServiceSettings", "koradmin..bankkey",
-                                              "koradmin..bankservicesettings"}));
+  EXPECT_EQ(tables,
+            (std::vector<std::string>{"y..bedrift", "a..BankServiceSettings", "koradmin..bankkey",
+                                      "koradmin..bankservicesettings"}));
   EXPECT_EQ(patch.layouts.size(), 6u);
 }
 
 TEST(PatchFile, ReadsPropertiesAndLayouts) {
   const host::PatchFile patch = host::PatchFile::Parse(
-      "\xEF\xBB\xBF# comment\r\nVersion = 2.1\r\n\nlayout Test latlist\n name | label \n a | A | \n  b\nend\n", "t.ptx");
+      "\xEF\xBB\xBF# comment\r\nVersion = 2.1\r\n\nlayout Test latlist\n name | label \n a | A | "
+      "\n  b\nend\n",
+      "t.ptx");
   EXPECT_EQ(patch.Property("version"), "2.1");
   EXPECT_EQ(patch.Property("missing"), std::nullopt);
   ASSERT_EQ(patch.layouts.size(), 1u);
@@ -64,15 +67,18 @@ TEST(PatchFile, NamesTheLineOfAFault) {
 }
 
 TEST(TableDefinition, ReadsOnlyPlainNamesAndKnownTypes) {
-  const auto def = host::TableDefinition::Parse(" koradmin..bankkey( id integer primary key , name TEXT ) ");
+  const auto def =
+      host::TableDefinition::Parse(" koradmin..bankkey( id integer primary key , name TEXT ) ");
   EXPECT_EQ(def.table.HostForm(), "koradmin..bankkey");
   ASSERT_EQ(def.columns.size(), 2u);
   EXPECT_TRUE(def.columns[0].primary_key);
   EXPECT_EQ(def.columns[1].type, "text");
-  for (const char* bad : {"bankkey(id integer)", "x..bankkey(id integer)", "koradmin..bankkey", "koradmin..b k(id integer)",
-                          "koradmin..bankkey(id varchar)", "koradmin..bankkey(id integer, id text)",
-                          "koradmin..bankkey(\"id\" integer)", "koradmin..bankkey(a integer primary key, b text primary key)",
-                          "koradmin..bankkey(a integer); drop table x --)"}) {
+  for (const char* bad :
+       {"bankkey(id integer)", "x..bankkey(id integer)", "koradmin..bankkey",
+        "koradmin..b k(id integer)", "koradmin..bankkey(id varchar)",
+        "koradmin..bankkey(id integer, id text)", "koradmin..bankkey(\"id\" integer)",
+        "koradmin..bankkey(a integer primary key, b text primary key)",
+        "koradmin..bankkey(a integer); drop table x --)"}) {
     SCOPED_TRACE(bad);
     EXPECT_THROW(host::TableDefinition::Parse(bad), platform::ComError);
   }

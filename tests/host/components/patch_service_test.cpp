@@ -43,12 +43,14 @@ TEST_F(PatchServiceTest, APatchFileIsAppliedWholeOrNotAtAll) {
     const char* text;
   } cases[] = {
       {"a malformed model after a good one",
-       "version = 1\nmodelfile1 = koradmin..newtable(id integer primary key)\nmodelfile2 = y..bedrift(x varchar)\n"
+       "version = 1\nmodelfile1 = koradmin..newtable(id integer primary key)\nmodelfile2 = "
+       "y..bedrift(x varchar)\n"
        "layout New\nname\nend\n"},
       {"a model that the database refuses after a good one",
        "version = 1\nmodelfile1 = koradmin..newtable(id integer primary key)\n"
        "modelfile2 = y..bedrift(newkey integer primary key)\nlayout New\nname\nend\n"},
-      {"a malformed layout", "version = 1\nmodelfile1 = koradmin..newtable(id integer primary key)\nlayout New\n"},
+      {"a malformed layout",
+       "version = 1\nmodelfile1 = koradmin..newtable(id integer primary key)\nlayout New\n"},
   };
   const std::string before = DumpDatabases();
   for (const auto& c : cases) {
@@ -63,7 +65,8 @@ TEST_F(PatchServiceTest, ModelCheckAddsWhatIsMissingAndKeepsTheData) {
   std::string model = "y..bedrift(navn text, OCRAvtaleID text)";
   m_patch->ModelCheck(model);
   EXPECT_TRUE(m_session->db()->Execute("update y..bedrift set OCRAvtaleID = '1'"));
-  EXPECT_EQ(m_session->db()->getsql("select top 1 navn as it from y..bedrift", "it", Value("")), Value("Demo AS"));
+  EXPECT_EQ(m_session->db()->getsql("select top 1 navn as it from y..bedrift", "it", Value("")),
+            Value("Demo AS"));
 
   std::vector<Value> args{Value("koradmin..fresh(id integer primary key, name text)")};
   m_patch->Invoke("ModelCheck", platform::com::InvokeKind::Method, args);
@@ -72,19 +75,27 @@ TEST_F(PatchServiceTest, ModelCheckAddsWhatIsMissingAndKeepsTheData) {
 
 TEST_F(PatchServiceTest, ReadsOnlyFilesOfItsPatchFolder) {
   finora_test::WriteFile(m_prefix + "/secret.ptx", "version = 9\n");
-  for (const char* name : {"../secret.ptx", "/etc/passwd", "", "..", "sub/finora.ptx", "missing.ptx"}) {
+  for (const char* name :
+       {"../secret.ptx", "/etc/passwd", "", "..", "sub/finora.ptx", "missing.ptx"}) {
     SCOPED_TRACE(name);
     EXPECT_THROW(m_patch->GetFileVersion(name), platform::ComError);
   }
   EXPECT_EQ(m_patch->GetFileVersion("finora.ptx"), "1.0");
-  EXPECT_EQ(m_patch->Call("ReadPtxFileProperty", {Value("finora.ptx"), Value("modelname")}), Value("Finora"));
+  EXPECT_EQ(m_patch->Call("ReadPtxFileProperty", {Value("finora.ptx"), Value("modelname")}),
+            Value("Finora"));
   EXPECT_EQ(m_patch->ReadPtxFileProperty("finora.ptx", "modelfile99"), "");
 }
 
 TEST_F(PatchServiceTest, EntersUpdateRowsByKey) {
   auto lay = RecordTable::Create();
-  std::vector<Value> args{Value(platform::ObjectRef(lay)), Value("Finora"), Value("Datamodell"),
-                          Value("FinoraSystemsetup.setup.CheckModel"), Value(0), Value(""), Value(""), Value(true)};
+  std::vector<Value> args{Value(platform::ObjectRef(lay)),
+                          Value("Finora"),
+                          Value("Datamodell"),
+                          Value("FinoraSystemsetup.setup.CheckModel"),
+                          Value(0),
+                          Value(""),
+                          Value(""),
+                          Value(true)};
   m_patch->Invoke("AddSysUpdatesString", platform::com::InvokeKind::Method, args);
   std::vector<Value> again{args[0], Value("Finora"), Value("Datamodell v2"), Value("X.y.Z")};
   m_patch->Invoke("AddSysUpdatesString", platform::com::InvokeKind::Method, again);

@@ -44,11 +44,13 @@ TEST_F(SessionTest, GetpropGivesTheDefaultsWhenNoClientOrUserIsSet) {
 TEST_F(SessionTest, RunsEveryLibraryTextOnTheModulesTables) {
   ApplyModulePatch();
   auto db = m_session->db();
-  ASSERT_TRUE(db->Execute(
-      "insert into koradmin..bankkey (name, keypass, keyprivate) values ('Hovedavtale', 'k''1', 'PRIVATE')"));
-  ASSERT_TRUE(db->Execute(
-      "insert into koradmin..bankservicesettings (serviceid, clientnr, bankaccountno, bankkeyid, servicepwd) "
-      "values (2, 1001, '15031234562', 1, 'sp')"));
+  ASSERT_TRUE(
+      db->Execute("insert into koradmin..bankkey (name, keypass, keyprivate) values "
+                  "('Hovedavtale', 'k''1', 'PRIVATE')"));
+  ASSERT_TRUE(
+      db->Execute("insert into koradmin..bankservicesettings (serviceid, clientnr, bankaccountno, "
+                  "bankkeyid, servicepwd) "
+                  "values (2, 1001, '15031234562', 1, 'sp')"));
 
   struct Query {
     const char* sql;
@@ -56,22 +58,29 @@ TEST_F(SessionTest, RunsEveryLibraryTextOnTheModulesTables) {
     Value fallback;
     Value expected;
   } queries[] = {
-      {"select top 1 OCRAvtaleID as it from y..bedrift", "it", Value(""), Value("")},  // null: the default
+      {"select top 1 OCRAvtaleID as it from y..bedrift", "it", Value(""),
+       Value("")},  // null: the default
       {"select top 1 bankgiro as it from y..bedrift", "it", Value(""), Value("15031234562")},
-      {"select top 1 bankaccountno as it from koradmin..bankservicesettings where serviceid = 2 and clientnr = 1001 "
+      {"select top 1 bankaccountno as it from koradmin..bankservicesettings where serviceid = 2 "
+       "and clientnr = 1001 "
        "order by id",
        "it", Value(""), Value("15031234562")},
-      {"select top 1 bankkeyid as it from koradmin..bankservicesettings where serviceid = 2 and clientnr = 1001 order "
+      {"select top 1 bankkeyid as it from koradmin..bankservicesettings where serviceid = 2 and "
+       "clientnr = 1001 order "
        "by id",
        "it", Value(0), Value(int32_t{1})},
       {"select keypass as it from koradmin..bankkey where id = 1", "it", Value(""), Value("k'1")},
-      {"select top 1 id from koradmin..bankkey where id = 1 and keyprivate is not null", "id", Value(0),
-       Value(int32_t{1})},
-      {"select top 1 id from koradmin..bankkey where id = 1 and keypublic is not null", "id", Value(0), Value(0)},
-      {"select servicepwd as it from koradmin..bankservicesettings where id = 1", "it", Value(""), Value("sp")},
+      {"select top 1 id from koradmin..bankkey where id = 1 and keyprivate is not null", "id",
+       Value(0), Value(int32_t{1})},
+      {"select top 1 id from koradmin..bankkey where id = 1 and keypublic is not null", "id",
+       Value(0), Value(0)},
+      {"select servicepwd as it from koradmin..bankservicesettings where id = 1", "it", Value(""),
+       Value("sp")},
       // Failures give the default: no row, no such column, no such table.
-      {"select keypass as it from koradmin..bankkey where id = 99", "it", Value("none"), Value("none")},
-      {"select keypass as it from koradmin..bankkey where id = 1", "other", Value("none"), Value("none")},
+      {"select keypass as it from koradmin..bankkey where id = 99", "it", Value("none"),
+       Value("none")},
+      {"select keypass as it from koradmin..bankkey where id = 1", "other", Value("none"),
+       Value("none")},
       {"select top 1 x as it from y..nosuchtable", "it", Value(0), Value(0)},
   };
   for (const auto& q : queries) {
@@ -84,7 +93,8 @@ TEST_F(SessionTest, RunsEveryLibraryTextOnTheModulesTables) {
     const char* check;
     Value expected;
   } updates[] = {
-      {"update y..bedrift set OCRAvtaleID = '1'", "select top 1 OCRAvtaleID as it from y..bedrift", Value("1")},
+      {"update y..bedrift set OCRAvtaleID = '1'", "select top 1 OCRAvtaleID as it from y..bedrift",
+       Value("1")},
       {"update koradmin..bankkey set [keypass] = 'ny''kode' where id = 1",
        "select keypass as it from koradmin..bankkey where id = 1", Value("ny'kode")},
       {"update koradmin..bankservicesettings set [servicepwd] = 'x' where id = 1",
@@ -108,7 +118,8 @@ TEST_F(SessionTest, AFailedExecuteGivesFalseAndChangesNothing) {
     SCOPED_TRACE(sql);
     EXPECT_FALSE(db->Execute(sql));
   }
-  EXPECT_EQ(db->getsql("select top 1 navn as it from y..bedrift", "it", Value("")), Value("Demo AS"));
+  EXPECT_EQ(db->getsql("select top 1 navn as it from y..bedrift", "it", Value("")),
+            Value("Demo AS"));
 }
 
 TEST_F(SessionTest, TheConnectionNamesItsServer) {
@@ -122,7 +133,8 @@ TEST_F(SessionTest, TheConnectionNamesItsServer) {
   EXPECT_EQ(connection->Get("defaultdatabase"), Value("koradmin"));
 
   std::vector<Value> unknown{Value("No Such Property")};
-  EXPECT_THROW(connection->Invoke("Properties", platform::com::InvokeKind::Get, unknown), platform::ComError);
+  EXPECT_THROW(connection->Invoke("Properties", platform::com::InvokeKind::Get, unknown),
+               platform::ComError);
 }
 
 }  // namespace

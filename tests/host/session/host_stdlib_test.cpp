@@ -25,7 +25,8 @@ class StdLibTest : public host_test::HostFixture {
   }
 
   // A values table as the forms fill it: field n (layout row n + 1) in column n of row 1.
-  static std::string Values(const RecordTable& layout, std::initializer_list<std::pair<const char*, std::string>> fields) {
+  static std::string Values(const RecordTable& layout,
+                            std::initializer_list<std::pair<const char*, std::string>> fields) {
     RecordTable values;
     for (int32_t n = 1; n < layout.RowCount(); ++n) values.TextArray(n, 1, "");
     for (const auto& [name, text] : fields) {
@@ -36,7 +37,8 @@ class StdLibTest : public host_test::HostFixture {
     return values.TableText();
   }
 
-  static std::string Field(const RecordTable& layout, const RecordTable& records, const char* name, int32_t record = 1) {
+  static std::string Field(const RecordTable& layout, const RecordTable& records, const char* name,
+                           int32_t record = 1) {
     return records.TextArray(layout.FindRow(name, 1, 1) - 1, record);
   }
 
@@ -55,18 +57,23 @@ TEST_F(StdLibTest, LayoutsHoldEveryNameTheFormsUse) {
     const char* kind;
     std::vector<const char*> items;
   } cases[] = {
-      {"FinoraStartup", "latvx",
-       {"clientnr", "account", "contactname", "contactemail", "contactphone", "opt_fullauto", "opt_getfiles",
-        "localfilepath", "serviceid", "isactive"}},
-      {"FinoraComReg", "latvx",
-       {"name", "kontaktperson", "kontakttelefon", "kontaktepost", "kundeid", "btn_deal", "btn_getkeys", "key_private",
-        "key_private_pwd", "key_public"}},
+      {"FinoraStartup",
+       "latvx",
+       {"clientnr", "account", "contactname", "contactemail", "contactphone", "opt_fullauto",
+        "opt_getfiles", "localfilepath", "serviceid", "isactive"}},
+      {"FinoraComReg",
+       "latvx",
+       {"name", "kontaktperson", "kontakttelefon", "kontaktepost", "kundeid", "btn_deal",
+        "btn_getkeys", "key_private", "key_private_pwd", "key_public"}},
       {"FinoraComReg", "latlist", {"id"}},
       {"FinoraAccountList", "latlist", {"kontonr"}},
-      {"FinoraStartupRemit", "latvx",
-       {"id", "account", "agreement_pwd", "agreement_pwd_repeat", "activate", "agreement_get", "bankkeyid", "save",
-        "serviceid", "clientnr", "contactname", "contactphone", "contactemail"}},
-      {"FinoraComReg", "",
+      {"FinoraStartupRemit",
+       "latvx",
+       {"id", "account", "agreement_pwd", "agreement_pwd_repeat", "activate", "agreement_get",
+        "bankkeyid", "save", "serviceid", "clientnr", "contactname", "contactphone",
+        "contactemail"}},
+      {"FinoraComReg",
+       "",
        {"caption", "file_new", "file_save", "file_delete", "fil_lukk", "msg_save", "msg_save_head",
         "msg_save_head_error", "msg_warning_head"}},
   };
@@ -84,7 +91,8 @@ TEST_F(StdLibTest, LayoutsHoldEveryNameTheFormsUse) {
   EXPECT_EQ(Layout("FinoraAccountList", "latlist").TextArray(1, 2), "kontonr");
   // The export button is placed from these attributes of key_public.
   const RecordTable com = Layout("FinoraComReg", "latvx");
-  for (const char* attribute : {"left", "width", "top"}) EXPECT_GT(com.FindColumn(attribute, 1, 1), 0) << attribute;
+  for (const char* attribute : {"left", "width", "top"})
+    EXPECT_GT(com.FindColumn(attribute, 1, 1), 0) << attribute;
 }
 
 TEST_F(StdLibTest, SecretsAreMaskedAndNeverStoredFromTheForm) {
@@ -93,8 +101,10 @@ TEST_F(StdLibTest, SecretsAreMaskedAndNeverStoredFromTheForm) {
     const char* field;
     bool password;
   } cases[] = {
-      {"FinoraComReg", "key_private_pwd", true}, {"FinoraComReg", "key_private", false},
-      {"FinoraComReg", "key_public", false},     {"FinoraStartupRemit", "agreement_pwd", true},
+      {"FinoraComReg", "key_private_pwd", true},
+      {"FinoraComReg", "key_private", false},
+      {"FinoraComReg", "key_public", false},
+      {"FinoraStartupRemit", "agreement_pwd", true},
       {"FinoraStartupRemit", "agreement_pwd_repeat", true},
   };
   for (const auto& c : cases) {
@@ -115,11 +125,14 @@ TEST_F(StdLibTest, AMissingLayoutGivesNothingAndSaysWhy) {
 TEST_F(StdLibTest, SavesNewRecordsAndUpdatesThemById) {
   const RecordTable layout = Layout("FinoraComReg", "latvx");
   const std::string hostile = "O'Brien'); DROP TABLE bankkey; --";
-  ASSERT_TRUE(m_stdlib->Call("saverecordbysql",
-                             {Value(layout.TableText()),
-                              Value(Values(layout, {{"name", hostile}, {"kontaktperson", "Robert \"Bobby\" [Tables]"},
-                                                    {"kundeid", "12345"}, {"key_private_pwd", "not stored"}})),
-                              Value("koradmin..bankkey"), Value("id"), Value(1)})
+  ASSERT_TRUE(m_stdlib
+                  ->Call("saverecordbysql",
+                         {Value(layout.TableText()),
+                          Value(Values(layout, {{"name", hostile},
+                                                {"kontaktperson", "Robert \"Bobby\" [Tables]"},
+                                                {"kundeid", "12345"},
+                                                {"key_private_pwd", "not stored"}})),
+                          Value("koradmin..bankkey"), Value("id"), Value(1)})
                   .AsBool())
       << m_stdlib->m_error();
   const Value id = m_stdlib->getlastcreatedid();
@@ -131,12 +144,14 @@ TEST_F(StdLibTest, SavesNewRecordsAndUpdatesThemById) {
   EXPECT_EQ(Field(layout, records, "name"), hostile);
   EXPECT_EQ(Field(layout, records, "kontaktperson"), "Robert \"Bobby\" [Tables]");
   EXPECT_EQ(Field(layout, records, "key_private_pwd"), "");
-  EXPECT_EQ(m_session->db()->getsql("select top 1 id from koradmin..bankkey where id = 1 and keyprivate is not null",
-                                    "id", Value(0)),
+  EXPECT_EQ(m_session->db()->getsql(
+                "select top 1 id from koradmin..bankkey where id = 1 and keyprivate is not null",
+                "id", Value(0)),
             Value(0));
 
   // With its id the record is updated in place; the last created id stays.
-  ASSERT_TRUE(m_stdlib->saverecordbysql(layout.TableText(), Values(layout, {{"id", "1"}, {"name", "Omdøpt"}}),
+  ASSERT_TRUE(m_stdlib->saverecordbysql(layout.TableText(),
+                                        Values(layout, {{"id", "1"}, {"name", "Omdøpt"}}),
                                         "koradmin..bankkey", "id", 1));
   records = Records(layout, "");
   ASSERT_EQ(records.RowCount(), 1);
@@ -147,17 +162,20 @@ TEST_F(StdLibTest, SavesNewRecordsAndUpdatesThemById) {
 TEST_F(StdLibTest, IdsOfDeletedRowsAreNotReused) {
   const RecordTable layout = Layout("FinoraComReg", "latvx");
   for (const char* name : {"Første", "Andre"}) {
-    ASSERT_TRUE(m_stdlib->saverecordbysql(layout.TableText(), Values(layout, {{"name", name}}), "koradmin..bankkey",
-                                          "id", 1));
+    ASSERT_TRUE(m_stdlib->saverecordbysql(layout.TableText(), Values(layout, {{"name", name}}),
+                                          "koradmin..bankkey", "id", 1));
   }
-  ASSERT_TRUE(m_stdlib->Call("DeleteRecord", {Value("koradmin..bankkey"), Value("id"), Value(int32_t{2})}).AsBool());
+  ASSERT_TRUE(
+      m_stdlib->Call("DeleteRecord", {Value("koradmin..bankkey"), Value("id"), Value(int32_t{2})})
+          .AsBool());
   EXPECT_EQ(Records(layout, "id = 2").RowCount(), 0);
   // A remittance agreement may still name id 2: a new agreement must not take it over.
-  ASSERT_TRUE(
-      m_stdlib->saverecordbysql(layout.TableText(), Values(layout, {{"name", "Tredje"}}), "koradmin..bankkey", "id", 1));
+  ASSERT_TRUE(m_stdlib->saverecordbysql(layout.TableText(), Values(layout, {{"name", "Tredje"}}),
+                                        "koradmin..bankkey", "id", 1));
   EXPECT_EQ(m_stdlib->getlastcreatedid(), Value(int32_t{3}));
   // A form that still shows a deleted record saves it again under its own id.
-  ASSERT_TRUE(m_stdlib->saverecordbysql(layout.TableText(), Values(layout, {{"id", "2"}, {"name", "Andre igjen"}}),
+  ASSERT_TRUE(m_stdlib->saverecordbysql(layout.TableText(),
+                                        Values(layout, {{"id", "2"}, {"name", "Andre igjen"}}),
                                         "koradmin..bankkey", "id", 1));
   EXPECT_EQ(Field(layout, Records(layout, "id = 2"), "name"), "Andre igjen");
   EXPECT_EQ(m_stdlib->getlastcreatedid(), Value(int32_t{2}));
@@ -169,11 +187,14 @@ TEST_F(StdLibTest, ListsAndFilteredRecords) {
   const std::string filter = "bankaccountno = '15031234562' and serviceid = 2 and clientnr = 1001";
   EXPECT_EQ(m_stdlib->getrecords(form.TableText(), filter), "");
 
-  ASSERT_TRUE(m_stdlib->saverecordbysql(
-      form.TableText(),
-      Values(form, {{"account", "15031234562"}, {"serviceid", "2"}, {"clientnr", "1001"}, {"bankkeyid", ""},
-                    {"activate", "-1"}, {"agreement_pwd", "hemmelig"}}),
-      "koradmin..bankservicesettings", "id", 1))
+  ASSERT_TRUE(m_stdlib->saverecordbysql(form.TableText(),
+                                        Values(form, {{"account", "15031234562"},
+                                                      {"serviceid", "2"},
+                                                      {"clientnr", "1001"},
+                                                      {"bankkeyid", ""},
+                                                      {"activate", "-1"},
+                                                      {"agreement_pwd", "hemmelig"}}),
+                                        "koradmin..bankservicesettings", "id", 1))
       << m_stdlib->m_error();
   const RecordTable records = Records(form, filter);
   ASSERT_EQ(records.RowCount(), 1);
@@ -181,9 +202,10 @@ TEST_F(StdLibTest, ListsAndFilteredRecords) {
   EXPECT_EQ(Field(form, records, "activate"), "-1");
   EXPECT_EQ(Field(form, records, "agreement_pwd"), "");
   // An empty number is stored as no value.
-  EXPECT_EQ(m_session->db()->getsql("select top 1 bankkeyid as it from koradmin..bankservicesettings where serviceid "
-                                    "= 2 and clientnr = 1001 order by id",
-                                    "it", Value(0)),
+  EXPECT_EQ(m_session->db()->getsql(
+                "select top 1 bankkeyid as it from koradmin..bankservicesettings where serviceid "
+                "= 2 and clientnr = 1001 order by id",
+                "it", Value(0)),
             Value(0));
 
   const RecordTable list = Records(accounts, "");
@@ -194,15 +216,20 @@ TEST_F(StdLibTest, ListsAndFilteredRecords) {
 
 TEST_F(StdLibTest, TheWizardsSaveCreatesARowWithoutAnIdField) {
   const RecordTable layout = Layout("FinoraStartup", "latvx");
-  ASSERT_TRUE(m_stdlib->saverecordbysql(
-      layout.TableText(),
-      Values(layout, {{"account", "15031234562"}, {"contactname", "Kari Nordmann"}, {"opt_fullauto", "-1"},
-                      {"opt_getfiles", "0"}, {"clientnr", "1001"}, {"serviceid", "1"}, {"isactive", "1"}}),
-      "a..BankServiceSettings", "id", 1))
+  ASSERT_TRUE(m_stdlib->saverecordbysql(layout.TableText(),
+                                        Values(layout, {{"account", "15031234562"},
+                                                        {"contactname", "Kari Nordmann"},
+                                                        {"opt_fullauto", "-1"},
+                                                        {"opt_getfiles", "0"},
+                                                        {"clientnr", "1001"},
+                                                        {"serviceid", "1"},
+                                                        {"isactive", "1"}}),
+                                        "a..BankServiceSettings", "id", 1))
       << m_stdlib->m_error();
   EXPECT_EQ(m_stdlib->getlastcreatedid(), Value(int32_t{1}));
-  EXPECT_EQ(m_session->db()->getsql("select top 1 contactname as it from a..BankServiceSettings where serviceid = 1",
-                                    "it", Value("")),
+  EXPECT_EQ(m_session->db()->getsql(
+                "select top 1 contactname as it from a..BankServiceSettings where serviceid = 1",
+                "it", Value("")),
             Value("Kari Nordmann"));
 }
 
@@ -220,10 +247,12 @@ TEST_F(StdLibTest, AFailedSaveSaysWhyAndWritesNothing) {
       {"a table name with SQL in it", form.TableText(), good, "koradmin..bankkey; drop table x", 1},
       {"text in a number column", form.TableText(), Values(form, {{"clientnr", "1001 or 1=1"}}),
        "koradmin..bankservicesettings", 1},
-      {"an id that is no number", form.TableText(), Values(form, {{"id", "1; drop"}}), "koradmin..bankservicesettings",
+      {"an id that is no number", form.TableText(), Values(form, {{"id", "1; drop"}}),
+       "koradmin..bankservicesettings", 1},
+      {"a malformed values text", form.TableText(), "not a table", "koradmin..bankservicesettings",
        1},
-      {"a malformed values text", form.TableText(), "not a table", "koradmin..bankservicesettings", 1},
-      {"a layout without storage", Layout("FinoraComReg", "").TableText(), good, "koradmin..bankservicesettings", 1},
+      {"a layout without storage", Layout("FinoraComReg", "").TableText(), good,
+       "koradmin..bankservicesettings", 1},
   };
   const std::string before = DumpDatabases();
   for (const auto& c : cases) {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "host/src/update/system_update.h"
 #include "host/host_fixture.h"
+#include "host/src/update/system_update.h"
 #include "platform/com/progid_registry.h"
 #include "platform/core/com_error.h"
 
@@ -17,7 +17,8 @@ TEST_F(ModuleInstallTest, InstallsThePatchFileOnlyWhenItChanged) {
   finora_test::ScratchFolder plugins;
   finora_test::EnvScope plugin_dir("FINORA_PLUGIN_DIR", plugins.Path());
   const host::HostConfig config = m_session->config();
-  EXPECT_THROW(host::InstallModuleFiles(config), platform::ComError);  // the module has no patch file
+  EXPECT_THROW(host::InstallModuleFiles(config),
+               platform::ComError);  // the module has no patch file
 
   finora_test::WriteFile(plugins / "finora.ptx", "version = 2.0\n");
   EXPECT_EQ(host::InstallModuleFiles(config), std::vector<std::string>{"finora.ptx"});

@@ -4,9 +4,9 @@
 
 #include <set>
 
+#include "host/host_fixture.h"
 #include "host/src/components/host_components.h"
 #include "host/src/update/trust_check.h"
-#include "host/host_fixture.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/progid_registry.h"
 #include "platform/table/record_table.h"
@@ -46,13 +46,15 @@ class FakeModule : public platform::com::Object {
       auto lay = std::dynamic_pointer_cast<RecordTable>(args.at(0).AsObject());
       for (const auto& row : g_module.rows) {
         const int32_t r = lay->RowCount() + 1;
-        const std::string cells[] = {row.key, "about " + row.key, row.action, std::to_string(row.sortorder), "", "",
-                                     row.always ? "1" : "0"};
+        const std::string cells[] = {
+            row.key, "about " + row.key,    row.action, std::to_string(row.sortorder), "",
+            "",      row.always ? "1" : "0"};
         for (int32_t c = 0; c < 7; ++c) lay->TextArray(c + 1, r, cells[c]);
       }
       return {};
     }
-    if (g_module.failing.count(std::string(member))) m_error = "Error in " + std::string(member) + ": failed";
+    if (g_module.failing.count(std::string(member)))
+      m_error = "Error in " + std::string(member) + ": failed";
     return {};
   }
 
@@ -98,12 +100,14 @@ TEST_F(SystemUpdateTest, RunsUpdatesInOrderAndKeepsFailedOnesPending) {
   g_module.failing = {"Second"};
   auto report = host::RunSystemUpdate(m_session, "Test.module");
   EXPECT_TRUE(report.trusted);
-  EXPECT_EQ(g_module.calls, (std::vector<std::string>{"CheckSysUpdatesLay", "First", "Second", "Always"}));
-  EXPECT_EQ(Outcomes(report), (std::vector<std::pair<std::string, Outcome>>{{"A", Outcome::Ran},
-                                                                            {"B", Outcome::Failed},
-                                                                            {"C", Outcome::Ran},
-                                                                            {"D", Outcome::Failed},
-                                                                            {"E", Outcome::Failed}}));
+  EXPECT_EQ(g_module.calls,
+            (std::vector<std::string>{"CheckSysUpdatesLay", "First", "Second", "Always"}));
+  EXPECT_EQ(Outcomes(report),
+            (std::vector<std::pair<std::string, Outcome>>{{"A", Outcome::Ran},
+                                                          {"B", Outcome::Failed},
+                                                          {"C", Outcome::Ran},
+                                                          {"D", Outcome::Failed},
+                                                          {"E", Outcome::Failed}}));
   EXPECT_EQ(report.steps[1].message, "Error in Second: failed");
   EXPECT_NE(report.steps[3].message.find("No.such"), std::string::npos);
   EXPECT_FALSE(report.Succeeded());
@@ -115,11 +119,12 @@ TEST_F(SystemUpdateTest, RunsUpdatesInOrderAndKeepsFailedOnesPending) {
   g_module.rows = {{"A", "Test.module.First", 1, false}, {"C", "Test.module.Always", 3, true}};
   report = host::RunSystemUpdate(m_session, "Test.module");
   EXPECT_EQ(g_module.calls, (std::vector<std::string>{"CheckSysUpdatesLay", "Second", "Always"}));
-  EXPECT_EQ(Outcomes(report), (std::vector<std::pair<std::string, Outcome>>{{"A", Outcome::Skipped},
-                                                                            {"B", Outcome::Ran},
-                                                                            {"C", Outcome::Ran},
-                                                                            {"D", Outcome::Failed},
-                                                                            {"E", Outcome::Failed}}));
+  EXPECT_EQ(Outcomes(report),
+            (std::vector<std::pair<std::string, Outcome>>{{"A", Outcome::Skipped},
+                                                          {"B", Outcome::Ran},
+                                                          {"C", Outcome::Ran},
+                                                          {"D", Outcome::Failed},
+                                                          {"E", Outcome::Failed}}));
 }
 
 }  // namespace

@@ -33,8 +33,10 @@ TEST(ProgIdRegistry, AProgIdThatNobodyServesRaisesWithItsName) {
   } cases[] = {
       {"never registered", [] {}, "no class is registered"},
       {"a plug-in file that is missing",
-       [] { platform::com::RegisterPlugin("Test.Nobody", "/no/such/libPlugin.so"); }, "/no/such/libPlugin.so"},
-      {"a factory that makes nothing", [] { platform::com::RegisterClass("Test.Nobody", [] { return nullptr; }); },
+       [] { platform::com::RegisterPlugin("Test.Nobody", "/no/such/libPlugin.so"); },
+       "/no/such/libPlugin.so"},
+      {"a factory that makes nothing",
+       [] { platform::com::RegisterClass("Test.Nobody", [] { return nullptr; }); },
        "made no object"},
   };
   for (const auto& c : cases) {
@@ -53,7 +55,8 @@ TEST(ProgIdRegistry, AProgIdThatNobodyServesRaisesWithItsName) {
 }
 
 TEST(ProgIdRegistry, ErrorsOfTheFactoryPassThrough) {
-  platform::com::RegisterClass("Test.Failing", []() -> platform::ObjectRef { throw ComError(5, "own error"); });
+  platform::com::RegisterClass("Test.Failing",
+                               []() -> platform::ObjectRef { throw ComError(5, "own error"); });
   try {
     platform::com::CreateObject("Test.Failing");
     ADD_FAILURE() << "no error";

@@ -28,13 +28,14 @@ class Lib : public platform::hostapi::HostStdLib {
   }
   bool saverecordbysql(std::string_view layout, std::string_view values, std::string_view table,
                        std::string_view id, int32_t mode) override {
-    g_calls.push_back("save " + std::string(layout) + "/" + std::string(values) + "/" + std::string(table) + "/" +
-                      std::string(id) + "/" + std::to_string(mode));
+    g_calls.push_back("save " + std::string(layout) + "/" + std::string(values) + "/" +
+                      std::string(table) + "/" + std::string(id) + "/" + std::to_string(mode));
     return true;
   }
   Value getlastcreatedid() override { return Value(int32_t{7}); }
   bool DeleteRecord(std::string_view table, std::string_view id_column, const Value& id) override {
-    g_calls.push_back("delete " + std::string(table) + "/" + std::string(id_column) + "/" + id.ToText());
+    g_calls.push_back("delete " + std::string(table) + "/" + std::string(id_column) + "/" +
+                      id.ToText());
     return true;
   }
   std::string m_error() override { return "last error"; }
@@ -43,7 +44,8 @@ class Lib : public platform::hostapi::HostStdLib {
 class Db : public platform::hostapi::HostDb {
  public:
   Value getsql(std::string_view sql, std::string_view column, const Value& fallback) override {
-    g_calls.push_back("getsql " + std::string(sql) + "/" + std::string(column) + "/" + fallback.ToText());
+    g_calls.push_back("getsql " + std::string(sql) + "/" + std::string(column) + "/" +
+                      fallback.ToText());
     return fallback;
   }
   bool Execute(std::string_view sql) override {
@@ -79,15 +81,17 @@ TEST(HostSessionInterface, LateBoundNamesReachTheTypedMembers) {
   EXPECT_EQ(db->Call("execute", {Value("update x")}), Value(false));
   EXPECT_EQ(lib->Call("getlayout", {Value("FinoraComReg")}), Value("layout"));
   EXPECT_EQ(lib->Call("getrecords", {Value("L"), Value("id = 1")}), Value("records"));
-  EXPECT_EQ(lib->Call("saverecordbysql", {Value("L"), Value("V"), Value("koradmin..bankkey"), Value("id"), Value(1)}),
+  EXPECT_EQ(lib->Call("saverecordbysql",
+                      {Value("L"), Value("V"), Value("koradmin..bankkey"), Value("id"), Value(1)}),
             Value(true));
   EXPECT_EQ(lib->Call("getlastcreatedid"), Value(int32_t{7}));
-  EXPECT_EQ(lib->Call("DeleteRecord", {Value("koradmin..bankkey"), Value("id"), Value(3)}), Value(true));
+  EXPECT_EQ(lib->Call("DeleteRecord", {Value("koradmin..bankkey"), Value("id"), Value(3)}),
+            Value(true));
   EXPECT_EQ(lib->Get("m_error"), Value("last error"));
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"getprop client_number/0", "getsql select 1 as it/it/",
-                                               "Execute update x", "getlayout FinoraComReg/",
-                                               "getrecords L/id = 1", "save L/V/koradmin..bankkey/id/1",
-                                               "delete koradmin..bankkey/id/3"}));
+  EXPECT_EQ(g_calls, (std::vector<std::string>{
+                         "getprop client_number/0", "getsql select 1 as it/it/", "Execute update x",
+                         "getlayout FinoraComReg/", "getrecords L/id = 1",
+                         "save L/V/koradmin..bankkey/id/1", "delete koradmin..bankkey/id/3"}));
 }
 
 TEST(HostSessionInterface, MissingArgumentsAndUnknownMembersRaise) {
@@ -100,7 +104,9 @@ TEST(HostSessionInterface, MissingArgumentsAndUnknownMembersRaise) {
   } cases[] = {
       {session, "getprop", {}, platform::com::kErrArgumentNotOptional},
       {session->m_db, "getsql", {Value("select 1")}, platform::com::kErrArgumentNotOptional},
-      {session->m_lib, "saverecordbysql", {Value("L"), Value("V"), Value("t"), Value("id"), Value("one")},
+      {session->m_lib,
+       "saverecordbysql",
+       {Value("L"), Value("V"), Value("t"), Value("id"), Value("one")},
        platform::kErrTypeMismatch},
       {session, "nosuchmember", {}, platform::kErrNoSuchMember},
   };

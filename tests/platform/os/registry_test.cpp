@@ -15,7 +15,8 @@ class RegistryTest : public ::testing::Test {
 };
 
 int32_t SetText(HKEY key, const char* name, const std::string& ansi_with_terminator) {
-  return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const uint8_t*>(ansi_with_terminator.data()),
+  return RegSetValueExA(key, name, 0, REG_SZ,
+                        reinterpret_cast<const uint8_t*>(ansi_with_terminator.data()),
                         static_cast<uint32_t>(ansi_with_terminator.size()));
 }
 
@@ -40,7 +41,8 @@ TEST_F(RegistryTest, KeysAndValuesFollowTheWin32Rules) {
   EXPECT_EQ(size, 7u);
   EXPECT_EQ(RegQueryValueExA(again, "Other", &type, nullptr, &size), ERROR_FILE_NOT_FOUND);
   RegCloseKey(again);
-  EXPECT_NE(finora_test::ReadFile(HivePath(HKEY_LOCAL_MACHINE)).find("[Software\\Varndal]"), std::string::npos);
+  EXPECT_NE(finora_test::ReadFile(HivePath(HKEY_LOCAL_MACHINE)).find("[Software\\Varndal]"),
+            std::string::npos);
 
   struct Case {
     const char* what;
@@ -59,7 +61,8 @@ TEST_F(RegistryTest, KeysAndValuesFollowTheWin32Rules) {
     EXPECT_EQ(RegCreateKeyA(c.root, c.path, &result), c.code);
   }
   HKEY missing = 0;
-  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Nothing", 0, 0, &missing), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Nothing", 0, 0, &missing),
+            ERROR_FILE_NOT_FOUND);
 }
 
 TEST_F(RegistryTest, AHiveThatCannotBeUsedChangesNothing) {

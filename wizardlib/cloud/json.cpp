@@ -349,16 +349,6 @@ class JsonReader {
 
  private:
   void SkipBlanks() {
-    // Plain blanks first: with no comment begun they only move the position on.
-    while (m_pos < m_n) {
-      const char c = m_text[m_pos];
-      if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
-        ++m_pos;
-        continue;
-      }
-      if (kSkipClasses[static_cast<unsigned char>(c)] == kOther) return;
-      break;
-    }
     bool start = false, in_comment = false, long_comment = false;
     while (m_pos < m_n) {
       switch (kSkipClasses[static_cast<unsigned char>(m_text[m_pos])]) {
@@ -460,15 +450,11 @@ class JsonReader {
     out.m_size = static_cast<uint32_t>(count);
   }
 
-  static bool SameName(const JsonValue& a, std::string_view b) {
-    return a.m_size == b.size() && (b.empty() || (a.m_u.text[0] == b[0] && std::memcmp(a.m_u.text, b.data(), b.size()) == 0));
-  }
-
   bool IsNewName(size_t base, uint32_t serial, std::string_view name) {
     const size_t count = (m_stack.size() - base) / 2;
     if (count < kLinearNameCheck) {
       for (size_t i = base; i < m_stack.size(); i += 2) {
-        if (SameName(m_stack[i], name)) return false;
+        if (m_stack[i].AsText() == name) return false;
       }
       return true;
     }
@@ -651,17 +637,6 @@ class JsonReader {
         continue;
       }
       flush_high();
-      if (kStringPlain[static_cast<unsigned char>(c)]) {
-        // A run of plain characters at once; the other quote is plain here too.
-        size_t end = m_pos + 1;
-        while (end < m_n && (kStringPlain[static_cast<unsigned char>(m_text[end])] ||
-                             (m_text[end] != quote && m_text[end] != '\\' && static_cast<unsigned char>(m_text[end]) < 0x80))) {
-          ++end;
-        }
-        m_builder.Append(std::string_view(m_text + m_pos, end - m_pos));
-        m_pos = end;
-        continue;
-      }
       const size_t len = SequenceLength(m_text + m_pos, m_n - m_pos);
       if (len == 0) {
         AppendCodePoint(m_builder, kReplacement);

@@ -26,7 +26,6 @@ namespace utf8 = platform::utf8;
 
 namespace {
 
-constexpr const char* kAccountAdminProgId = "KorAccountAdmin.AccountAdmin";
 constexpr const char* kDocumentServiceName = "dox";
 constexpr const char* kEmailPattern = "*??@??*.??*";
 constexpr size_t kMinPasswordLength = 6;

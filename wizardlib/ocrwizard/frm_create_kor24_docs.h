@@ -14,6 +14,9 @@
 
 namespace wizard {
 
+// The ProgID under which the host serves its storage account administration AccountAdmin.
+inline constexpr const char* kAccountAdminProgId = "KorAccountAdmin.AccountAdmin";
+
 // Where the dialog remembers the e-mail of the last account it made.
 inline constexpr const char* kEmailSettingApp = "korAllDocs";
 inline constexpr const char* kEmailSettingSection = "settings";

@@ -482,7 +482,7 @@ TEST_F(AccountDialogFromWizard, CancelledDialogLeavesThePagesAsTheyWere) {
 }
 
 TEST_F(AccountDialogFromWizard, FailureToOpenTheDialogIsShown) {
-  Withdraw("KorAccountAdmin.AccountAdmin");
+  Withdraw(kAccountAdminProgId);
   auto wiz = OpenOnTheLink();
   m_desktop->Advance(10);
   ASSERT_EQ(m_desktop->MessageBoxes().size(), 1U);

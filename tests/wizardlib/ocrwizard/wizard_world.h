@@ -18,6 +18,7 @@
 #include "platform/com/progid_registry.h"
 #include "platform/core/com_error.h"
 #include "platform/core/utf8.h"
+#include "wizardlib/ocrwizard/frm_create_kor24_docs.h"
 #include "platform/os/scratch_folder.h"
 #include "platform/table/record_table.h"
 #include "platform/ui/scripted_desktop.h"
@@ -152,7 +153,7 @@ class WizardWorld : public ::testing::Test {
     Serve("kf_korLibraryLib.kf_korLibrary", m_general_library);
     Serve("kf_UserAdmLib.kf_useradm", m_users);
     Serve("kor24doclib.client", m_cloud);
-    Serve("KorAccountAdmin.AccountAdmin", m_admin);
+    Serve(wizard::kAccountAdminProgId, m_admin);
     platform::com::RegisterClass("Kor24DocLib.JSonHelper", [] { return std::make_shared<wizard::JSonHelper>(); });
     m_progids.push_back("Kor24DocLib.JSonHelper");
   }

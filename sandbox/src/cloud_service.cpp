@@ -12,6 +12,7 @@
 #include "platform/crypto/base64.h"
 #include "platform/crypto/hmac_sha256.h"
 #include "sandbox/src/account_number.h"
+#include "sandbox/src/account_service.h"
 #include "sandbox/src/pdf_document.h"
 #include "finora_cloud_core_resources.h"
 
@@ -141,7 +142,8 @@ CloudResponse ErrorReply(int status, std::string_view message) {
   return {status, kJson, "{\"success\": false, \"ErrorMessage\": " + Dump(json(std::string(message))) + "}"};
 }
 
-CloudService::CloudService(CloudConfig config) : m_config(std::move(config)) {
+CloudService::CloudService(CloudConfig config)
+    : m_config(std::move(config)), m_accounts(std::make_unique<AccountService>()) {
   if (!m_config.log_path.empty()) {
     m_log.open(m_config.log_path, std::ios::app | std::ios::binary);
     if (!m_log) throw std::runtime_error("cannot open the request log " + m_config.log_path);
@@ -182,7 +184,7 @@ void CloudService::Log(const CloudRequest& request) {
       {"target", request.target},
       {"peer", request.peer},
       {"headers", headers},
-      {"body", request.body},
+      {"body", AccountService::LoggedBody(request)},
   };
   const std::string line = Dump(entry) + "\n";
   std::lock_guard lock(m_mutex);
@@ -252,6 +254,7 @@ CloudResponse CloudService::Route(const CloudRequest& request) {
 
   if (auto name = tail("/api/public/ocr/agreementtext/")) return get ? AgreementText(*name) : wrong_method();
   if (auto account = tail("/api/public/account/canactivate/")) return get ? CanActivate(*account) : wrong_method();
+  if (auto answer = m_accounts->Handle(request)) return *answer;
   if (path == "/api/nets/register") return post ? Register(request) : wrong_method();
   if (path == "/api/public/nets/comdeal") return post ? NetsDocument(request, "Kommunikasjonsavtale med Nets") : wrong_method();
   if (path == "/api/public/nets/pdf") return post ? NetsDocument(request, "Avtale om direkte remittering") : wrong_method();

@@ -2,6 +2,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -11,6 +12,8 @@
 #include <vector>
 
 namespace sandbox {
+
+class AccountService;
 
 // A switch for fault tests: requests to the path ("*" for every path) wait delay_ms,
 // then, when a status is given, get that status with the content type and body instead
@@ -93,6 +96,7 @@ class CloudService {
   bool m_stopping = false;
   std::ofstream m_log;
   std::vector<std::string> m_registrations;
+  std::unique_ptr<AccountService> m_accounts;
 };
 
 // A JSON error reply of the service: {"success": false, "ErrorMessage": "..."}.

@@ -1,0 +1,23 @@
+#include "platform/hostapi/cloud_client.h"
+
+#include "platform/com/dispatch.h"
+
+namespace platform::hostapi {
+
+CloudClient::~CloudClient() = default;
+
+Value CloudClient::Invoke(std::string_view member, com::InvokeKind kind, std::vector<Value>& args) {
+  if (kind == com::InvokeKind::Put) {
+    if (com::MemberIs(member, "us")) {
+      us(com::ArgObject(args, args.size() - 1));
+      return {};
+    }
+    com::ThrowNoSuchMember(member);
+  }
+  if (com::MemberIs(member, "Service")) return Value(Service());
+  if (com::MemberIs(member, "HasValidSettings")) return Value(HasValidSettings());
+  if (com::MemberIs(member, "name")) return Value(name());
+  com::ThrowNoSuchMember(member);
+}
+
+}  // namespace platform::hostapi

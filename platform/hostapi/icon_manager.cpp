@@ -1,0 +1,17 @@
+#include "platform/hostapi/icon_manager.h"
+
+#include "platform/com/dispatch.h"
+
+namespace platform::hostapi {
+
+IconManager::~IconManager() = default;
+
+Value IconManager::Invoke(std::string_view member, com::InvokeKind kind, std::vector<Value>& args) {
+  if (kind != com::InvokeKind::Put && com::MemberIs(member, "SetIcon")) {
+    SetIcon(com::ArgLong(args, 0), com::ArgText(args, 1));
+    return {};
+  }
+  com::ThrowNoSuchMember(member);
+}
+
+}  // namespace platform::hostapi

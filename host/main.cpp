@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
                  "Id of the signed-in user (default: the prefix's user)");
   host::cli::AddHostCommands(app, options);
   host::cli::AddCloudCommands(app, options);
+  host::cli::AddWizardCommands(app, options);
   CLI11_PARSE(app, argc, argv);
   return options.exit_code;
 }

@@ -1,5 +1,7 @@
 #include "platform/ui/scripted_desktop.h"
 
+#include <algorithm>
+
 #include "platform/ui/form.h"
 
 namespace platform::ui {
@@ -52,7 +54,8 @@ void ScriptedDesktop::Advance(int64_t ms) {
     const std::function<void()> tick = next->second.tick;
     tick();
   }
-  m_now = target;
+  // A tick that ran a modal dialog may have moved the clock past the target already.
+  m_now = std::max(m_now, target);
 }
 
 void ScriptedDesktop::RunModal(Form& form) {

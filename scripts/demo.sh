@@ -63,6 +63,45 @@ host_demo() {
   echo "The host stays in $prefix; try: $host sql --prefix $prefix \"select top 1 bankgiro as it from y..bedrift\""
 }
 
+# finora-cloud on a free port of 127.0.0.1, and the wizard walked by a script against it
+# on the host that host_demo made.
+wizard_demo() {
+  local host="$dir/bin/finora-host" cloud="$dir/bin/finora-cloud"
+  local prefix="$dir/demo/host"
+  if [ ! -x "$cloud" ]; then
+    echo "demo: $cloud is missing; build it first (make demo)" >&2
+    exit 1
+  fi
+  local cloud_out
+  cloud_out=$(mktemp "${TMPDIR:-/tmp}/finora-cloud-XXXXXX")
+  "$cloud" --port 0 >"$cloud_out" 2>&1 &
+  local cloud_pid=$!
+  trap "kill $cloud_pid 2>/dev/null; wait $cloud_pid 2>/dev/null; rm -f '$cloud_out'" EXIT
+  local url=""
+  for _ in $(seq 1 100); do
+    url=$(grep -o 'http://127\.0\.0\.1:[0-9]*' "$cloud_out" | head -n 1 || true)
+    [ -n "$url" ] && break
+    sleep 0.1
+  done
+  if [ -z "$url" ]; then
+    echo "demo: finora-cloud did not start:" >&2
+    cat "$cloud_out" >&2
+    exit 1
+  fi
+  export FINORA_CLOUD_URL="$url"
+  export NO_PROXY="127.0.0.1,localhost"
+
+  echo "== finora-cloud listens on $url"
+  echo
+  echo "== finora-host wizard --script scripts/wizard-demo.txt: the OCR agreement wizard, first page to last"
+  "$host" wizard --prefix "$prefix" --script "$(dirname "$0")/wizard-demo.txt"
+  echo
+  echo "== The storage account the host keeps for the client"
+  "$host" sql --prefix "$prefix" "select clientnr, name, prefix, syncflag from koradmin..kor24domains"
+}
+
 (routines_demo)
 echo
 host_demo
+echo
+(wizard_demo)

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "host/src/bridge/host_assemblies.h"
 #include "host/src/machine/host_config.h"
 #include "host/src/machine/host_schema.h"
 #include "host/src/session/database.h"
@@ -11,6 +12,7 @@
 #include "platform/core/com_error.h"
 #include "platform/core/utf8.h"
 #include "platform/os/file_system.h"
+#include "platform/os/registry.h"
 
 namespace host {
 
@@ -64,7 +66,10 @@ void WriteSettings(const HostConfig& config) {
   platform::os::ReadWholeFile(config.SettingsFile(), text);
   const std::pair<const char*, std::string> settings[] = {
       {"FINORA_CLIENT_NUMBER", std::to_string(DemoData::kClientNumber)},
-      {"FINORA_USER_ID", std::to_string(DemoData::kUserId)}};
+      {"FINORA_USER_ID", std::to_string(DemoData::kUserId)},
+      {"FINORA_SMTP_HOST", "127.0.0.1"},
+      {"FINORA_SMTP_PORT", "2525"},
+      {"FINORA_SMTP_TLS", "none"}};
   std::string added;
   for (const auto& [name, value] : settings) {
     bool present = false;
@@ -101,7 +106,10 @@ void InitHost(const std::string& prefix) {
   config.prefix = prefix;
   // On failure only what this run made goes again.
   std::vector<fs::path> made;
-  for (const std::string& folder : {config.DbFolder(), config.ProgramFolder()}) {
+  std::vector<std::string> folders{config.DbFolder(), config.ProgramFolder()};
+  const fs::path hive = platform::os::HivePath(platform::os::HKEY_LOCAL_MACHINE);
+  if (!hive.empty()) folders.push_back(hive.parent_path());
+  for (const std::string& folder : folders) {
     if (!fs::exists(folder)) made.emplace_back(folder);
   }
   try {
@@ -114,6 +122,7 @@ void InitHost(const std::string& prefix) {
       FillDemoData(*db);
     }
     InstallModuleFiles(config);
+    InstallHostAssemblies(config);
     WriteSettings(config);
   } catch (...) {
     std::error_code ec;

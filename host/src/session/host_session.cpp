@@ -1,5 +1,6 @@
 #include "host/src/session/host_session.h"
 
+#include "host/src/bridge/host_net_bridge.h"
 #include "platform/com/dispatch.h"
 
 namespace host {
@@ -34,6 +35,10 @@ Value Session::getprop(std::string_view name, const Value& fallback) {
     }
   }
   return fallback;
+}
+
+platform::ObjectRef Session::NetBridge() {
+  return std::make_shared<HostNetBridge>(m_config.ProgramFolder(), HostNetTypes());
 }
 
 }  // namespace host

@@ -20,7 +20,8 @@ class Session : public platform::hostapi::HostSession {
   platform::Value getprop(std::string_view name, const platform::Value& fallback) override;
   std::shared_ptr<platform::hostapi::HostDb> db() override { return m_db; }
   std::shared_ptr<platform::hostapi::HostStdLib> stdlib() override { return m_stdlib; }
-  platform::ObjectRef NetBridge() override { return nullptr; }
+  // The bridge to the host's native stand-ins for .NET types (HostNetTypes).
+  platform::ObjectRef NetBridge() override;
 
   // For the host's own components, which reach further than the libraries may.
   Database& database() { return *m_database; }

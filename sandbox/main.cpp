@@ -10,6 +10,7 @@
 
 #include "platform/os/site_settings.h"
 #include "sandbox/src/cloud_server.h"
+#include "sandbox/src/smtp_sink.h"
 
 namespace {
 
@@ -28,12 +29,15 @@ int main(int argc, char** argv) {
   int http_port = 8787;
   int https_port = -1;
   std::string cert_path, key_path, cert_out, log_path;
-  std::vector<std::string> denied, faults;
+  std::vector<std::string> denied, faults, smtp_refused;
+  int smtp_port = -1;
   app.add_option("--port", http_port, "HTTP port on 127.0.0.1; 0 takes a free one, -1 none")->capture_default_str();
   app.add_option("--https-port", https_port, "HTTPS port on 127.0.0.1; 0 takes a free one (default: no HTTPS)");
   app.add_option("--cert", cert_path, "PEM certificate for HTTPS (default: a new self-signed one)");
   app.add_option("--key", key_path, "PEM private key of --cert");
   app.add_option("--cert-out", cert_out, "Write the HTTPS certificate (PEM) here, for the clients to trust");
+  app.add_option("--smtp-port", smtp_port, "SMTP sink on 127.0.0.1 that logs each mail; 0 takes a free one (default: none)");
+  app.add_option("--smtp-refuse", smtp_refused, "A receiver address that the SMTP sink refuses (repeatable)");
   app.add_option("--log", log_path, "Append every request as a JSON line to this file");
   app.add_option("--deny", denied, "An account number that may not be activated (repeatable)");
   app.add_option("--fault", faults,
@@ -91,6 +95,14 @@ int main(int argc, char** argv) {
       std::cerr << "finora-cloud: " << error << "\n";
       return 1;
     }
+    sandbox::SmtpSinkConfig smtp_config;
+    smtp_config.log_path = log_path;
+    smtp_config.refused_recipients.insert(smtp_refused.begin(), smtp_refused.end());
+    sandbox::SmtpSink smtp(smtp_config);
+    if (smtp_port >= 0 && !smtp.Start(smtp_port, &error)) {
+      std::cerr << "finora-cloud: " << error << "\n";
+      return 1;
+    }
     if (!cert_out.empty() && server.HttpsPort() > 0) {
       std::ofstream out(cert_out, std::ios::binary | std::ios::trunc);
       out << server.Certificate().certificate_pem;
@@ -101,10 +113,12 @@ int main(int argc, char** argv) {
     }
     if (server.HttpPort() > 0) std::cout << "listening on http://127.0.0.1:" << server.HttpPort() << "\n";
     if (server.HttpsPort() > 0) std::cout << "listening on https://127.0.0.1:" << server.HttpsPort() << "\n";
+    if (smtp.Port() > 0) std::cout << "listening on smtp://127.0.0.1:" << smtp.Port() << "\n";
     std::cout.flush();
 
     int signal_number = 0;
     sigwait(&stop_signals, &signal_number);
+    smtp.Stop();
     server.Stop();
   } catch (const std::exception& e) {
     std::cerr << "finora-cloud: " << e.what() << "\n";

@@ -73,6 +73,17 @@ TEST_F(DesktopTest, AdvanceFiresDueTimersInOrderAndLetsTicksStopTimers) {
   EXPECT_EQ(desktop->NowMs(), 900);
 }
 
+TEST_F(DesktopTest, ClockNeverGoesBackAfterATickThatLetTimePass) {
+  // A tick that runs a modal dialog lets the user's time pass inside it.
+  TimerId once = 0;
+  once = desktop->StartTimer(10, [&] {
+    desktop->StopTimer(once);
+    desktop->Advance(1000);
+  });
+  desktop->Advance(10);
+  EXPECT_EQ(desktop->NowMs(), 1010);
+}
+
 class TimerForm : public Form {
  public:
   TimerForm() : Form("frmTimer") {

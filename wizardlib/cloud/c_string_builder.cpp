@@ -5,13 +5,6 @@
 
 namespace wizard {
 
-void cStringBuilder::Append(std::string_view text) {
-  if (text.empty()) return;
-  if (m_capacity - m_length < text.size()) Grow(text.size());
-  std::memcpy(m_buffer.get() + m_length, text.data(), text.size());
-  m_length += text.size();
-}
-
 void cStringBuilder::Grow(size_t extra) {
   const size_t needed = m_length + extra;
   // Whole chunks, and at least half again the current size: growing by a fixed step

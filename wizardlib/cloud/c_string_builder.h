@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,7 +17,12 @@ class cStringBuilder {
   size_t ChunkSize() const { return m_chunk_size; }
   void ChunkSize(size_t bytes) { m_chunk_size = bytes > 0 ? bytes : 1; }
 
-  void Append(std::string_view text);
+  void Append(std::string_view text) {
+    if (text.empty()) return;
+    if (m_capacity - m_length < text.size()) Grow(text.size());
+    std::memcpy(m_buffer.get() + m_length, text.data(), text.size());
+    m_length += text.size();
+  }
   void Append(char c) {
     if (m_length == m_capacity) Grow(1);
     m_buffer[m_length++] = c;

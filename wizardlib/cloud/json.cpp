@@ -9,29 +9,67 @@
 #include <cstring>
 #include <locale.h>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 #include "wizardlib/cloud/c_string_builder.h"
 
 namespace wizard {
 
-// The tree's memory: the document's own copy of the text, which plain strings and names
-// point into, and blocks from which lists, dictionaries and decoded strings are cut.
-struct JsonDocument::Storage {
-  std::unique_ptr<char[]> text;
+namespace {
+
+constexpr size_t kBlockSize = 64 * 1024 - 64;
+
+// Blocks of finished trees, kept per thread for the next read: a large reply needs
+// thousands of blocks, and handing them back to the system only to map them again on the
+// next read costs more than the reading itself. At most kCachedBlocks are kept.
+constexpr size_t kCachedBlocks = 512;
+thread_local bool t_free_blocks_gone = false;  // trivial: still readable after the cache ends
+struct FreeBlocks {
   std::vector<std::unique_ptr<char[]>> blocks;
+  ~FreeBlocks() { t_free_blocks_gone = true; }
+};
+thread_local FreeBlocks t_free_blocks;
+
+std::unique_ptr<char[]> TakeBlock() {
+  if (!t_free_blocks_gone && !t_free_blocks.blocks.empty()) {
+    std::unique_ptr<char[]> block = std::move(t_free_blocks.blocks.back());
+    t_free_blocks.blocks.pop_back();
+    return block;
+  }
+  return std::make_unique_for_overwrite<char[]>(kBlockSize);
+}
+
+void GiveBlocks(std::vector<std::unique_ptr<char[]>>& blocks) {
+  if (t_free_blocks_gone) return;
+  for (auto& block : blocks) {
+    if (t_free_blocks.blocks.size() >= kCachedBlocks) break;
+    t_free_blocks.blocks.push_back(std::move(block));
+  }
+}
+
+}  // namespace
+
+// The tree's memory: blocks from which lists, dictionaries and texts are cut; a text
+// longer than a quarter block gets memory of its own.
+struct JsonDocument::Storage {
+  std::vector<std::unique_ptr<char[]>> blocks;
+  std::vector<std::unique_ptr<char[]>> large;
   char* next = nullptr;
   size_t left = 0;
-  size_t block_size = 4096;
+
+  ~Storage() { GiveBlocks(blocks); }
 
   void* Allocate(size_t bytes) {
     bytes = (bytes + 7) & ~size_t{7};
     if (bytes > left) {
-      const size_t size = std::max(bytes, block_size);
-      block_size = std::min<size_t>(block_size * 2, size_t{64} << 20);
-      blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
+      if (bytes > kBlockSize / 4) {
+        large.push_back(std::make_unique_for_overwrite<char[]>(bytes));
+        return large.back().get();
+      }
+      blocks.push_back(TakeBlock());
       next = blocks.back().get();
-      left = size;
+      left = kBlockSize;
     }
     void* p = next;
     next += bytes;
@@ -99,6 +137,38 @@ constexpr std::array<bool, 256> MakeNumberChars() {
   return t;
 }
 constexpr auto kNumberChars = MakeNumberChars();
+
+// True when a byte of the word is a double quote, a single quote, a backslash or at least 0x80.
+inline bool HasSpecialByte(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  auto has_zero = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  return ((has_zero(word ^ (kOnes * '"')) | has_zero(word ^ (kOnes * '\'')) | has_zero(word ^ (kOnes * '\\')) |
+           (word & kHigh)) != 0);
+}
+
+// Most names and texts are short: copied with a few fixed-size moves, not a call.
+inline void CopyBytes(char* to, const char* from, size_t n) {
+  if (n >= 8 && n <= 16) {
+    uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + n - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+  } else if (n >= 4 && n < 8) {
+    uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + n - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + n - 4, &tail, 4);
+  } else if (n > 0 && n < 4) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  } else if (n > 16) {
+    std::memcpy(to, from, n);
+  }
+}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -278,22 +348,58 @@ locale_t CLocale() {
 // (at least one digit), an optional exponent, an optional sign in front.
 bool ParseDouble(std::string_view text, double& value) {
   size_t i = 0;
+  const bool negative = !text.empty() && text[0] == '-';
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  // The digits as a whole number and a power of ten, for the exact short path below.
+  uint64_t mantissa = 0;
+  int significant = 0;
+  int scale = 0;
   size_t digits = 0;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+  auto digit = [&](char c, bool fraction) {
+    ++digits;
+    if (mantissa == 0 && c == '0') {
+      if (fraction) --scale;
+      return;
+    }
+    if (significant < 19) {
+      mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
+      ++significant;
+      if (fraction) --scale;
+    } else if (!fraction) {
+      ++scale;
+    }
+  };
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') digit(text[i++], false);
   if (i < text.size() && text[i] == '.') {
     ++i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') digit(text[i++], true);
   }
   if (digits == 0) return false;
+  int exponent = 0;
   if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
     ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    bool exponent_negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) exponent_negative = text[i++] == '-';
     size_t exponent_digits = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++exponent_digits;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+      if (exponent < 100000) exponent = exponent * 10 + (text[i] - '0');
+      ++i, ++exponent_digits;
+    }
     if (exponent_digits == 0) return false;
+    if (exponent_negative) exponent = -exponent;
   }
   if (i != text.size()) return false;
+  // Up to 15 significant digits and a power of ten up to 22 are both exact in a double,
+  // so one multiplication or division rounds correctly.
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const int power = scale + exponent;
+  if (significant <= 15 && power >= -22 && power <= 22) {
+    double v = static_cast<double>(mantissa);
+    v = power < 0 ? v / kPowers[-power] : v * kPowers[power];
+    value = negative ? -v : v;
+    return true;
+  }
   const std::string_view unsigned_text = text[0] == '+' ? text.substr(1) : text;
   const auto [end, ec] = std::from_chars(unsigned_text.data(), unsigned_text.data() + unsigned_text.size(), value);
   if (ec == std::errc() && end == unsigned_text.data() + unsigned_text.size()) return true;
@@ -329,6 +435,31 @@ bool ParseInteger(std::string_view text, int32_t& value) {
 
 }  // namespace
 
+// The values of the dictionaries and lists being read, in a plain growable array.
+class ValueStack {
+ public:
+  size_t size() const { return m_size; }
+  JsonValue* data() { return m_data.get(); }
+  const JsonValue& operator[](size_t i) const { return m_data[i]; }
+  void push_back(const JsonValue& value) {
+    if (m_size == m_capacity) Grow();
+    m_data[m_size++] = value;
+  }
+  void resize(size_t size) { m_size = size; }  // only ever shrinks
+
+ private:
+  void Grow() {
+    const size_t capacity = std::max<size_t>(64, m_capacity * 2);
+    auto bigger = std::make_unique<JsonValue[]>(capacity);
+    std::copy(m_data.get(), m_data.get() + m_size, bigger.get());
+    m_data = std::move(bigger);
+    m_capacity = capacity;
+  }
+  std::unique_ptr<JsonValue[]> m_data;
+  size_t m_size = 0;
+  size_t m_capacity = 0;
+};
+
 // The routines of the reader. Each works at the current position and moves it on;
 // the position is a byte offset that always moves over whole characters, so it counts
 // the same characters as a character index would.
@@ -336,19 +467,36 @@ class JsonReader {
  public:
   JsonReader(std::string_view text, JsonDocument::Storage& storage)
       : m_text(text.data()), m_n(text.size()), m_storage(storage) {
-    m_stack.reserve(64);
   }
 
   JsonValue Read() {
-    JsonValue root;
     SkipBlanks();
-    if (m_pos < m_n && m_text[m_pos] == '{') ReadObject(root);
-    else if (m_pos < m_n && m_text[m_pos] == '[') ReadArray(root);
-    return root;
+    if (m_pos < m_n && m_text[m_pos] == '{') return ReadObject();
+    if (m_pos < m_n && m_text[m_pos] == '[') return ReadArray();
+    return JsonValue();
   }
 
  private:
   void SkipBlanks() {
+    // Plain blanks first: with no comment begun they only move the position on. The
+    // indentation after a line break goes eight spaces at a time.
+    constexpr uint64_t kEightSpaces = 0x2020202020202020ULL;
+    const char* p = m_text + m_pos;
+    const char* const end = m_text + m_n;
+    while (p < end) {
+      const char c = *p;
+      if (c == ' ' || c == '\t' || c == '\r') {
+        ++p;
+      } else if (c == '\n') {
+        ++p;
+        uint64_t word;
+        while (end - p >= 8 && (std::memcpy(&word, p, 8), word == kEightSpaces)) p += 8;
+      } else {
+        break;
+      }
+    }
+    m_pos = static_cast<size_t>(p - m_text);
+    if (m_pos >= m_n || kSkipClasses[static_cast<unsigned char>(*p)] == kOther) return;
     bool start = false, in_comment = false, long_comment = false;
     while (m_pos < m_n) {
       switch (kSkipClasses[static_cast<unsigned char>(m_text[m_pos])]) {
@@ -384,36 +532,49 @@ class JsonReader {
     }
   }
 
-  // False when the value cannot be read; the enclosing dictionary or list then ends.
-  bool ReadValue(JsonValue& out) {
+  // Values travel by value (in registers); a value that cannot be read comes back as
+  // Failed(), and the enclosing dictionary or list then ends.
+  static JsonValue Failed() { return Make(kFailedKind, 0); }
+  static bool IsFailed(const JsonValue& v) { return v.m_kind == kFailedKind; }
+
+  template <typename T>
+  static JsonValue Make(JsonKind kind, T payload, uint32_t size = 0) {
+    JsonValue v;
+    v.m_kind = kind;
+    v.m_size = size;
+    if constexpr (std::is_same_v<T, bool>) v.m_u.boolean = payload;
+    else if constexpr (std::is_same_v<T, int32_t>) v.m_u.integer = payload;
+    else if constexpr (std::is_same_v<T, double>) v.m_u.number = payload;
+    else if constexpr (std::is_same_v<T, const char*>) v.m_u.text = payload;
+    else if constexpr (std::is_same_v<T, const JsonValue*>) v.m_u.elements = payload;
+    else if constexpr (std::is_same_v<T, const JsonMember*>) v.m_u.members = payload;
+    return v;
+  }
+
+  JsonValue ReadValue() {
     SkipBlanks();
-    if (m_pos >= m_n) return ReadNumber(out);
+    if (m_pos >= m_n) return ReadNumber(false);
     switch (m_text[m_pos]) {
       case '{':
-        if (m_depth >= kMaxJsonDepth) return false;
-        ReadObject(out);
-        return true;
+        if (m_depth >= kMaxJsonDepth) return Failed();
+        return ReadObject();
       case '[':
-        if (m_depth >= kMaxJsonDepth) return false;
-        ReadArray(out);
-        return true;
+        if (m_depth >= kMaxJsonDepth) return Failed();
+        return ReadArray();
       case '"':
       case '\'':
-        ReadString(out);
-        return true;
+        return ReadString();
       case 't':
       case 'f':
-        ReadBoolean(out);
-        return true;
+        return ReadBoolean(false);
       case 'n':
-        ReadNull(out);
-        return true;
+        return ReadNull(false);
       default:
-        return ReadNumber(out);
+        return ReadNumber(false);
     }
   }
 
-  void ReadObject(JsonValue& out) {
+  JsonValue ReadObject() {
     ++m_pos;  // the "{"
     ++m_depth;
     const size_t base = m_stack.size();
@@ -430,8 +591,8 @@ class JsonReader {
         SkipBlanks();
       }
       const JsonValue name = ReadKey();
-      JsonValue value;
-      if (!ReadValue(value)) break;
+      const JsonValue value = ReadValue();
+      if (IsFailed(value)) break;
       if (!IsNewName(base, serial, name.AsText())) break;
       m_stack.push_back(name);
       m_stack.push_back(value);
@@ -444,17 +605,30 @@ class JsonReader {
       members[i].value = m_stack[base + 2 * i + 1];
     }
     m_stack.resize(base);
-    out = JsonValue();
-    out.m_kind = JsonKind::Object;
-    out.m_u.members = members;
-    out.m_size = static_cast<uint32_t>(count);
+    return Make(JsonKind::Object, static_cast<const JsonMember*>(members), static_cast<uint32_t>(count));
+  }
+
+  // Names of one dictionary often share their length and beginning ("felt1", "felt2"):
+  // the last character decides most comparisons.
+  static bool SameName(const JsonValue& a, std::string_view b) {
+    if (a.m_size != b.size()) return false;
+    if (b.empty()) return true;
+    const char* t = a.m_u.text;
+    if (t[b.size() - 1] != b.back() || t[0] != b[0]) return false;
+    if (b.size() <= 16) {
+      for (size_t i = 1; i + 1 < b.size(); ++i) {
+        if (t[i] != b[i]) return false;
+      }
+      return true;
+    }
+    return std::memcmp(t, b.data(), b.size()) == 0;
   }
 
   bool IsNewName(size_t base, uint32_t serial, std::string_view name) {
     const size_t count = (m_stack.size() - base) / 2;
     if (count < kLinearNameCheck) {
       for (size_t i = base; i < m_stack.size(); i += 2) {
-        if (m_stack[i].AsText() == name) return false;
+        if (SameName(m_stack[i], name)) return false;
       }
       return true;
     }
@@ -464,7 +638,7 @@ class JsonReader {
     return m_names.Insert(serial, name);
   }
 
-  void ReadArray(JsonValue& out) {
+  JsonValue ReadArray() {
     ++m_pos;  // the "["
     ++m_depth;
     const size_t base = m_stack.size();
@@ -481,8 +655,8 @@ class JsonReader {
         SkipBlanks();
       }
       const size_t before = m_pos;
-      JsonValue value;
-      if (!ReadValue(value)) break;
+      const JsonValue value = ReadValue();
+      if (IsFailed(value)) break;
       // A value that reads nothing (such as "tru") would be read again for ever.
       if (m_pos == before) break;
       m_stack.push_back(value);
@@ -490,12 +664,9 @@ class JsonReader {
     --m_depth;
     const size_t count = m_stack.size() - base;
     auto* elements = static_cast<JsonValue*>(m_storage.Allocate(std::max<size_t>(count, 1) * sizeof(JsonValue)));
-    std::copy(m_stack.begin() + static_cast<ptrdiff_t>(base), m_stack.end(), elements);
+    std::copy(m_stack.data() + base, m_stack.data() + m_stack.size(), elements);
     m_stack.resize(base);
-    out = JsonValue();
-    out.m_kind = JsonKind::Array;
-    out.m_u.elements = elements;
-    out.m_size = static_cast<uint32_t>(count);
+    return Make(JsonKind::Array, static_cast<const JsonValue*>(elements), static_cast<uint32_t>(count));
   }
 
   // A member name up to its colon. Quotes are dropped, blanks are left out even inside
@@ -547,24 +718,29 @@ class JsonReader {
     return DecodedText(true);
   }
 
-  void ReadString(JsonValue& out) {
+  JsonValue ReadString() {
     const char quote = m_text[m_pos];
     ++m_pos;
     const size_t start = m_pos;
     size_t i = start;
-    // Fast scan: a string without escapes and with well-formed UTF-8 is a piece of the text.
+    // Fast scan: a string without escapes and with well-formed UTF-8 is copied as it stands.
     for (;;) {
+      // Eight bytes at a time while none is a quote, a backslash or non-ASCII.
+      while (m_n - i >= 8) {
+        uint64_t word;
+        std::memcpy(&word, m_text + i, 8);
+        if (HasSpecialByte(word)) break;
+        i += 8;
+      }
       while (i < m_n && kStringPlain[static_cast<unsigned char>(m_text[i])]) ++i;
       if (i >= m_n) {
-        out = Slice(start, m_n - start);
         m_pos = m_n;
-        return;
+        return Slice(start, m_n - start);
       }
       const char c = m_text[i];
       if (c == quote) {
-        out = Slice(start, i - start);
         m_pos = i + 1;
-        return;
+        return Slice(start, i - start);
       }
       if (c == '\\') break;
       if (c == '"' || c == '\'') {
@@ -637,6 +813,17 @@ class JsonReader {
         continue;
       }
       flush_high();
+      if (kStringPlain[static_cast<unsigned char>(c)]) {
+        // A run of plain characters at once; the other quote is plain here too.
+        size_t end = m_pos + 1;
+        while (end < m_n && (kStringPlain[static_cast<unsigned char>(m_text[end])] ||
+                             (m_text[end] != quote && m_text[end] != '\\' && static_cast<unsigned char>(m_text[end]) < 0x80))) {
+          ++end;
+        }
+        m_builder.Append(std::string_view(m_text + m_pos, end - m_pos));
+        m_pos = end;
+        continue;
+      }
       const size_t len = SequenceLength(m_text + m_pos, m_n - m_pos);
       if (len == 0) {
         AppendCodePoint(m_builder, kReplacement);
@@ -647,13 +834,14 @@ class JsonReader {
       }
     }
     flush_high();
-    out = DecodedText(false);
+    return DecodedText(false);
   }
 
   // False when the number text is empty or no valid number, or an integer out of the
   // 32-bit range. A number cut off by the end of the text is nothing.
-  bool ReadNumber(JsonValue& out) {
-    SkipBlanks();
+  // ReadValue has skipped the blanks already (skipping again would change nothing).
+  JsonValue ReadNumber(bool skip_blanks = true) {
+    if (skip_blanks) SkipBlanks();
     const size_t start = m_pos;
     bool is_double = false;
     while (m_pos < m_n && kNumberChars[static_cast<unsigned char>(m_text[m_pos])]) {
@@ -661,57 +849,39 @@ class JsonReader {
       if (c == '.' || c == 'e' || c == 'E') is_double = true;
       ++m_pos;
     }
-    out = JsonValue();
-    if (m_pos >= m_n) return true;
+    if (m_pos >= m_n) return JsonValue();
     const std::string_view text(m_text + start, m_pos - start);
-    if (text.empty()) return false;
+    if (text.empty()) return Failed();
     if (is_double) {
       double value = 0;
-      if (!ParseDouble(text, value)) return false;
-      out.m_kind = JsonKind::Double;
-      out.m_u.number = value;
-    } else {
-      int32_t value = 0;
-      if (!ParseInteger(text, value)) return false;
-      out.m_kind = JsonKind::Integer;
-      out.m_u.integer = value;
+      return ParseDouble(text, value) ? Make(JsonKind::Double, value) : Failed();
     }
-    return true;
+    int32_t value = 0;
+    return ParseInteger(text, value) ? Make(JsonKind::Integer, value) : Failed();
   }
 
-  void ReadBoolean(JsonValue& out) {
-    SkipBlanks();
-    out = JsonValue();
-    out.m_kind = JsonKind::Boolean;
-    out.m_u.boolean = false;
+  JsonValue ReadBoolean(bool skip_blanks = true) {
+    if (skip_blanks) SkipBlanks();
     if (Next("true")) {
-      out.m_u.boolean = true;
       m_pos += 4;
-    } else if (Next("false")) {
-      m_pos += 5;
+      return Make(JsonKind::Boolean, true);
     }
+    if (Next("false")) m_pos += 5;
+    return Make(JsonKind::Boolean, false);
   }
 
-  void ReadNull(JsonValue& out) {
-    SkipBlanks();
-    out = JsonValue();
-    if (Next("null")) {
-      out.m_kind = JsonKind::Null;
-      m_pos += 4;
-    }
+  JsonValue ReadNull(bool skip_blanks = true) {
+    if (skip_blanks) SkipBlanks();
+    if (!Next("null")) return JsonValue();
+    m_pos += 4;
+    return Make(JsonKind::Null, 0);
   }
 
   bool Next(std::string_view word) const {
     return m_n - m_pos >= word.size() && std::memcmp(m_text + m_pos, word.data(), word.size()) == 0;
   }
 
-  JsonValue Slice(size_t offset, size_t length) const {
-    JsonValue v;
-    v.m_kind = JsonKind::Text;
-    v.m_u.text = m_text + offset;
-    v.m_size = static_cast<uint32_t>(length);
-    return v;
-  }
+  JsonValue Slice(size_t offset, size_t length) { return Copy(std::string_view(m_text + offset, length)); }
 
   // The builder's text as a value of the tree; with validate, its bytes are checked first.
   JsonValue DecodedText(bool validate) {
@@ -736,14 +906,12 @@ class JsonReader {
   }
 
   JsonValue Copy(std::string_view text) {
-    JsonValue v;
-    v.m_kind = JsonKind::Text;
     char* p = static_cast<char*>(m_storage.Allocate(std::max<size_t>(text.size(), 1)));
-    if (!text.empty()) std::memcpy(p, text.data(), text.size());
-    v.m_u.text = p;
-    v.m_size = static_cast<uint32_t>(text.size());
-    return v;
+    CopyBytes(p, text.data(), text.size());
+    return Make(JsonKind::Text, static_cast<const char*>(p), static_cast<uint32_t>(text.size()));
   }
+
+  static constexpr JsonKind kFailedKind = static_cast<JsonKind>(0xFF);
 
   const char* m_text;
   size_t m_n;
@@ -751,7 +919,7 @@ class JsonReader {
   int m_depth = 0;
   uint32_t m_serial = 0;
   JsonDocument::Storage& m_storage;
-  std::vector<JsonValue> m_stack;
+  ValueStack m_stack;
   cStringBuilder m_builder;
   NameSet m_names;
 };
@@ -761,10 +929,7 @@ JsonDocument ReadJson(std::string_view text) {
   if (text.size() > kMaxTextLength) return doc;
   try {
     auto storage = std::make_unique<JsonDocument::Storage>();
-    storage->text = std::make_unique_for_overwrite<char[]>(std::max<size_t>(text.size(), 1));
-    if (!text.empty()) std::memcpy(storage->text.get(), text.data(), text.size());
-    storage->block_size = std::clamp<size_t>(text.size(), 4096, size_t{1} << 20);
-    JsonReader reader(std::string_view(storage->text.get(), text.size()), *storage);
+    JsonReader reader(text, *storage);
     const JsonValue root = reader.Read();
     if (root.IsObject() || root.IsArray()) {
       doc.m_storage = std::move(storage);

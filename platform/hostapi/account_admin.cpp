@@ -53,7 +53,8 @@ Value AccountDomain::Invoke(std::string_view member, InvokeKind kind, std::vecto
   com::ThrowNoSuchMember(member);
 }
 
-Value AccountWebService::Invoke(std::string_view member, InvokeKind kind, std::vector<Value>& args) {
+Value AccountWebService::Invoke(std::string_view member, InvokeKind kind,
+                                std::vector<Value>& args) {
   if (kind != InvokeKind::Put) {
     if (MemberIs(member, "ServiceUrl")) return Value(ServiceUrl());
     if (MemberIs(member, "SyncDetails")) return Value(SyncDetails(ArgText(args, 0)));
@@ -77,7 +78,8 @@ Value AccountAdmin::Invoke(std::string_view member, InvokeKind kind, std::vector
     if (MemberIs(member, "SaveDomain")) return Value(SaveDomain());
     if (MemberIs(member, "AttachService")) {
       auto domain = std::dynamic_pointer_cast<AccountDomain>(ArgObject(args, 0));
-      if (!domain) throw ComError(kErrTypeMismatch, "AttachService: the first argument is no domain");
+      if (!domain)
+        throw ComError(kErrTypeMismatch, "AttachService: the first argument is no domain");
       com::Arg(args, 2);  // the success flag comes back in it
       bool success = false;
       AttachService(domain, ArgLong(args, 1), success);
@@ -86,8 +88,8 @@ Value AccountAdmin::Invoke(std::string_view member, InvokeKind kind, std::vector
     }
     if (MemberIs(member, "WebService")) return Value(ObjectRef(WebService()));
     if (MemberIs(member, "CreateDomain")) {
-      return Value(CreateDomain(ArgText(args, 0), ArgText(args, 1), ArgText(args, 2), ArgInteger(args, 3),
-                                ArgInteger(args, 4)));
+      return Value(CreateDomain(ArgText(args, 0), ArgText(args, 1), ArgText(args, 2),
+                                ArgInteger(args, 3), ArgInteger(args, 4)));
     }
   }
   com::ThrowNoSuchMember(member);

@@ -71,12 +71,13 @@ class FINORA_API AccountAdmin : public com::Object {
   // cannot be stored.
   virtual bool SaveDomain() = 0;
   // Attaches the service to the domain at the cloud; success is true when it did.
-  virtual void AttachService(const std::shared_ptr<AccountDomain>& domain, int32_t service_id, bool& success) = 0;
+  virtual void AttachService(const std::shared_ptr<AccountDomain>& domain, int32_t service_id,
+                             bool& success) = 0;
   virtual std::shared_ptr<AccountWebService> WebService() = 0;
   // Makes the domain at the cloud and keeps it for the client; its id, or 0 with
   // ErrorText when it could not be made.
-  virtual int32_t CreateDomain(std::string_view web_name, std::string_view email, std::string_view password,
-                               int16_t client_number, int16_t year) = 0;
+  virtual int32_t CreateDomain(std::string_view web_name, std::string_view email,
+                               std::string_view password, int16_t client_number, int16_t year) = 0;
 
   // AttachService hands the success flag back in its third argument (-1 or 0).
   Value Invoke(std::string_view member, com::InvokeKind kind, std::vector<Value>& args) override;

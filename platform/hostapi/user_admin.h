@@ -20,7 +20,8 @@ class FINORA_API UserAdmin : public com::Object {
   // A property of a user: group "user", name "fullname", "email", "phone" or "username",
   // and the user's id. "" for a user the host does not know; ComError for another group
   // or name, or before Init.
-  virtual std::string GetProperty(std::string_view group, std::string_view name, const Value& user_id) = 0;
+  virtual std::string GetProperty(std::string_view group, std::string_view name,
+                                  const Value& user_id) = 0;
 
   Value Invoke(std::string_view member, com::InvokeKind kind, std::vector<Value>& args) override;
 };

@@ -24,21 +24,35 @@ constexpr int kHashIterations = 20000;
 // The services a domain can have, by id.
 const std::pair<int64_t, const char*> kServices[] = {{1, "mail"}, {2, "dox"}, {3, "web"}};
 // Names the service keeps for itself.
-const char* const kReservedNames[] = {"www", "api", "admin", "mail", "dox", "web", "finora", "kor24"};
+const char* const kReservedNames[] = {"www", "api", "admin",  "mail",
+                                      "dox", "web", "finora", "kor24"};
 
-std::string Dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string Dump(const json& value) {
+  return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
 
-CloudResponse Ok(const json& data) { return {200, kJson, "{\"success\": true, \"data\": " + Dump(data) + "}"}; }
+CloudResponse Ok(const json& data) {
+  return {200, kJson, "{\"success\": true, \"data\": " + Dump(data) + "}"};
+}
 
 std::string XmlText(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -47,8 +61,9 @@ std::string XmlText(std::string_view text) {
 std::string PasswordHash(std::string_view password, std::string_view salt) {
   unsigned char hash[32];
   if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
-                        reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
-                        kHashIterations, EVP_sha256(), sizeof hash, hash) != 1) {
+                        reinterpret_cast<const unsigned char*>(salt.data()),
+                        static_cast<int>(salt.size()), kHashIterations, EVP_sha256(), sizeof hash,
+                        hash) != 1) {
     throw std::runtime_error("PBKDF2 failed");
   }
   return std::string(reinterpret_cast<const char*>(hash), sizeof hash);
@@ -65,7 +80,8 @@ const char* kNameRule = "Webnavnet kan bare ha bokstavene a-z, sifre og bindestr
 }  // namespace
 
 std::optional<std::string> AccountService::WebName(std::string_view text) {
-  if (text.size() < 2 || text.size() > 40 || text.front() == '-' || text.back() == '-') return std::nullopt;
+  if (text.size() < 2 || text.size() > 40 || text.front() == '-' || text.back() == '-')
+    return std::nullopt;
   std::string name;
   for (char c : text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -93,7 +109,9 @@ std::optional<CloudResponse> AccountService::Handle(const CloudRequest& request)
   path.remove_prefix(kRoot.size());
   const bool get = request.method == "GET" || request.method == "HEAD";
   const bool post = request.method == "POST";
-  auto wrong_method = [&] { return ErrorReply(405, "Metoden " + request.method + " brukes ikke her"); };
+  auto wrong_method = [&] {
+    return ErrorReply(405, "Metoden " + request.method + " brukes ikke her");
+  };
 
   if (path.starts_with("checkname/")) {
     const std::string_view name = path.substr(10);
@@ -165,7 +183,8 @@ CloudResponse AccountService::CreateDomain(const CloudRequest& request) {
     return ErrorReply(400, "Ugyldig epost: " + email);
   }
   const std::string password = text("password");
-  if (utf8::Length(password) < kMinPasswordLength) return ErrorReply(400, "Passordet må ha minst 6 tegn");
+  if (utf8::Length(password) < kMinPasswordLength)
+    return ErrorReply(400, "Passordet må ha minst 6 tegn");
   const int64_t client_number = number("clientnr");
   if (client_number <= 0) return ErrorReply(400, "clientnr må være et positivt heltall");
 
@@ -202,7 +221,8 @@ CloudResponse AccountService::AttachService(std::string_view name, const CloudRe
     return ErrorReply(400, "Forespørselen er ikke gyldig JSON");
   }
   const auto it_id = body.is_object() ? body.find("serviceid") : body.end();
-  if (it_id == body.end() || !it_id->is_number_integer()) return ErrorReply(400, "serviceid mangler");
+  if (it_id == body.end() || !it_id->is_number_integer())
+    return ErrorReply(400, "serviceid mangler");
   const int64_t service_id = it_id->get<int64_t>();
   bool known = false;
   for (const auto& [id, service] : kServices) known = known || id == service_id;
@@ -215,7 +235,8 @@ CloudResponse AccountService::AttachService(std::string_view name, const CloudRe
   return Ok({{"name", it->second.name}, {"services", it->second.services}});
 }
 
-CloudResponse AccountService::SyncDetails(std::string_view name, const CloudRequest& request) const {
+CloudResponse AccountService::SyncDetails(std::string_view name,
+                                          const CloudRequest& request) const {
   const auto key = WebName(name);
   std::lock_guard lock(m_mutex);
   const auto it = key ? m_domains.find(*key) : m_domains.end();
@@ -230,13 +251,14 @@ CloudResponse AccountService::SyncDetails(std::string_view name, const CloudRequ
   }
   // Where the domain's documents are synchronised; the client signs its requests there
   // as everywhere else, so the text names no secret.
-  const std::string cs = "Endpoint=" + request.scheme + "://" + request.host + "/api/dox/" + domain.name +
-                         ";Domain=" + domain.name;
+  const std::string cs = "Endpoint=" + request.scheme + "://" + request.host + "/api/dox/" +
+                         domain.name + ";Domain=" + domain.name;
   char prefix[16];
   std::snprintf(prefix, sizeof prefix, "D%05lld", static_cast<long long>(domain.id));
   return CloudResponse{200, kXml,
-                       "<domain><name>" + XmlText(domain.name) + "</name><syncdetails><cs>" + XmlText(cs) +
-                           "</cs><prefix>" + prefix + "</prefix></syncdetails></domain>"};
+                       "<domain><name>" + XmlText(domain.name) + "</name><syncdetails><cs>" +
+                           XmlText(cs) + "</cs><prefix>" + prefix +
+                           "</prefix></syncdetails></domain>"};
 }
 
 }  // namespace sandbox

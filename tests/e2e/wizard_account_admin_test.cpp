@@ -32,8 +32,10 @@ class WizardAccountAdmin : public host_test::HostFixture {
     ASSERT_TRUE(m_server->Start(0, -1, {}, &error)) << error;
     m_env.push_back(std::make_unique<finora_test::EnvScope>(
         "FINORA_CLOUD_URL", "http://127.0.0.1:" + std::to_string(m_server->HttpPort())));
-    m_env.push_back(std::make_unique<finora_test::EnvScope>("FINORA_CLOUD_USER_TOKEN", std::nullopt));
-    m_env.push_back(std::make_unique<finora_test::EnvScope>("FINORA_ACCOUNT_SERVICE_URL", std::nullopt));
+    m_env.push_back(
+        std::make_unique<finora_test::EnvScope>("FINORA_CLOUD_USER_TOKEN", std::nullopt));
+    m_env.push_back(
+        std::make_unique<finora_test::EnvScope>("FINORA_ACCOUNT_SERVICE_URL", std::nullopt));
     m_env.push_back(std::make_unique<finora_test::EnvScope>("NO_PROXY", "127.0.0.1"));
     m_admin = Admin();
   }
@@ -53,8 +55,8 @@ class WizardAccountAdmin : public host_test::HostFixture {
   ObjectRef WebService() { return m_admin->Get("WebService").AsObject(); }
   int32_t Create(const std::string& name, const std::string& password = "hemmelig") {
     return m_admin
-        ->Call("CreateDomain",
-               {Value(name), Value("kari.nordmann@demo.example"), Value(password), Value(1001), Value(2026)})
+        ->Call("CreateDomain", {Value(name), Value("kari.nordmann@demo.example"), Value(password),
+                                Value(1001), Value(2026)})
         .ToInt32()
         .value_or(-1);
   }
@@ -112,8 +114,9 @@ TEST_F(WizardAccountAdmin, MakesAttachesAndSynchronisesTheClientsDomain) {
   EXPECT_TRUE(cloud.Get("HasValidSettings").AsBool());
   EXPECT_EQ(cloud.Get("name").ToText(), "demoas");
   // A second try of the same dialog, after a failure at a later step, finds its domain.
-  EXPECT_EQ(Admin()->Call("CreateDomain", {Value("demoas"), Value("kari.nordmann@demo.example"), Value("hemmelig"),
-                                           Value(1001), Value(2026)})
+  EXPECT_EQ(Admin()
+                ->Call("CreateDomain", {Value("demoas"), Value("kari.nordmann@demo.example"),
+                                        Value("hemmelig"), Value(1001), Value(2026)})
                 .ToInt32(),
             id);
 }
@@ -124,7 +127,8 @@ TEST_F(WizardAccountAdmin, FailuresLeaveTheServicesMessage) {
     const char* password;
     const char* message;
   } cases[] = {{"admin", "hemmelig", "Webnavnet er opptatt: admin"},
-               {"demo as", "hemmelig", "Webnavnet kan bare ha bokstavene a-z, sifre og bindestrek, 2 til 40 tegn"},
+               {"demo as", "hemmelig",
+                "Webnavnet kan bare ha bokstavene a-z, sifre og bindestrek, 2 til 40 tegn"},
                {"demoas", "kort", "Passordet må ha minst 6 tegn"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -139,9 +143,11 @@ TEST_F(WizardAccountAdmin, FailuresLeaveTheServicesMessage) {
 
   m_admin = Admin();  // lets go of its kept-alive connection, so that the server stops at once
   m_server->Stop();
-  EXPECT_EQ(WebService()->Call("CheckName", {Value("demoas")}).ToInt32(), 2) << "the service is down";
+  EXPECT_EQ(WebService()->Call("CheckName", {Value("demoas")}).ToInt32(), 2)
+      << "the service is down";
   EXPECT_EQ(Create("demoas"), 0);
-  EXPECT_TRUE(m_admin->Get("ErrorText").ToText().starts_with("RestCall error : ")) << m_admin->Get("ErrorText").ToText();
+  EXPECT_TRUE(m_admin->Get("ErrorText").ToText().starts_with("RestCall error : "))
+      << m_admin->Get("ErrorText").ToText();
   EXPECT_THROW(WebService()->Call("ServiceList"), platform::ComError);
 }
 
@@ -150,7 +156,8 @@ TEST_F(WizardAccountAdmin, CloudClientSpeaksForTheClientAndItsUser) {
   cloud.Put("us", Value(ObjectRef(m_session)));
   auto call = [&] {
     ObjectRef service = cloud.Get("Service").AsObject();
-    return service->Call("ApiCall", {Value("ocr/agreementtext/general"), Value(""), Value("GET")}).AsBool();
+    return service->Call("ApiCall", {Value("ocr/agreementtext/general"), Value(""), Value("GET")})
+        .AsBool();
   };
   ASSERT_TRUE(call());
   ASSERT_TRUE(Finish(Create("demoas")));

@@ -17,8 +17,9 @@ void ExpectInOrder(const std::string& transcript, const std::vector<std::string>
   size_t at = 0;
   for (const std::string& text : texts) {
     const size_t found = transcript.find(text, at);
-    ASSERT_NE(found, std::string::npos) << "\"" << text << "\" not found after position " << at << " of:\n"
-                                        << transcript;
+    ASSERT_NE(found, std::string::npos)
+        << "\"" << text << "\" not found after position " << at << " of:\n"
+        << transcript;
     at = found + text.size();
   }
 }
@@ -72,26 +73,28 @@ TEST_F(WizardScript, WalksFromTheFirstPageToTheLastMakingAStorageAccount) {
                           "click Forrige\n"
                           "click Neste\n");
   EXPECT_EQ(run.exit_code, 0) << run.output;
-  ExpectInOrder(run.output, {"== frmWiz \"Ny avtale Demo AS\" opens\npage 0 \"Generelt\"\n",
-                             "  buttons: Hjelp | Forrige (disabled) | Neste | Avbryt\n",
-                             "> click Neste\npage 1 \"Avtalevilkår\"\n",
-                             "  buttons: Hjelp | Forrige | Neste (disabled) | Avbryt\n",
-                             "> wait 10\n== frmCreateKor24Docs \"Opprett ny Kor24 konto\" opens\n",
-                             "  buttons: OK (disabled) | Avbryt\n",
-                             "  txtDomain = demoas\n  labClientOK: OK\n",
-                             "> type txtPwd(1) hemmelig\n  buttons: OK | Avbryt\n",
-                             "> click OK\n== frmCreateKor24Docs closes\npage 0 \"Generelt\"\n",
-                             "    | Du har allerede konto med navnet : demoas\n",
-                             "  [ ] chkApprove \"Jeg aksepterer vilkårene i avtalen\"\n",
-                             "> tick chkApprove\n  buttons: Hjelp | Forrige | Neste | Avbryt\n",
-                             "page 4 \"Registrering\"\n",
-                             "page 3 \"Ny avtale\"\n  buttons: Hjelp | Forrige | Fullfør | Avbryt\n",
-                             "> click Forrige\npage 4 \"Registrering\"\n  buttons: Hjelp | Forrige | Neste | Avbryt\n",
-                             "page 3 \"Ny avtale\"\n  buttons: Hjelp | Forrige | Fullfør | Avbryt\n",
-                             "== frmWiz closes\n"});
+  ExpectInOrder(
+      run.output,
+      {"== frmWiz \"Ny avtale Demo AS\" opens\npage 0 \"Generelt\"\n",
+       "  buttons: Hjelp | Forrige (disabled) | Neste | Avbryt\n",
+       "> click Neste\npage 1 \"Avtalevilkår\"\n",
+       "  buttons: Hjelp | Forrige | Neste (disabled) | Avbryt\n",
+       "> wait 10\n== frmCreateKor24Docs \"Opprett ny Kor24 konto\" opens\n",
+       "  buttons: OK (disabled) | Avbryt\n", "  txtDomain = demoas\n  labClientOK: OK\n",
+       "> type txtPwd(1) hemmelig\n  buttons: OK | Avbryt\n",
+       "> click OK\n== frmCreateKor24Docs closes\npage 0 \"Generelt\"\n",
+       "    | Du har allerede konto med navnet : demoas\n",
+       "  [ ] chkApprove \"Jeg aksepterer vilkårene i avtalen\"\n",
+       "> tick chkApprove\n  buttons: Hjelp | Forrige | Neste | Avbryt\n",
+       "page 4 \"Registrering\"\n",
+       "page 3 \"Ny avtale\"\n  buttons: Hjelp | Forrige | Fullfør | Avbryt\n",
+       "> click Forrige\npage 4 \"Registrering\"\n  buttons: Hjelp | Forrige | Neste | Avbryt\n",
+       "page 3 \"Ny avtale\"\n  buttons: Hjelp | Forrige | Fullfør | Avbryt\n",
+       "== frmWiz closes\n"});
   EXPECT_EQ(run.output.find("message box"), std::string::npos);
 
-  const auto sql = RunHost({"sql", "--prefix", m_prefix, "select clientnr, name, syncflag from koradmin..kor24domains"});
+  const auto sql = RunHost(
+      {"sql", "--prefix", m_prefix, "select clientnr, name, syncflag from koradmin..kor24domains"});
   EXPECT_EQ(sql.output, "clientnr\tname\tsyncflag\n1001\tdemoas\t1\n");
 }
 
@@ -108,13 +111,16 @@ TEST_F(WizardScript, ShowsTheServicesRefusalAndMarksLinesItCannotCarryOut) {
                           "click Avbryt\n"
                           "tick chkApprove\n");
   EXPECT_EQ(run.exit_code, 1) << run.output;
-  ExpectInOrder(run.output, {"> click OK\nmessage box (critical) \"Advarsel\":\n  | Kontotjenesten er stengt\n  answer: OK\n",
-                             "! line 11: frmCreateKor24Docs has no button \"Nowhere\"\n",
-                             "! line 12: wait takes a number of milliseconds, not \"soon\"\n",
-                             "! line 13: unknown action \"dance\"\n",
-                             "> click Avbryt\n== frmCreateKor24Docs closes\n",
-                             "> tick chkApprove\n  (chkApprove cannot be used: nothing happens)\n"});
-  const auto sql = RunHost({"sql", "--prefix", m_prefix, "select count(*) as n from koradmin..kor24domains"});
+  ExpectInOrder(
+      run.output,
+      {"> click OK\nmessage box (critical) \"Advarsel\":\n  | Kontotjenesten er stengt\n  answer: "
+       "OK\n",
+       "! line 11: frmCreateKor24Docs has no button \"Nowhere\"\n",
+       "! line 12: wait takes a number of milliseconds, not \"soon\"\n",
+       "! line 13: unknown action \"dance\"\n", "> click Avbryt\n== frmCreateKor24Docs closes\n",
+       "> tick chkApprove\n  (chkApprove cannot be used: nothing happens)\n"});
+  const auto sql =
+      RunHost({"sql", "--prefix", m_prefix, "select count(*) as n from koradmin..kor24domains"});
   EXPECT_EQ(sql.output, "n\n0\n");
 }
 

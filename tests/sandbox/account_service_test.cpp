@@ -36,15 +36,23 @@ CloudRequest Request(std::string method, std::string path, std::string body = ""
   request.path = std::move(path);
   request.body = std::move(body);
   const std::string timestamp = UtcNow();
-  const std::string payload = request.method == "POST" || request.method == "PUT" ? request.body : "http://" + request.host + request.target;
-  request.headers = {{"API-TIMESTAMP", timestamp},
-                     {"API-TOKEN", CloudService::Signature("", request.method, payload, timestamp)}};
+  const std::string payload = request.method == "POST" || request.method == "PUT"
+                                  ? request.body
+                                  : "http://" + request.host + request.target;
+  request.headers = {
+      {"API-TIMESTAMP", timestamp},
+      {"API-TOKEN", CloudService::Signature("", request.method, payload, timestamp)}};
   return request;
 }
 
-std::string Domain(const std::string& name, const std::string& password = "hemmelig1", int client = 1001,
-                   const std::string& email = "kari@demo.example") {
-  return json{{"name", name}, {"email", email}, {"password", password}, {"clientnr", client}, {"year", 2026}}.dump();
+std::string Domain(const std::string& name, const std::string& password = "hemmelig1",
+                   int client = 1001, const std::string& email = "kari@demo.example") {
+  return json{{"name", name},
+              {"email", email},
+              {"password", password},
+              {"clientnr", client},
+              {"year", 2026}}
+      .dump();
 }
 
 std::string Message(const CloudResponse& response) {
@@ -70,14 +78,16 @@ TEST_F(AccountServiceTest, NameCheckAnswersFreeTakenReservedAndInvalid) {
   const struct {
     const char* name;
     bool available;
-  } cases[] = {{"demoas", true},  {"Demo-AS", true},  {"opptatt", false}, {"OPPTATT", false}, {"www", false},
-               {"d", false},      {"demo%20as", false}, {"-demo", false}, {"d%C3%B8", false}};
+  } cases[] = {{"demoas", true},     {"Demo-AS", true}, {"opptatt", false},
+               {"OPPTATT", false},   {"www", false},    {"d", false},
+               {"demo%20as", false}, {"-demo", false},  {"d%C3%B8", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     // The server hands the handler the decoded path.
     std::string name = c.name;
     for (auto [from, to] : {std::pair{"%20", " "}, std::pair{"%C3%B8", "ø"}}) {
-      if (const size_t at = name.find(from); at != std::string::npos) name.replace(at, std::strlen(from), to);
+      if (const size_t at = name.find(from); at != std::string::npos)
+        name.replace(at, std::strlen(from), to);
     }
     EXPECT_EQ(Available(name), c.available);
   }
@@ -87,7 +97,8 @@ TEST_F(AccountServiceTest, ServiceListNamesTheDocumentService) {
   const CloudResponse response = Call("GET", "/api/account/services");
   EXPECT_EQ(response.status, 200);
   EXPECT_TRUE(response.content_type.starts_with("application/xml"));
-  EXPECT_NE(response.body.find("<service SID=\"2\"><Name>dox</Name></service>"), std::string::npos) << response.body;
+  EXPECT_NE(response.body.find("<service SID=\"2\"><Name>dox</Name></service>"), std::string::npos)
+      << response.body;
 }
 
 TEST_F(AccountServiceTest, DomainIsMadeOnceAndARetryOfItsOwnClientGetsItBack) {
@@ -106,9 +117,11 @@ TEST_F(AccountServiceTest, DomainIsMadeOnceAndARetryOfItsOwnClientGetsItBack) {
       {Domain("demoas", "annetpassord"), 409, "Webnavnet er opptatt: demoas"},
       {Domain("demoas", "hemmelig1", 1002), 409, "Webnavnet er opptatt: demoas"},
       {Domain("admin"), 409, "Webnavnet er opptatt: admin"},
-      {Domain("demo as"), 400, "Webnavnet kan bare ha bokstavene a-z, sifre og bindestrek, 2 til 40 tegn"},
+      {Domain("demo as"), 400,
+       "Webnavnet kan bare ha bokstavene a-z, sifre og bindestrek, 2 til 40 tegn"},
       {Domain("ny", "hemme"), 400, "Passordet må ha minst 6 tegn"},
-      {Domain("ny", "hemmelig1", 1001, "kari.demo.example"), 400, "Ugyldig epost: kari.demo.example"},
+      {Domain("ny", "hemmelig1", 1001, "kari.demo.example"), 400,
+       "Ugyldig epost: kari.demo.example"},
       {Domain("ny", "hemmelig1", 0), 400, "clientnr må være et positivt heltall"},
       {"[1,2]", 400, "Forespørselen må være et JSON-objekt"},
       {"{", 400, "Forespørselen er ikke gyldig JSON"},
@@ -117,22 +130,28 @@ TEST_F(AccountServiceTest, DomainIsMadeOnceAndARetryOfItsOwnClientGetsItBack) {
     SCOPED_TRACE(c.body);
     const CloudResponse response = Call("POST", "/api/account/domains", c.body);
     EXPECT_EQ(response.status, c.status) << response.body;
-    if (c.status == 200) EXPECT_EQ(json::parse(response.body)["data"]["id"], data["id"]);
-    else EXPECT_EQ(Message(response), c.message);
+    if (c.status == 200)
+      EXPECT_EQ(json::parse(response.body)["data"]["id"], data["id"]);
+    else
+      EXPECT_EQ(Message(response), c.message);
   }
 }
 
 TEST_F(AccountServiceTest, SyncDetailsNeedTheDocumentServiceAttached) {
   ASSERT_EQ(Call("POST", "/api/account/domains", Domain("demoas")).status, 200);
   EXPECT_EQ(Call("GET", "/api/account/domains/demoas/syncdetails").status, 409);
-  EXPECT_EQ(Call("POST", "/api/account/domains/demoas/services", R"({"serviceid": 99})").status, 400);
-  EXPECT_EQ(Call("POST", "/api/account/domains/ukjent/services", R"({"serviceid": 2})").status, 404);
-  EXPECT_EQ(Call("POST", "/api/account/domains/demoas/services", R"({"serviceid": 2})").status, 200);
+  EXPECT_EQ(Call("POST", "/api/account/domains/demoas/services", R"({"serviceid": 99})").status,
+            400);
+  EXPECT_EQ(Call("POST", "/api/account/domains/ukjent/services", R"({"serviceid": 2})").status,
+            404);
+  EXPECT_EQ(Call("POST", "/api/account/domains/demoas/services", R"({"serviceid": 2})").status,
+            200);
 
   const CloudResponse details = Call("GET", "/api/account/domains/demoas/syncdetails");
   ASSERT_EQ(details.status, 200) << details.body;
   EXPECT_EQ(details.body,
-            "<domain><name>demoas</name><syncdetails><cs>Endpoint=http://127.0.0.1:8787/api/dox/demoas;Domain=demoas"
+            "<domain><name>demoas</name><syncdetails><cs>Endpoint=http://127.0.0.1:8787/api/dox/"
+            "demoas;Domain=demoas"
             "</cs><prefix>D00001</prefix></syncdetails></domain>");
   EXPECT_EQ(Call("GET", "/api/account/domains/ukjent/syncdetails").status, 404);
   EXPECT_EQ(Call("PUT", "/api/account/domains").status, 405);
@@ -145,7 +164,10 @@ TEST(AccountServiceLogTest, RequestLogLeavesThePasswordOut) {
     CloudConfig config;
     config.log_path = log.string();
     CloudService service(config);
-    ASSERT_EQ(service.Handle(Request("POST", "/api/account/domains", Domain("demoas", "Hemmelig-123"))).status, 200);
+    ASSERT_EQ(
+        service.Handle(Request("POST", "/api/account/domains", Domain("demoas", "Hemmelig-123")))
+            .status,
+        200);
     service.Handle(Request("POST", "/api/account/domains", "{\"password\": \"Hemmelig-456\""));
   }
   std::ifstream in(log);

@@ -35,7 +35,8 @@ int Wizard(const Options& options, const std::string& script_file) {
   if (options.client_number > 0) config.client_number = options.client_number;
   if (options.user_id > 0) config.user_id = options.user_id;
   if (!HostExists(config.prefix)) {
-    std::cerr << "finora-host: There is no host in \"" << config.prefix << "\"; make one with: finora-host init\n";
+    std::cerr << "finora-host: There is no host in \"" << config.prefix
+              << "\"; make one with: finora-host init\n";
     return 1;
   }
 
@@ -61,7 +62,8 @@ int Wizard(const Options& options, const std::string& script_file) {
     wizard->Put("us", platform::Value(platform::ObjectRef(session)));
     opened = wizard->Call("Activate").ToBool().value_or(false);
     if (!opened) {
-      std::cerr << "finora-host: " << kWizardProgId << ".Activate failed: " << wizard->Get("m_error").ToText() << "\n";
+      std::cerr << "finora-host: " << kWizardProgId
+                << ".Activate failed: " << wizard->Get("m_error").ToText() << "\n";
     } else {
       script->Run();
     }
@@ -77,7 +79,8 @@ void AddWizardCommands(CLI::App& app, Options& options) {
   auto script_file = std::make_shared<std::string>();
   auto* wizard = app.add_subcommand(
       "wizard",
-      "Open the OCR agreement wizard on the host's session and drive it with user actions, one a line,\n"
+      "Open the OCR agreement wizard on the host's session and drive it with user actions, one a "
+      "line,\n"
       "from --script FILE or standard input; prints what the user sees (see README, \"Scripts\")");
   wizard->add_option("--script", *script_file, "File of user actions (default: standard input)");
   wizard->callback([&options, script_file] {

@@ -31,7 +31,8 @@ std::pair<std::string_view, std::string_view> FirstWord(std::string_view text) {
 }
 
 std::string ControlName(const ui::Control& control) {
-  return control.Index() >= 0 ? control.Name() + "(" + std::to_string(control.Index()) + ")" : control.Name();
+  return control.Index() >= 0 ? control.Name() + "(" + std::to_string(control.Index()) + ")"
+                              : control.Name();
 }
 
 // A control by name, "name(index)" for a control array, or by its caption.
@@ -42,29 +43,32 @@ T* FindByName(const ui::Form& form, std::string_view text, const char* kind) {
   if (const size_t open = text.find('('); open != std::string_view::npos && text.ends_with(')')) {
     name = text.substr(0, open);
     const std::string_view digits = text.substr(open + 1, text.size() - open - 2);
-    if (std::from_chars(digits.data(), digits.data() + digits.size(), index).ec != std::errc()) index = -1;
+    if (std::from_chars(digits.data(), digits.data() + digits.size(), index).ec != std::errc())
+      index = -1;
   }
   for (T* control : form.ControlsOf<T>()) {
-    if (utf8::EqualsIgnoreCase(control->Name(), name) && (index < 0 || control->Index() == index)) return control;
+    if (utf8::EqualsIgnoreCase(control->Name(), name) && (index < 0 || control->Index() == index))
+      return control;
   }
-  if constexpr (requires(T* c) { c->Caption(); }) {
+  if constexpr (requires(T * c) { c->Caption(); }) {
     for (T* control : form.ControlsOf<T>()) {
       if (utf8::EqualsIgnoreCase(control->Caption(), text)) return control;
     }
   }
-  throw std::invalid_argument(std::string(form.Name()) + " has no " + kind + " \"" + std::string(text) + "\"");
+  throw std::invalid_argument(std::string(form.Name()) + " has no " + kind + " \"" +
+                              std::string(text) + "\"");
 }
 
 int32_t AnswerOf(std::string_view word) {
-  const std::pair<const char*, int32_t> answers[] = {{"ok", ui::vbOK},       {"cancel", ui::vbCancel},
-                                                     {"abort", ui::vbAbort}, {"retry", ui::vbRetry},
-                                                     {"ignore", ui::vbIgnore}, {"yes", ui::vbYes},
-                                                     {"no", ui::vbNo}};
+  const std::pair<const char*, int32_t> answers[] = {
+      {"ok", ui::vbOK},       {"cancel", ui::vbCancel}, {"abort", ui::vbAbort},
+      {"retry", ui::vbRetry}, {"ignore", ui::vbIgnore}, {"yes", ui::vbYes},
+      {"no", ui::vbNo}};
   for (const auto& [name, answer] : answers) {
     if (utf8::EqualsIgnoreCase(word, name)) return answer;
   }
-  throw std::invalid_argument("answer takes ok, cancel, yes, no, abort, retry or ignore, not \"" + std::string(word) +
-                              "\"");
+  throw std::invalid_argument("answer takes ok, cancel, yes, no, abort, retry or ignore, not \"" +
+                              std::string(word) + "\"");
 }
 
 // A text as indented lines, so that a message or a page never breaks the transcript.
@@ -114,7 +118,9 @@ bool WizardScript::NextLine(std::string& line) {
   return false;
 }
 
-void WizardScript::Note(const std::string& text) { m_out << "  (" << text << ")\n"; }
+void WizardScript::Note(const std::string& text) {
+  m_out << "  (" << text << ")\n";
+}
 
 void WizardScript::Run() {
   Settle();
@@ -127,7 +133,8 @@ void WizardScript::Run() {
     m_out << "! line " << m_line_number << ": no window is open for \"" << line << "\"\n";
     ++m_errors;
   }
-  if (PendingAnswers() > 0) Note(std::to_string(PendingAnswers()) + " message box answer(s) not used");
+  if (PendingAnswers() > 0)
+    Note(std::to_string(PendingAnswers()) + " message box answer(s) not used");
 }
 
 void WizardScript::RunModal(ui::Form& form) {
@@ -155,7 +162,8 @@ void WizardScript::Execute(const std::string& line) {
     m_out << "! line " << m_line_number << ": " << e.what() << "\n";
     ++m_errors;
   } catch (const platform::ComError& e) {
-    m_out << "! line " << m_line_number << ": error " << e.Number() << ": " << e.Description() << "\n";
+    m_out << "! line " << m_line_number << ": error " << e.Number() << ": " << e.Description()
+          << "\n";
     ++m_errors;
   } catch (const std::exception& e) {
     m_out << "! line " << m_line_number << ": " << e.what() << "\n";
@@ -174,13 +182,15 @@ void WizardScript::Act(ui::Form& form, std::string_view verb, std::string_view r
   } else if (is("type")) {
     const auto [name, text] = FirstWord(rest);
     ui::TextBox* box = FindByName<ui::TextBox>(form, name, "text box");
-    if (!(text.empty() ? box->Erase() : box->Type(text))) Note(ControlName(*box) + " cannot be used: nothing happens");
+    if (!(text.empty() ? box->Erase() : box->Type(text)))
+      Note(ControlName(*box) + " cannot be used: nothing happens");
   } else if (is("field") || is("press")) {
     const auto [name, value] = FirstWord(rest);
     for (ui::Vx* vx : form.ControlsOf<ui::Vx>()) {
       const int32_t field = vx->FieldNumber(name);
       if (field < 0) continue;
-      const bool done = is("field") ? vx->EnterField(field, std::string(value)) : vx->PressButton(field);
+      const bool done =
+          is("field") ? vx->EnterField(field, std::string(value)) : vx->PressButton(field);
       if (!done) Note("field " + std::string(name) + " cannot take that: nothing happens");
       return;
     }
@@ -200,18 +210,22 @@ void WizardScript::Act(ui::Form& form, std::string_view verb, std::string_view r
     for (ui::HtmLayout* view : views) {
       if (view->Usable() && view->FollowLink(target)) return;
     }
-    throw std::invalid_argument("no link \"" + std::string(target) + "\" in a view that can be used");
+    throw std::invalid_argument("no link \"" + std::string(target) +
+                                "\" in a view that can be used");
   } else if (is("answer")) {
     QueueAnswer(AnswerOf(rest));
   } else if (is("file")) {
     if (rest.empty()) throw std::invalid_argument("file needs a path, or cancel");
-    if (utf8::EqualsIgnoreCase(rest, "cancel")) QueueFileCancel();
-    else QueueFile(std::string(rest));
+    if (utf8::EqualsIgnoreCase(rest, "cancel"))
+      QueueFileCancel();
+    else
+      QueueFile(std::string(rest));
   } else if (is("wait")) {
     int64_t ms = -1;
     if (std::from_chars(rest.data(), rest.data() + rest.size(), ms).ec != std::errc() || ms < 0 ||
         std::to_string(ms).size() != rest.size()) {
-      throw std::invalid_argument("wait takes a number of milliseconds, not \"" + std::string(rest) + "\"");
+      throw std::invalid_argument("wait takes a number of milliseconds, not \"" +
+                                  std::string(rest) + "\"");
     }
     Advance(ms);
   } else if (is("show")) {
@@ -265,8 +279,8 @@ void WizardScript::Show(ui::Form& form) {
       m_out << "  " << ControlName(*view) << ":\n";
       PrintLines(m_out, "    ", view->Text());
     } else if (auto* box = dynamic_cast<ui::CheckBox*>(control)) {
-      m_out << "  [" << (box->Checked() ? "x" : " ") << "] " << ControlName(*box) << " \"" << box->Caption() << "\""
-            << disabled << "\n";
+      m_out << "  [" << (box->Checked() ? "x" : " ") << "] " << ControlName(*box) << " \""
+            << box->Caption() << "\"" << disabled << "\n";
     } else if (auto* text = dynamic_cast<ui::TextBox*>(control)) {
       m_out << "  " << ControlName(*text) << " = " << text->DisplayText() << disabled << "\n";
     } else if (auto* label = dynamic_cast<ui::Label*>(control)) {
@@ -275,8 +289,8 @@ void WizardScript::Show(ui::Form& form) {
       m_out << "  " << ControlName(*vx) << ":\n";
       for (int32_t field = 1; field <= vx->FieldCount(); ++field) {
         if (vx->FieldType(field) == "hidden") continue;
-        m_out << "    " << vx->FieldName(field) << " \"" << vx->FieldLabel(field) << "\" = " << vx->FieldDisplayText(field)
-              << "\n";
+        m_out << "    " << vx->FieldName(field) << " \"" << vx->FieldLabel(field)
+              << "\" = " << vx->FieldDisplayText(field) << "\n";
       }
     }
   }
@@ -295,8 +309,9 @@ int32_t WizardScript::MsgBox(const std::string& text, int32_t style, const std::
 
 std::optional<std::string> WizardScript::FileDialog(const ui::FileDialogRequest& request) {
   std::optional<std::string> answer = ScriptedDesktop::FileDialog(request);
-  m_out << (request.save ? "save" : "open") << " file dialog" << (request.title.empty() ? "" : " \"" + request.title + "\"")
-        << ": " << (answer ? *answer : std::string("cancelled")) << "\n";
+  m_out << (request.save ? "save" : "open") << " file dialog"
+        << (request.title.empty() ? "" : " \"" + request.title + "\"") << ": "
+        << (answer ? *answer : std::string("cancelled")) << "\n";
   return answer;
 }
 
@@ -306,7 +321,8 @@ void WizardScript::FormShown(ui::Form& form) {
   m_out << "== " << form.Name() << " \"" << form.Caption() << "\" opens\n";
   for (const ui::C1Tab* tab : form.ControlsOf<ui::C1Tab>()) {
     if (tab->CurrentPage() >= 0) {
-      m_out << "page " << tab->CurrentPage() << " \"" << tab->PageCaption(tab->CurrentPage()) << "\"\n";
+      m_out << "page " << tab->CurrentPage() << " \"" << tab->PageCaption(tab->CurrentPage())
+            << "\"\n";
     }
   }
 }

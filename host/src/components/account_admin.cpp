@@ -12,9 +12,12 @@ AccountAdmin::AccountAdmin(std::weak_ptr<Session> session) : m_session(std::move
 AccountAdmin::~AccountAdmin() = default;
 
 Database& AccountAdmin::Db() {
-  if (!m_connection) throw ComError(platform::kErrObjectNotSet, "AccountAdmin: no connection; call SetConnection first");
+  if (!m_connection)
+    throw ComError(platform::kErrObjectNotSet,
+                   "AccountAdmin: no connection; call SetConnection first");
   const auto session = m_session.lock();
-  if (!session) throw ComError(platform::kErrObjectNotSet, "AccountAdmin: the host's session has ended");
+  if (!session)
+    throw ComError(platform::kErrObjectNotSet, "AccountAdmin: the host's session has ended");
   return session->database();
 }
 
@@ -30,7 +33,8 @@ std::string AccountAdmin::ClientList() {
   list.TextArray(1, 1, "number");
   list.TextArray(2, 1, "name");
   list.TextArray(3, 1, "yr");
-  Database::Statement clients(db, "SELECT clientnr, name, yr FROM koradmin.clients ORDER BY clientnr");
+  Database::Statement clients(db,
+                              "SELECT clientnr, name, yr FROM koradmin.clients ORDER BY clientnr");
   for (int32_t row = 2; clients.Step(); ++row) {
     const int32_t number = static_cast<int32_t>(clients.Int(0));
     // A client that has an account goes by its name; others get a name to start from.
@@ -44,21 +48,25 @@ std::string AccountAdmin::ClientList() {
 
 std::shared_ptr<platform::hostapi::AccountDomain> AccountAdmin::GetDomain(int32_t id) {
   auto account = StorageAccounts(Db()).Find(id);
-  if (!account) throw ComError(platform::kErrInvalidProcedureCall, "GetDomain: there is no domain " + std::to_string(id));
+  if (!account)
+    throw ComError(platform::kErrInvalidProcedureCall,
+                   "GetDomain: there is no domain " + std::to_string(id));
   m_domain = std::make_shared<AccountDomain>(std::move(*account));
   return m_domain;
 }
 
 bool AccountAdmin::SaveDomain() {
   try {
-    if (!m_domain) throw ComError(platform::kErrObjectNotSet, "SaveDomain: no domain; call GetDomain first");
+    if (!m_domain)
+      throw ComError(platform::kErrObjectNotSet, "SaveDomain: no domain; call GetDomain first");
     const StorageAccount& account = m_domain->Account();
     // A domain marked for synchronisation without its details could not be used.
     if (account.sync_flag != 0 && (account.cs.empty() || account.prefix.empty())) {
       throw ComError(platform::kErrInvalidData,
                      "Synkroniseringsdetaljene for domenet " + account.name + " mangler");
     }
-    if (!StorageAccounts(Db()).SaveDetails(account.id, account.prefix, account.cs, account.sync_flag)) {
+    if (!StorageAccounts(Db()).SaveDetails(account.id, account.prefix, account.cs,
+                                           account.sync_flag)) {
       throw ComError(platform::kErrInvalidData, "Domenet " + account.name + " finnes ikke lenger");
     }
     return true;
@@ -83,8 +91,8 @@ void AccountAdmin::AttachService(const std::shared_ptr<platform::hostapi::Accoun
   }
 }
 
-int32_t AccountAdmin::CreateDomain(std::string_view web_name, std::string_view email, std::string_view password,
-                                   int16_t client_number, int16_t year) {
+int32_t AccountAdmin::CreateDomain(std::string_view web_name, std::string_view email,
+                                   std::string_view password, int16_t client_number, int16_t year) {
   try {
     Database& db = Db();
     const auto created = Service()->CreateDomain(web_name, email, password, client_number, year);

@@ -45,8 +45,8 @@ class AccountAdmin : public platform::hostapi::AccountAdmin {
   std::string ClientList() override;
   std::shared_ptr<platform::hostapi::AccountDomain> GetDomain(int32_t id) override;
   bool SaveDomain() override;
-  void AttachService(const std::shared_ptr<platform::hostapi::AccountDomain>& domain, int32_t service_id,
-                     bool& success) override;
+  void AttachService(const std::shared_ptr<platform::hostapi::AccountDomain>& domain,
+                     int32_t service_id, bool& success) override;
   std::shared_ptr<platform::hostapi::AccountWebService> WebService() override { return Service(); }
   int32_t CreateDomain(std::string_view web_name, std::string_view email, std::string_view password,
                        int16_t client_number, int16_t year) override;

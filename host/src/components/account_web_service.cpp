@@ -20,7 +20,8 @@ std::string ServiceMessage(const std::string& error) {
   if (brace != std::string::npos) {
     try {
       const json reply = json::parse(error.substr(brace));
-      if (reply.is_object() && reply.contains("ErrorMessage") && reply["ErrorMessage"].is_string()) {
+      if (reply.is_object() && reply.contains("ErrorMessage") &&
+          reply["ErrorMessage"].is_string()) {
         return reply["ErrorMessage"].get<std::string>();
       }
     } catch (const json::exception&) {
@@ -36,8 +37,8 @@ std::string PathSegment(std::string_view text) {
   std::string out;
   for (unsigned char c : text) {
     // Dots too: a segment "." or ".." would otherwise be taken as a step up the path.
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-        c == '~') {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '_' || c == '~') {
       out += static_cast<char>(c);
     } else {
       out += '%';
@@ -49,8 +50,9 @@ std::string PathSegment(std::string_view text) {
 }
 
 AccountWebService::AccountWebService()
-    : m_url(platform::os::SiteSetting("FINORA_ACCOUNT_SERVICE_URL",
-                                      wizard::WizardSettings::Load().cloud_base_url + "/api/account/")),
+    : m_url(platform::os::SiteSetting(
+          "FINORA_ACCOUNT_SERVICE_URL",
+          wizard::WizardSettings::Load().cloud_base_url + "/api/account/")),
       m_rest(std::make_unique<wizard::kss>()) {
   m_rest->ApiRootUrl(m_url);
   m_rest->UserToken(platform::os::SiteSetting("FINORA_CLOUD_USER_TOKEN", ""));
@@ -58,11 +60,13 @@ AccountWebService::AccountWebService()
 
 AccountWebService::~AccountWebService() = default;
 
-std::string AccountWebService::Call(const std::string& path, const std::string& body, const char* method) {
+std::string AccountWebService::Call(const std::string& path, const std::string& body,
+                                    const char* method) {
   if (!m_rest->ApiCall(path, body, method)) {
     throw platform::ComError(platform::kErrInvalidProcedureCall,
-                             m_rest->m_error.empty() ? "The account service gave an unreadable reply"
-                                                     : ServiceMessage(m_rest->m_error));
+                             m_rest->m_error.empty()
+                                 ? "The account service gave an unreadable reply"
+                                 : ServiceMessage(m_rest->m_error));
   }
   return m_rest->LastServiceResponse();
 }
@@ -84,16 +88,22 @@ int16_t AccountWebService::CheckName(std::string_view web_name) {
   }
 }
 
-std::string AccountWebService::ServiceList() { return Call("services", "", "GET"); }
+std::string AccountWebService::ServiceList() {
+  return Call("services", "", "GET");
+}
 
-AccountWebService::CreatedDomain AccountWebService::CreateDomain(std::string_view web_name, std::string_view email, std::string_view password,
-                                        int32_t client_number, int32_t year) {
+AccountWebService::CreatedDomain AccountWebService::CreateDomain(std::string_view web_name,
+                                                                 std::string_view email,
+                                                                 std::string_view password,
+                                                                 int32_t client_number,
+                                                                 int32_t year) {
   const json body = {{"name", std::string(web_name)},
                      {"email", std::string(email)},
                      {"password", std::string(password)},
                      {"clientnr", client_number},
                      {"year", year}};
-  const std::string reply = Call("domains", body.dump(-1, ' ', false, json::error_handler_t::replace), "POST");
+  const std::string reply =
+      Call("domains", body.dump(-1, ' ', false, json::error_handler_t::replace), "POST");
   try {
     const json data = json::parse(reply).at("data");
     const json& id = data.at("id");
@@ -103,7 +113,8 @@ AccountWebService::CreatedDomain AccountWebService::CreateDomain(std::string_vie
     }
   } catch (const json::exception&) {
   }
-  throw platform::ComError(platform::kErrInvalidData, "The account service's reply names no domain: " + reply);
+  throw platform::ComError(platform::kErrInvalidData,
+                           "The account service's reply names no domain: " + reply);
 }
 
 void AccountWebService::AttachService(std::string_view domain_name, int32_t service_id) {

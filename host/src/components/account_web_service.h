@@ -31,8 +31,8 @@ class AccountWebService : public platform::hostapi::AccountWebService {
     int64_t id = 0;
     std::string name;
   };
-  CreatedDomain CreateDomain(std::string_view web_name, std::string_view email, std::string_view password,
-                       int32_t client_number, int32_t year);
+  CreatedDomain CreateDomain(std::string_view web_name, std::string_view email,
+                             std::string_view password, int32_t client_number, int32_t year);
   void AttachService(std::string_view domain_name, int32_t service_id);
 
  private:

@@ -31,12 +31,17 @@ platform::ObjectRef CloudClient::Service() {
   }
   // The identity is read afresh each time: the client may have got its account since.
   const auto account = Account();
-  m_service->ClientName(account ? account->name
-                                : m_us->Call("getprop", {platform::Value("client_name"), platform::Value("")}).ToText());
-  const auto user_id = m_us->Call("getprop", {platform::Value("user_id"), platform::Value(0)}).ToInt32().value_or(0);
+  m_service->ClientName(
+      account
+          ? account->name
+          : m_us->Call("getprop", {platform::Value("client_name"), platform::Value("")}).ToText());
+  const auto user_id =
+      m_us->Call("getprop", {platform::Value("user_id"), platform::Value(0)}).ToInt32().value_or(0);
   std::string user_name;
   if (user_id > 0) {
-    user_name = SessionSql(m_us, "select username as it from koradmin..users where id = " + std::to_string(user_id),
+    user_name = SessionSql(m_us,
+                           "select username as it from koradmin..users where id = " +
+                               std::to_string(user_id),
                            platform::Value(""))
                     .ToText();
   }

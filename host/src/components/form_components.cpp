@@ -40,8 +40,15 @@ void RegisterAllHostComponents(const std::shared_ptr<Session>& session) {
 }
 
 std::vector<std::string> AllHostComponentProgIds() {
-  return {"kPatchServiceLib.kPatchService", "korcryptlib.korcrypt", kIconManager, kDocHandler, kGeneralLibrary,
-          kUserAdmin,   kCloudClient, kJsonHelper, kAccountAdmin};
+  return {"kPatchServiceLib.kPatchService",
+          "korcryptlib.korcrypt",
+          kIconManager,
+          kDocHandler,
+          kGeneralLibrary,
+          kUserAdmin,
+          kCloudClient,
+          kJsonHelper,
+          kAccountAdmin};
 }
 
 }  // namespace host

@@ -25,11 +25,20 @@ std::string LogField(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -56,11 +65,14 @@ std::optional<platform::os::HKEY> RootOf(const platform::Value& root) {
     return std::nullopt;
   }
   const std::string name = root.ToText();
-  const std::pair<const char*, HKEY> names[] = {
-      {"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE}, {"HKLM", HKEY_LOCAL_MACHINE},
-      {"HKEY_CURRENT_USER", HKEY_CURRENT_USER},   {"HKCU", HKEY_CURRENT_USER},
-      {"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},   {"HKCR", HKEY_CLASSES_ROOT},
-      {"HKEY_USERS", HKEY_USERS},                 {"HKU", HKEY_USERS}};
+  const std::pair<const char*, HKEY> names[] = {{"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
+                                                {"HKLM", HKEY_LOCAL_MACHINE},
+                                                {"HKEY_CURRENT_USER", HKEY_CURRENT_USER},
+                                                {"HKCU", HKEY_CURRENT_USER},
+                                                {"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},
+                                                {"HKCR", HKEY_CLASSES_ROOT},
+                                                {"HKEY_USERS", HKEY_USERS},
+                                                {"HKU", HKEY_USERS}};
   for (const auto& [known, handle] : names) {
     if (platform::utf8::EqualsIgnoreCase(name, known)) return handle;
   }
@@ -69,11 +81,14 @@ std::optional<platform::os::HKEY> RootOf(const platform::Value& root) {
 
 }  // namespace
 
-std::string HostLogFile(const std::string& prefix) { return prefix + "/log/finora-host.log"; }
+std::string HostLogFile(const std::string& prefix) {
+  return prefix + "/log/finora-host.log";
+}
 
-void ErrorLog::KorReportAllErrors(std::string_view location, std::string_view text, int32_t number, bool show) {
-  const std::string line = LocalTimestamp() + "\t" + LogField(location) + "\t" + std::to_string(number) + "\t" +
-                           LogField(text) + "\n";
+void ErrorLog::KorReportAllErrors(std::string_view location, std::string_view text, int32_t number,
+                                  bool show) {
+  const std::string line = LocalTimestamp() + "\t" + LogField(location) + "\t" +
+                           std::to_string(number) + "\t" + LogField(text) + "\n";
   const std::string folder = m_log_file.substr(0, m_log_file.rfind('/'));
   if (!platform::os::MakeDirectories(folder, 0700)) {
     throw platform::ComError(platform::kErrFileNotFound, "Cannot make the log folder " + folder);
@@ -98,7 +113,8 @@ void ErrorLog::KorReportAllErrors(std::string_view location, std::string_view te
 }
 
 std::string RegistryReader::GetRegistryString(const platform::Value& root, std::string_view key,
-                                              std::string_view value_name, std::string_view fallback) {
+                                              std::string_view value_name,
+                                              std::string_view fallback) {
   const auto handle = RootOf(root);
   if (!handle) {
     throw platform::ComError(platform::kErrInvalidProcedureCall,
@@ -111,7 +127,8 @@ std::shared_ptr<platform::hostapi::ErrorLog> GeneralLibrary::Log() {
   std::string prefix;
   if (auto session = HostSessionOf(m_us)) prefix = session->config().prefix;
   if (prefix.empty()) prefix = platform::os::Prefix();
-  if (prefix.empty()) throw platform::ComError(platform::kErrFileNotFound, "No prefix for the host's log");
+  if (prefix.empty())
+    throw platform::ComError(platform::kErrFileNotFound, "No prefix for the host's log");
   return std::make_shared<ErrorLog>(HostLogFile(prefix));
 }
 

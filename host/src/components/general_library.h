@@ -12,7 +12,8 @@ namespace host {
 class ErrorLog : public platform::hostapi::ErrorLog {
  public:
   explicit ErrorLog(std::string log_file) : m_log_file(std::move(log_file)) {}
-  void KorReportAllErrors(std::string_view location, std::string_view text, int32_t number, bool show) override;
+  void KorReportAllErrors(std::string_view location, std::string_view text, int32_t number,
+                          bool show) override;
   const std::string& LogFile() const { return m_log_file; }
 
  private:
@@ -22,8 +23,8 @@ class ErrorLog : public platform::hostapi::ErrorLog {
 // Reads the host's registry hives in the prefix.
 class RegistryReader : public platform::hostapi::RegistryReader {
  public:
-  std::string GetRegistryString(const platform::Value& root, std::string_view key, std::string_view value_name,
-                                std::string_view fallback) override;
+  std::string GetRegistryString(const platform::Value& root, std::string_view key,
+                                std::string_view value_name, std::string_view fallback) override;
 };
 
 // "kf_korLibraryLib.kf_korLibrary".

@@ -25,7 +25,8 @@ std::map<int32_t, std::string>& WindowIcons() {
 
 void IconManager::SetIcon(int32_t hwnd, std::string_view icon_name) {
   if (hwnd == 0 || !platform::ui::Form::FromHwnd(hwnd)) {
-    throw platform::ComError(platform::kErrInvalidProcedureCall, "SetIcon: no window " + std::to_string(hwnd));
+    throw platform::ComError(platform::kErrInvalidProcedureCall,
+                             "SetIcon: no window " + std::to_string(hwnd));
   }
   for (const char* icon : kIcons) {
     if (platform::utf8::EqualsIgnoreCase(icon_name, icon)) {
@@ -34,7 +35,8 @@ void IconManager::SetIcon(int32_t hwnd, std::string_view icon_name) {
       return;
     }
   }
-  throw platform::ComError(platform::kErrInvalidProcedureCall, "SetIcon: no icon \"" + std::string(icon_name) + "\"");
+  throw platform::ComError(platform::kErrInvalidProcedureCall,
+                           "SetIcon: no icon \"" + std::string(icon_name) + "\"");
 }
 
 std::string IconManager::IconOf(int32_t hwnd) {

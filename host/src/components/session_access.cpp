@@ -4,16 +4,20 @@
 
 namespace host {
 
-const platform::ObjectRef& RequireSession(const platform::ObjectRef& us, std::string_view component) {
+const platform::ObjectRef& RequireSession(const platform::ObjectRef& us,
+                                          std::string_view component) {
   if (!us) {
-    throw platform::ComError(platform::kErrObjectNotSet, std::string(component) + " has no session: set us first");
+    throw platform::ComError(platform::kErrObjectNotSet,
+                             std::string(component) + " has no session: set us first");
   }
   return us;
 }
 
-platform::Value SessionSql(const platform::ObjectRef& us, std::string_view sql, const platform::Value& fallback) {
+platform::Value SessionSql(const platform::ObjectRef& us, std::string_view sql,
+                           const platform::Value& fallback) {
   const platform::Value db = us->Get("db");
-  if (!db.IsObject() || !db.AsObject()) throw platform::ComError(platform::kErrObjectNotSet, "The session has no db");
+  if (!db.IsObject() || !db.AsObject())
+    throw platform::ComError(platform::kErrObjectNotSet, "The session has no db");
   return db.AsObject()->Call("getsql", {platform::Value(sql), platform::Value("it"), fallback});
 }
 

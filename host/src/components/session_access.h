@@ -16,9 +16,11 @@ inline std::shared_ptr<Session> HostSessionOf(const platform::ObjectRef& us) {
 }
 
 // The session, or ComError 91 naming the component when none was handed over.
-const platform::ObjectRef& RequireSession(const platform::ObjectRef& us, std::string_view component);
+const platform::ObjectRef& RequireSession(const platform::ObjectRef& us,
+                                          std::string_view component);
 
 // db.getsql through the session's late-bound members, so that any session object serves.
-platform::Value SessionSql(const platform::ObjectRef& us, std::string_view sql, const platform::Value& fallback);
+platform::Value SessionSql(const platform::ObjectRef& us, std::string_view sql,
+                           const platform::Value& fallback);
 
 }  // namespace host

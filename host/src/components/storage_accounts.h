@@ -37,7 +37,8 @@ class StorageAccounts {
   // The client's latest account, ready or not.
   std::optional<StorageAccount> Latest(int32_t client_number);
   // Keeps a domain the cloud made (again, for a retry) and gives its id.
-  int32_t Keep(int32_t client_number, std::string_view name, std::string_view email, int32_t year, int64_t cloud_id);
+  int32_t Keep(int32_t client_number, std::string_view name, std::string_view email, int32_t year,
+               int64_t cloud_id);
   void SetService(int32_t id, int32_t service_id);
   // The synchronisation details; false when there is no such account.
   bool SaveDetails(int32_t id, std::string_view prefix, std::string_view cs, int32_t sync_flag);

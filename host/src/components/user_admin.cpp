@@ -21,10 +21,14 @@ void UserAdmin::Init() {
   m_ready = true;
 }
 
-std::string UserAdmin::GetProperty(std::string_view group, std::string_view name, const platform::Value& user_id) {
-  if (!m_ready) throw platform::ComError(platform::kErrObjectNotSet, "The user administration: call Init first");
+std::string UserAdmin::GetProperty(std::string_view group, std::string_view name,
+                                   const platform::Value& user_id) {
+  if (!m_ready)
+    throw platform::ComError(platform::kErrObjectNotSet,
+                             "The user administration: call Init first");
   if (!platform::utf8::EqualsIgnoreCase(group, "user")) {
-    throw platform::ComError(platform::kErrInvalidProcedureCall, "GetProperty: no group \"" + std::string(group) + "\"");
+    throw platform::ComError(platform::kErrInvalidProcedureCall,
+                             "GetProperty: no group \"" + std::string(group) + "\"");
   }
   const char* column = nullptr;
   for (const auto& [property, field] : kUserProperties) {
@@ -37,8 +41,9 @@ std::string UserAdmin::GetProperty(std::string_view group, std::string_view name
   // Ids are whole numbers; anything else names no user.
   const auto id = user_id.ToDouble();
   if (!id || *id != std::floor(*id) || *id < 1 || *id > 2147483647.0) return "";
-  const std::string sql = std::string("select ") + column + " as it from koradmin..users where id = " +
-                          std::to_string(static_cast<int64_t>(*id));
+  const std::string sql =
+      std::string("select ") + column +
+      " as it from koradmin..users where id = " + std::to_string(static_cast<int64_t>(*id));
   return SessionSql(m_us, sql, platform::Value("")).ToText();
 }
 

@@ -11,7 +11,8 @@ class UserAdmin : public platform::hostapi::UserAdmin {
  public:
   void us(platform::ObjectRef session) override { m_us = std::move(session); }
   void Init() override;
-  std::string GetProperty(std::string_view group, std::string_view name, const platform::Value& user_id) override;
+  std::string GetProperty(std::string_view group, std::string_view name,
+                          const platform::Value& user_id) override;
 
  private:
   platform::ObjectRef m_us;

@@ -33,7 +33,8 @@ class AccountAdminTest : public host_test::HostFixture {
   }
   // A domain as the cloud made it for the demo client.
   int32_t Kept(const std::string& name) {
-    return host::StorageAccounts(m_session->database()).Keep(1001, name, "kari@demo.example", 2026, 7);
+    return host::StorageAccounts(m_session->database())
+        .Keep(1001, name, "kari@demo.example", 2026, 7);
   }
 
   std::shared_ptr<host::AccountAdmin> m_admin;
@@ -42,8 +43,9 @@ class AccountAdminTest : public host_test::HostFixture {
 
 TEST_F(AccountAdminTest, NothingWithoutTheConnection) {
   EXPECT_THROW(m_admin->Call("ClientList"), ComError);
-  EXPECT_EQ(m_admin->Call("CreateDomain", {Value("demoas"), Value("kari@demo.example"), Value("hemmelig"),
-                                            Value(1001), Value(2026)})
+  EXPECT_EQ(m_admin
+                ->Call("CreateDomain", {Value("demoas"), Value("kari@demo.example"),
+                                        Value("hemmelig"), Value(1001), Value(2026)})
                 .ToInt32(),
             0);
   EXPECT_NE(m_admin->Get("ErrorText").ToText().find("SetConnection"), std::string::npos);
@@ -59,8 +61,10 @@ TEST_F(AccountAdminTest, ClientListOffersAWebNameUntilTheClientHasAnAccount) {
   platform::RecordTable list;
   list.TableText(m_admin->Call("ClientList").ToText());
   ASSERT_EQ(list.RowCount(), 2);
-  EXPECT_EQ(list.TextArray(1, 1) + "," + list.TextArray(2, 1) + "," + list.TextArray(3, 1), "number,name,yr");
-  EXPECT_EQ(list.TextArray(1, 2) + "," + list.TextArray(2, 2) + "," + list.TextArray(3, 2), "1001,demoas," + year);
+  EXPECT_EQ(list.TextArray(1, 1) + "," + list.TextArray(2, 1) + "," + list.TextArray(3, 1),
+            "number,name,yr");
+  EXPECT_EQ(list.TextArray(1, 2) + "," + list.TextArray(2, 2) + "," + list.TextArray(3, 2),
+            "1001,demoas," + year);
 
   Kept("minkonto");
   list.TableText(m_admin->Call("ClientList").ToText());
@@ -68,9 +72,12 @@ TEST_F(AccountAdminTest, ClientListOffersAWebNameUntilTheClientHasAnAccount) {
 }
 
 TEST_F(AccountAdminTest, SuggestedWebNames) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"Demo AS", "demoas"}, {"Ærlig Ørn & Søn Å/S", "aerligornsonas"}, {"123 Bygg", "123bygg"}, {"!!!", ""}};
-  for (const auto& [company, name] : cases) EXPECT_EQ(host::SuggestedWebName(company), name) << company;
+  const std::pair<const char*, const char*> cases[] = {{"Demo AS", "demoas"},
+                                                       {"Ærlig Ørn & Søn Å/S", "aerligornsonas"},
+                                                       {"123 Bygg", "123bygg"},
+                                                       {"!!!", ""}};
+  for (const auto& [company, name] : cases)
+    EXPECT_EQ(host::SuggestedWebName(company), name) << company;
   EXPECT_EQ(host::SuggestedWebName(std::string(60, 'a')).size(), 40U);
 }
 
@@ -88,7 +95,8 @@ TEST_F(AccountAdminTest, SavedSynchronisationDetailsGiveTheClientItsAccount) {
   domain->Put("Cs", Value("Endpoint=http://127.0.0.1/api/dox/demoas;Domain=demoas"));
   // Marked for synchronisation without a prefix, the account could not be used.
   EXPECT_FALSE(m_admin->Call("SaveDomain").AsBool());
-  EXPECT_EQ(m_admin->Get("ErrorText").ToText(), "Synkroniseringsdetaljene for domenet demoas mangler");
+  EXPECT_EQ(m_admin->Get("ErrorText").ToText(),
+            "Synkroniseringsdetaljene for domenet demoas mangler");
   EXPECT_FALSE(m_cloud->Get("HasValidSettings").AsBool());
 
   domain->Put("Prefix", Value("D00007"));

@@ -29,7 +29,8 @@ class FormComponentsTest : public host_test::HostFixture {
     host::RegisterAllHostComponents(m_session);
   }
   void TearDown() override {
-    for (const std::string& progid : host::AllHostComponentProgIds()) platform::com::UnregisterClass(progid);
+    for (const std::string& progid : host::AllHostComponentProgIds())
+      platform::com::UnregisterClass(progid);
   }
   // A component as the forms make it: created by ProgID and given the session.
   ObjectRef Component(const char* progid) {
@@ -40,7 +41,8 @@ class FormComponentsTest : public host_test::HostFixture {
   ObjectRef Log() { return Component("kf_korLibraryLib.kf_korLibrary")->Get("Log").AsObject(); }
   std::string LogText() { return finora_test::ReadFile(host::HostLogFile(m_prefix)); }
 
-  std::shared_ptr<platform::ui::ScriptedDesktop> m_desktop = std::make_shared<platform::ui::ScriptedDesktop>();
+  std::shared_ptr<platform::ui::ScriptedDesktop> m_desktop =
+      std::make_shared<platform::ui::ScriptedDesktop>();
   platform::ui::ScopedDesktop m_scope{m_desktop};
 };
 
@@ -52,7 +54,8 @@ TEST_F(FormComponentsTest, EveryProgIdMakesAComponent) {
 }
 
 TEST_F(FormComponentsTest, DocumentHandlerReadsTheCompanysOrganisationNumber) {
-  EXPECT_EQ(Component("kf_kdsdochandlerlib.kf_kdsdochandler")->Call("GetOrgNo").ToText(), "987654325");
+  EXPECT_EQ(Component("kf_kdsdochandlerlib.kf_kdsdochandler")->Call("GetOrgNo").ToText(),
+            "987654325");
   ObjectRef without_session = CreateObject("kf_kdsdochandlerlib.kf_kdsdochandler");
   try {
     without_session->Call("GetOrgNo");
@@ -64,7 +67,8 @@ TEST_F(FormComponentsTest, DocumentHandlerReadsTheCompanysOrganisationNumber) {
 
 TEST_F(FormComponentsTest, UserAdministrationGivesTheUsersProperties) {
   ObjectRef users = Component("kf_UserAdmLib.kf_useradm");
-  EXPECT_THROW(users->Call("GetProperty", {Value("user"), Value("fullname"), Value(1)}), ComError) << "before Init";
+  EXPECT_THROW(users->Call("GetProperty", {Value("user"), Value("fullname"), Value(1)}), ComError)
+      << "before Init";
   users->Call("Init");
   // The wizard passes the id as it reads it from the session: a currency value.
   const Value user = Value(platform::Currency::FromInt(1));
@@ -98,13 +102,15 @@ TEST_F(FormComponentsTest, IconManagerGivesLoadedWindowsKnownIcons) {
 }
 
 TEST_F(FormComponentsTest, ReportGoesToTheLogAndToTheUserOnlyWhenAskedToShow) {
-  Log()->Call("KorReportAllErrors", {Value("frmNebEdi - Form_Load"), Value("Feil i\r\nto linjer\t!"), Value(91),
-                                     Value(false)});
+  Log()->Call("KorReportAllErrors", {Value("frmNebEdi - Form_Load"),
+                                     Value("Feil i\r\nto linjer\t!"), Value(91), Value(false)});
   EXPECT_TRUE(m_desktop->MessageBoxes().empty());
-  Log()->Call("KorReportAllErrors", {Value("Createaboutpage"), Value("Ingen tekst"), Value(0), Value(true)});
+  Log()->Call("KorReportAllErrors",
+              {Value("Createaboutpage"), Value("Ingen tekst"), Value(0), Value(true)});
 
   const std::string log = LogText();
-  EXPECT_NE(log.find("\tfrmNebEdi - Form_Load\t91\tFeil i\\r\\nto linjer\\t!\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\tfrmNebEdi - Form_Load\t91\tFeil i\\r\\nto linjer\\t!\n"), std::string::npos)
+      << log;
   EXPECT_NE(log.find("\tCreateaboutpage\t0\tIngen tekst\n"), std::string::npos) << log;
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2);
   ASSERT_EQ(m_desktop->MessageBoxes().size(), 1U);
@@ -117,7 +123,8 @@ TEST_F(FormComponentsTest, ReportGoesToTheLogAndToTheUserOnlyWhenAskedToShow) {
 TEST_F(FormComponentsTest, RegistryReaderReadsTheHivesOrGivesTheDefault) {
   using namespace platform::os;
   HKEY key = 0;
-  ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, "software\\varndal\\kor32\\bitmaps", &key), ERROR_SUCCESS);
+  ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, "software\\varndal\\kor32\\bitmaps", &key),
+            ERROR_SUCCESS);
   const std::string path = "C:\\Kor32\\Res\\kor_16.bmp";
   ASSERT_EQ(RegSetValueExA(key, "kor_16", 0, REG_SZ, reinterpret_cast<const uint8_t*>(path.c_str()),
                            static_cast<uint32_t>(path.size() + 1)),
@@ -130,18 +137,23 @@ TEST_F(FormComponentsTest, RegistryReaderReadsTheHivesOrGivesTheDefault) {
     const char* key;
     const char* value;
     const char* expected;
-  } cases[] = {{Value("HKEY_LOCAL_MACHINE"), "software\\varndal\\kor32\\bitmaps", "kor_16", "C:\\Kor32\\Res\\kor_16.bmp"},
-               {Value("hklm"), "Software\\Varndal\\Kor32\\Bitmaps", "KOR_16", "C:\\Kor32\\Res\\kor_16.bmp"},
-               {Value(static_cast<int32_t>(HKEY_LOCAL_MACHINE)), "software\\varndal\\kor32\\bitmaps", "kor_16",
-                "C:\\Kor32\\Res\\kor_16.bmp"},
-               {Value("HKEY_LOCAL_MACHINE"), "software\\varndal\\kor32\\bitmaps", "kor_32", "ingen"},
-               {Value("HKEY_CURRENT_USER"), "software\\varndal\\kor32\\bitmaps", "kor_16", "ingen"}};
+  } cases[] = {
+      {Value("HKEY_LOCAL_MACHINE"), "software\\varndal\\kor32\\bitmaps", "kor_16",
+       "C:\\Kor32\\Res\\kor_16.bmp"},
+      {Value("hklm"), "Software\\Varndal\\Kor32\\Bitmaps", "KOR_16", "C:\\Kor32\\Res\\kor_16.bmp"},
+      {Value(static_cast<int32_t>(HKEY_LOCAL_MACHINE)), "software\\varndal\\kor32\\bitmaps",
+       "kor_16", "C:\\Kor32\\Res\\kor_16.bmp"},
+      {Value("HKEY_LOCAL_MACHINE"), "software\\varndal\\kor32\\bitmaps", "kor_32", "ingen"},
+      {Value("HKEY_CURRENT_USER"), "software\\varndal\\kor32\\bitmaps", "kor_16", "ingen"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.root.ToText() + "\\" + c.key + " " + c.value);
-    EXPECT_EQ(reader->Call("GetRegistryString", {c.root, Value(c.key), Value(c.value), Value("ingen")}).ToText(),
-              c.expected);
+    EXPECT_EQ(
+        reader->Call("GetRegistryString", {c.root, Value(c.key), Value(c.value), Value("ingen")})
+            .ToText(),
+        c.expected);
   }
-  EXPECT_THROW(reader->Call("GetRegistryString", {Value("HKEY_NOWHERE"), Value("software"), Value("x"), Value("")}),
+  EXPECT_THROW(reader->Call("GetRegistryString",
+                            {Value("HKEY_NOWHERE"), Value("software"), Value("x"), Value("")}),
                ComError);
 }
 

@@ -94,8 +94,7 @@ frmWiz::frmWiz()
       cmdPrev(*this, "cmdPrev"),
       cmdNext(*this, "cmdNext"),
       cmdCancel(*this, "cmdCancel"),
-      CD(*this, "CD"),
-      m_settings(WizardSettings::Load()) {
+      CD(*this, "CD") {
   SetWidth(19455);
   SetHeight(10800);
 
@@ -330,7 +329,7 @@ void frmWiz::FinishStep() {}
 void frmWiz::cmdHelp_Click() {
   try {
     ui::CursorGuard hourglass;
-    docViewer().ShellApp(m_settings.help_url, "open", "");
+    docViewer().ShellApp(WizardSettings::Load().help_url, "open", "");
   } catch (...) {
     // Help is a convenience; the wizard goes on without it.
   }
@@ -381,7 +380,7 @@ bool frmWiz::HasExistingOcrAgreement() {
   const ObjectRef db = Required(Required(m_us)->Get("db"));
   m_existing_agreement_id = platform::utf8::Trim(
       db->Call("getsql", {Value("select top 1 OCRAvtaleID as it from y..bedrift"), Value("it"), Value("")}).ToText());
-  return !m_existing_agreement_id.empty() && m_existing_agreement_id != m_settings.nets_customer_unit_id;
+  return !m_existing_agreement_id.empty() && m_existing_agreement_id != WizardSettings::Load().nets_customer_unit_id;
 }
 
 void frmWiz::ReportError(std::string_view location, std::string_view text, int32_t number, bool show) {
@@ -417,7 +416,7 @@ void frmWiz::Createaboutpage() {
     EnsureCloudClient();
     ObjectRef rest = OptionalObject(m_cloud->Get("Service"));
     if (!rest) rest = NewOwnRestClient();
-    rest->Put("ApiRootUrl", Value(m_settings.PublicApiUrl()));
+    rest->Put("ApiRootUrl", Value(WizardSettings::Load().PublicApiUrl()));
     RecordTable table;
     if (FetchAgreementText(rest, "ocr", table)) {
       terms = FieldText("agreementtext", 2, table);
@@ -457,7 +456,7 @@ bool frmWiz::LoadClosingPage(std::string_view text_name, ui::HtmLayout& view, st
     ui::CursorGuard hourglass;
     EnsureCloudClient();
     const ObjectRef service = Required(m_cloud->Get("Service"));
-    service->Put("ApiRootUrl", Value(m_settings.PublicApiUrl()));
+    service->Put("ApiRootUrl", Value(WizardSettings::Load().PublicApiUrl()));
     RecordTable table;
     if (!FetchAgreementText(service, text_name, table)) return false;
     std::string text = FieldText("agreementtext", 2, table);

@@ -34,6 +34,8 @@ inline constexpr int32_t kPageRegistration = 4;
 // or for a new one. Texts come from the cloud service; the terms page shows whether the
 // client has a storage account and offers to create one (frmCreateKor24Docs).
 //
+// Site settings are read at each use, so a changed setting counts from the next request.
+//
 // Late-bound: us (put), and the form's members.
 class frmWiz : public platform::ui::Form {
  public:
@@ -141,7 +143,6 @@ class frmWiz : public platform::ui::Form {
   template <class Fn>
   void Trapped(std::string_view location, Fn&& handler);
 
-  WizardSettings m_settings;
   platform::ObjectRef m_us;
   platform::ObjectRef m_doc_handler;
   platform::ObjectRef m_general_library;

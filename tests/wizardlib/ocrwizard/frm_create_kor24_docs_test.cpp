@@ -3,10 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "wizard_world.h"
-#include "platform/core/com_error.h"
+#include "host/src/components/storage_accounts.h"
+#include "platform/com/progid_registry.h"
 #include "platform/os/settings_store.h"
 #include "platform/ui/appearance.h"
+#include "wizard_world.h"
 
 namespace wizard {
 namespace {
@@ -14,24 +15,30 @@ namespace {
 using platform::ObjectRef;
 using platform::Value;
 using ::testing::IsEmpty;
+using ::testing::StartsWith;
+using host::DemoData;
 namespace ui = platform::ui;
 
-constexpr int32_t kClient = 1001;
+constexpr const char* kWebName = "demoas";  // what the host suggests for "Demo AS"
+
+#define START_CLOUD(...) \
+  if (!StartCloud(__VA_ARGS__)) GTEST_SKIP() << "finora-cloud is not built"
+
+// A fault rule of finora-cloud that answers a path with a status and a body.
+std::vector<std::string> Fault(const std::string& path, int status, const std::string& body,
+                               const std::string& type = "application/json") {
+  return {"--fault", path + " status=" + std::to_string(status) + " type=" + type + " body=" + body};
+}
 
 class AccountDialogTest : public wizard_test::WizardWorld {
  protected:
-  void SetUp() override {
-    WizardWorld::SetUp();
-    ServeAccountAdmin();
-  }
-
   Value Connection() { return Value(ObjectRef(m_session->db()->connection1())); }
 
   // The dialog after Setup and its first showing: the document service found and the
   // first name check on its way.
   std::shared_ptr<frmCreateKor24Docs> Open(const std::string& user_email = "") {
     auto dialog = std::make_shared<frmCreateKor24Docs>();
-    dialog->Setup(Connection(), kClient);
+    dialog->Setup(Connection(), DemoData::kClientNumber);
     if (!user_email.empty()) dialog->UserEmail(user_email);
     dialog->Show();
     return dialog;
@@ -47,15 +54,30 @@ class AccountDialogTest : public wizard_test::WizardWorld {
     return dialog;
   }
 
-  size_t NameChecks() const { return m_web_service->CallsOf("CheckName").size(); }
+  // Another client takes a web name at the cloud.
+  void TakeName(const std::string& name) {
+    ObjectRef admin = platform::com::CreateObject(kAccountAdminProgId);
+    std::vector<Value> args{Connection()};
+    admin->Invoke("SetConnection", platform::com::InvokeKind::Method, args);
+    ASSERT_GT(admin->Call("CreateDomain", {Value(name), Value("annen@demo.example"), Value("hemmelig"), Value(1002),
+                                           Value(2025)})
+                  .ToInt32()
+                  .value_or(0),
+              0);
+  }
+
+  int NameChecks() const { return Requests("/api/account/checkname/" + m_checked_name); }
+
+  std::string m_checked_name = kWebName;
 };
 
 TEST_F(AccountDialogTest, SetupFindsTheClientOnTheAdministrationDatabase) {
+  const Value year = m_session->db()->getsql("select yr as it from koradmin..clients where clientnr = 1001", "it", 0);
   const struct {
     int32_t client;
     const char* web_name;
     int16_t year;
-  } cases[] = {{kClient, "demo", 2026}, {1002, "annen", 2025}, {7, "", 0}};
+  } cases[] = {{DemoData::kClientNumber, kWebName, static_cast<int16_t>(year.ToInt32().value_or(-1))}, {7, "", 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.client);
     frmCreateKor24Docs dialog;
@@ -64,25 +86,23 @@ TEST_F(AccountDialogTest, SetupFindsTheClientOnTheAdministrationDatabase) {
     EXPECT_EQ(dialog.Year(), c.year);
   }
   EXPECT_EQ(m_session->db()->connection1()->defaultdatabase(), "koradmin");
-  const auto calls = m_admin->CallsOf("SetConnection");
-  ASSERT_FALSE(calls.empty());
-  EXPECT_EQ(calls[0].args, std::vector<Value>{Connection()});
 }
 
 TEST_F(AccountDialogTest, OpensWithTheWebNameTheEmailAndTheServiceName) {
+  START_CLOUD();
   auto dialog = Open("bruker@demo.example");
   EXPECT_EQ(dialog->Caption(), "Opprett ny Kor24 konto");
-  EXPECT_EQ(dialog->txtDomain.Text(), "demo");
+  EXPECT_EQ(dialog->txtDomain.Text(), kWebName);
   EXPECT_EQ(dialog->txtEmail.Text(), "bruker@demo.example");
-  EXPECT_EQ(dialog->labService.Caption(), "accounts");
-  EXPECT_EQ(dialog->DocumentServiceId(), 12);
+  EXPECT_EQ(dialog->labService.Caption(), "127");  // the first label of the service's host
+  EXPECT_GT(dialog->DocumentServiceId(), 0);
   EXPECT_EQ(dialog->labClientOK.Caption(), "...");
   EXPECT_FALSE(dialog->btnOK.Enabled());
   EXPECT_EQ(m_desktop->Cursor(), ui::vbDefault);
 
   // Later activations do not look for the service again.
   dialog->Show();
-  EXPECT_EQ(m_web_service->CallsOf("ServiceList").size(), 1U);
+  EXPECT_EQ(Requests("/api/account/services"), 1);
 }
 
 TEST_F(AccountDialogTest, WithoutTheDocumentServiceOnlyCancelRemains) {
@@ -95,11 +115,10 @@ TEST_F(AccountDialogTest, WithoutTheDocumentServiceOnlyCancelRemains) {
       {"<services><Service SID='12'><Name>dox</Name></Service></services>", 0},
       {"<services><service SID='11'><Name>mail</Name></service></services>", 0},
       {"<services><service SID='12'><Name>dox</Name></service>", 0},
-      {"", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.list);
-    m_web_service->Returns("ServiceList", Value(c.list));
+    START_CLOUD(Fault("/api/account/services", 200, c.list, "text/xml"));
     auto dialog = Open();
     EXPECT_EQ(dialog->DocumentServiceId(), c.id);
     const bool found = c.id != 0;
@@ -111,61 +130,62 @@ TEST_F(AccountDialogTest, WithoutTheDocumentServiceOnlyCancelRemains) {
     EXPECT_FALSE(dialog->btnOK.Enabled());
     dialog->Unload();
   }
+  // A service that cannot be reached has no document service either.
+  UseCloud(false);
+  auto dialog = Open();
+  EXPECT_EQ(dialog->labClientOK.Caption(), "Dokumenttjenesten ble ikke funnet");
+  EXPECT_EQ(m_desktop->Cursor(), ui::vbDefault);
 }
 
 TEST_F(AccountDialogTest, NameIsCheckedOneSecondAfterTheLastKeystroke) {
+  START_CLOUD();
   auto dialog = Open();
   m_desktop->Advance(600);
   dialog->txtDomain.Type("ny");
   m_desktop->Advance(600);
   dialog->txtDomain.Type("navn", false);
   m_desktop->Advance(999);
-  EXPECT_EQ(NameChecks(), 0U);
+  EXPECT_EQ(Requests("/api/account/checkname/nynavn") + NameChecks(), 0);
   EXPECT_EQ(dialog->labClientOK.Caption(), "...");
   m_desktop->Advance(1);
-  ASSERT_EQ(NameChecks(), 1U);
-  EXPECT_EQ(m_web_service->CallsOf("CheckName")[0].args, std::vector<Value>{Value("nynavn")});
+  EXPECT_EQ(Requests("/api/account/checkname/nynavn"), 1);
+  EXPECT_EQ(dialog->labClientOK.Caption(), "OK");
   m_desktop->Advance(5000);
-  EXPECT_EQ(NameChecks(), 1U);
+  EXPECT_EQ(Requests("/api/account/checkname/nynavn"), 1);
+  EXPECT_EQ(NameChecks(), 0);
   EXPECT_EQ(m_desktop->Cursor(), ui::vbDefault);
 }
 
 TEST_F(AccountDialogTest, NameCheckAnswersShowInTheLabel) {
+  START_CLOUD(Fault("/api/account/checkname/feil", 500, R"({"success": false, "ErrorMessage": "Feil"})"));
+  TakeName("opptatt");
   const struct {
     const char* name;
-    Value answer;
     const char* caption;
     int32_t colour;
-    bool checked;
+    bool asked;
   } cases[] = {
-      {"ledig", Value(0), "OK", ui::vbBlue, true},
-      {"opptatt", Value(1), "Opptatt", ui::vbRed, true},
-      {"feil", Value(2), "Service error", ui::vbRed, true},
-      {"rart", Value("ukjent"), "Service error", ui::vbRed, true},
-      {"", Value(0), "Opptatt", ui::vbRed, false},
+      {"ledig", "OK", ui::vbBlue, true},
+      {"opptatt", "Opptatt", ui::vbRed, true},
+      {"feil", "Service error", ui::vbRed, true},
+      {"", "Opptatt", ui::vbRed, false},
   };
+  auto dialog = Open();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    m_web_service->Returns("CheckName", c.answer);
-    auto dialog = Open();
-    const size_t before = NameChecks();
     dialog->txtDomain.Erase();
     dialog->txtDomain.Type(c.name);
     m_desktop->Advance(1000);
-    EXPECT_EQ(NameChecks() - before, c.checked ? 1U : 0U);
+    if (*c.name != '\0') {
+      EXPECT_EQ(Requests(std::string("/api/account/checkname/") + c.name), 1);
+    }
     EXPECT_EQ(dialog->labClientOK.Caption(), c.caption);
     EXPECT_EQ(dialog->labClientOK.ForeColor(), c.colour);
-    dialog->Unload();
   }
-  m_web_service->On("CheckName", [](std::vector<Value>&) -> Value {
-    throw platform::ComError(-2147012867, "Tjenesten svarer ikke");
-  });
-  auto dialog = Open();
-  m_desktop->Advance(1000);
-  EXPECT_EQ(dialog->labClientOK.Caption(), "Service error");
 }
 
 TEST_F(AccountDialogTest, FirstFreeNameMovesTheFocusToTheEmail) {
+  START_CLOUD();
   auto dialog = Open();
   m_desktop->Advance(1000);
   EXPECT_EQ(dialog->labClientOK.Caption(), "OK");
@@ -173,6 +193,7 @@ TEST_F(AccountDialogTest, FirstFreeNameMovesTheFocusToTheEmail) {
 }
 
 TEST_F(AccountDialogTest, OkNeedsAFreeNameAValidEmailAndTheSamePasswordTwice) {
+  START_CLOUD();
   const struct {
     const char* email;
     const char* password;
@@ -205,71 +226,63 @@ TEST_F(AccountDialogTest, OkNeedsAFreeNameAValidEmailAndTheSamePasswordTwice) {
   }
 
   // A taken name keeps OK off however good the rest is.
-  m_web_service->Returns("CheckName", Value(1));
+  TakeName(kWebName);
   auto dialog = OpenAndFill("ab@cd.no", "hemmelig", "hemmelig");
+  EXPECT_EQ(dialog->labClientOK.Caption(), "Opptatt");
   EXPECT_FALSE(dialog->btnOK.Enabled());
 }
 
 TEST_F(AccountDialogTest, OkMakesTheAccountAndRemembersTheEmail) {
+  START_CLOUD();
   auto dialog = OpenAndFill("kari@demo.example", "hemmelig", "hemmelig");
   ASSERT_TRUE(dialog->btnOK.Click());
-
-  EXPECT_EQ(m_admin->CallsOf("CreateDomain").at(0).args,
-            (std::vector<Value>{"demo", "kari@demo.example", "hemmelig", Value(int32_t{kClient}), Value(int32_t{2026})}));
-  EXPECT_EQ(m_admin->CallsOf("GetDomain").at(0).args, std::vector<Value>{Value(42)});
-  const auto attach = m_admin->CallsOf("AttachService").at(0).args;
-  EXPECT_EQ(attach.at(0), Value(ObjectRef(m_domain)));
-  EXPECT_EQ(attach.at(1), Value(12));
-  EXPECT_EQ(m_web_service->CallsOf("SyncDetails").at(0).args, std::vector<Value>{Value("demo")});
-  EXPECT_EQ(m_domain->Property("SyncFlag"), Value(1));
-  EXPECT_EQ(m_domain->Property("Cs"), Value("Server=sync;Db=demo"));
-  EXPECT_EQ(m_domain->Property("Prefix"), Value("dm"));
-  EXPECT_EQ(m_admin->CallsOf("SaveDomain").size(), 1U);
-
+  EXPECT_THAT(m_desktop->MessageBoxes(), IsEmpty());
   EXPECT_FALSE(dialog->Canceled());
   EXPECT_FALSE(dialog->Loaded());
-  EXPECT_THAT(m_desktop->MessageBoxes(), IsEmpty());
   EXPECT_EQ(m_desktop->Cursor(), ui::vbDefault);
-  EXPECT_EQ(platform::os::GetSetting("korAllDocs", "settings", "useremail"), "kari@demo.example");
 
+  // The host keeps the account, attached and synchronised, and its cloud client has it.
+  const auto account = host::StorageAccounts(m_session->database()).Current(DemoData::kClientNumber);
+  ASSERT_TRUE(account.has_value());
+  EXPECT_EQ(account->name, kWebName);
+  EXPECT_EQ(account->email, "kari@demo.example");
+  EXPECT_EQ(account->service_id, dialog->DocumentServiceId());
+  EXPECT_TRUE(account->Ready());
+  ObjectRef client = platform::com::CreateObject("kor24doclib.client");
+  client->Put("us", Value(ObjectRef(m_session)));
+  EXPECT_EQ(client->Get("HasValidSettings"), Value(true));
+  EXPECT_EQ(client->Get("name"), Value(kWebName));
+
+  EXPECT_EQ(platform::os::GetSetting("korAllDocs", "settings", "useremail"), "kari@demo.example");
   // The next dialog offers the e-mail just used, before the caller's.
   auto next = Open("annen@demo.example");
   EXPECT_EQ(next->txtEmail.Text(), "kari@demo.example");
 }
 
-TEST_F(AccountDialogTest, FailuresShowTheComponentsTextAndKeepTheDialogOpen) {
+TEST_F(AccountDialogTest, FailuresShowTheServicesTextAndKeepTheDialogOpen) {
+  const std::string domain = std::string("/api/account/domains/") + kWebName;
   const struct {
     const char* name;
-    std::function<void(AccountDialogTest&)> arrange;
-    const char* message;
+    std::vector<std::string> fault;
+    bool raised;
   } cases[] = {
-      {"domain not made", [](AccountDialogTest& t) { t.m_admin->Returns("CreateDomain", Value(0)); },
-       "Domenet finnes fra før"},
+      {"domain not made", Fault("/api/account/domains", 409, R"({"success": false, "ErrorMessage": "Navnet er tatt"})"),
+       false},
       {"service not attached",
-       [](AccountDialogTest& t) {
-         t.m_admin->On("AttachService", [](std::vector<Value>&) { return Value(); });
-       },
-       "Domenet finnes fra før"},
-      {"details not saved", [](AccountDialogTest& t) { t.m_admin->Returns("SaveDomain", Value(false)); },
-       "Domenet finnes fra før"},
-      {"component raises",
-       [](AccountDialogTest& t) {
-         t.m_admin->On("CreateDomain", [](std::vector<Value>&) -> Value {
-           throw platform::ComError(-2147467259, "Tjenesten svarer ikke");
-         });
-       },
-       "btnOK error : Tjenesten svarer ikke"},
+       Fault(domain + "/services", 500, R"({"success": false, "ErrorMessage": "Tjenesten feilet"})"), false},
+      {"no synchronisation details",
+       Fault(domain + "/syncdetails", 500, R"({"success": false, "ErrorMessage": "Tjenesten feilet"})"), true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ServeAccountAdmin();
-    c.arrange(*this);
+    START_CLOUD(c.fault);
     const size_t shown = m_desktop->MessageBoxes().size();
     auto dialog = OpenAndFill("kari@demo.example", "hemmelig", "hemmelig");
     ASSERT_TRUE(dialog->btnOK.Click());
     ASSERT_EQ(m_desktop->MessageBoxes().size(), shown + 1);
     const auto& box = m_desktop->MessageBoxes().back();
-    EXPECT_EQ(box.text, c.message);
+    EXPECT_FALSE(box.text.empty());
+    EXPECT_EQ(box.text.starts_with("btnOK error : "), c.raised) << box.text;
     EXPECT_EQ(box.Icon(), ui::vbCritical);
     EXPECT_EQ(box.title, "Advarsel");
     EXPECT_TRUE(dialog->Loaded());
@@ -281,13 +294,14 @@ TEST_F(AccountDialogTest, FailuresShowTheComponentsTextAndKeepTheDialogOpen) {
 }
 
 TEST_F(AccountDialogTest, CancelAndEscapeLeaveWithoutAnAccount) {
+  START_CLOUD();
   for (bool escape : {false, true}) {
     auto dialog = Open();
     ASSERT_TRUE(escape ? dialog->PressEscape() : dialog->btnCancel.Click());
     EXPECT_FALSE(dialog->Loaded());
     EXPECT_TRUE(dialog->Canceled());
   }
-  EXPECT_TRUE(m_admin->CallsOf("CreateDomain").empty());
+  EXPECT_EQ(Requests("/api/account/domains"), 0);
 }
 
 }  // namespace

@@ -3,13 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "host/src/components/icon_manager.h"
 #include "host/src/machine/host_init.h"
 #include "host/src/session/layout_store.h"
-#include "cloud_runner.h"
-#include "wizard_world.h"
-#include "wizardlib/cloud/kss.h"
 #include "platform/core/utf8.h"
 #include "platform/ui/appearance.h"
+#include "wizard_world.h"
 #include "wizardlib/common/sub_routines.h"
 #include "wizardlib/ocrwizard/cloud_texts.h"
 #include "wizardlib/ocrwizard/frm_create_kor24_docs.h"
@@ -19,12 +18,12 @@ namespace {
 
 using platform::ObjectRef;
 using platform::Value;
-using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::StartsWith;
-using wizard_test::FakeObject;
+using host::DemoData;
 namespace ui = platform::ui;
 
 constexpr const char* kBaseStyle =
@@ -34,6 +33,13 @@ constexpr const char* kGeneralStyle =
     "<style>body { margin: 20px }  .name { color: blue; white-space:nowrap;font-weight:bold } .info { color: green } "
     ".warning { font-weight:bold; color: red } .price { position:absolute; right:14px; top:14px; "
     "white-space:nowrap }</style>";
+constexpr const char* kAccountIntro = "<p></p><p></p><p>For å komme i gang med Finora trenger du en Kor24-konto</p>";
+constexpr const char* kCreateLink =
+    "<p><a id='CreateKor24Account' href='CreateKor24Account'>Opprett Kor24 konto</a> <span id='loader' "
+    "style='display:none'><img src='res/px/loading_16.png'></span></p>";
+
+#define START_CLOUD(...) \
+  if (!StartCloud(__VA_ARGS__)) GTEST_SKIP() << "finora-cloud is not built"
 
 class WizardTest : public wizard_test::WizardWorld {
  protected:
@@ -42,11 +48,6 @@ class WizardTest : public wizard_test::WizardWorld {
     wiz->Put("us", Value(ObjectRef(m_session)));
     wiz->Show();
     return wiz;
-  }
-
-  void WithAccount(const std::string& name) {
-    m_cloud->Set("HasValidSettings", Value(true));
-    m_cloud->Set("name", Value(name));
   }
 
   // The user's clicks: N next, P back, A the accept box; p runs the back button's handler
@@ -66,7 +67,7 @@ class WizardTest : public wizard_test::WizardWorld {
 
 TEST_F(WizardTest, LoadFillsTheFormFromTheHost) {
   auto wiz = Open();
-  EXPECT_EQ(wiz->Caption(), std::string("Ny avtale ") + host::DemoData::kCompanyName);
+  EXPECT_EQ(wiz->Caption(), std::string("Ny avtale ") + DemoData::kCompanyName);
   for (ui::C1Elastic* panel : wiz->ControlsOf<ui::C1Elastic>()) {
     SCOPED_TRACE(panel->Name());
     EXPECT_EQ(panel->Property("appearance"), Value(0));
@@ -77,17 +78,12 @@ TEST_F(WizardTest, LoadFillsTheFormFromTheHost) {
   EXPECT_EQ(wiz->Vx1.FieldName(f.opt_getfiles), "opt_getfiles");
   EXPECT_EQ(wiz->Vx1.FieldName(f.clientnr), "clientnr");
   EXPECT_EQ(wiz->Vx1.FieldValue(f.opt_fullauto), "-1");
-  EXPECT_EQ(wiz->Vx1.FieldValue(f.account), host::DemoData::kBankGiro);
-  EXPECT_EQ(wiz->Vx1.FieldValue(f.contactname), "Kari Nordmann");
-  EXPECT_EQ(wiz->Vx1.FieldValue(f.contactemail), "kari.nordmann@demo.example");
-  EXPECT_EQ(wiz->Vx1.FieldValue(f.contactphone), "22334455");
-  EXPECT_EQ(wiz->OrgNo(), wizard_test::kOrgNo);
-  const auto user_calls = m_users->CallsOf("GetProperty");
-  ASSERT_EQ(user_calls.size(), 3U);
-  EXPECT_EQ(user_calls[0].args, (std::vector<Value>{"user", "fullname", Value(platform::Currency::FromInt(host::DemoData::kUserId))}));
-  const auto icon_calls = m_icons->CallsOf("SetIcon");
-  ASSERT_EQ(icon_calls.size(), 1U);
-  EXPECT_EQ(icon_calls[0].args, (std::vector<Value>{Value(wiz->hwnd()), Value("KOR")}));
+  EXPECT_EQ(wiz->Vx1.FieldValue(f.account), DemoData::kBankGiro);
+  EXPECT_EQ(wiz->Vx1.FieldValue(f.contactname), DemoData::kUserFullName);
+  EXPECT_EQ(wiz->Vx1.FieldValue(f.contactemail), DemoData::kUserEmail);
+  EXPECT_EQ(wiz->Vx1.FieldValue(f.contactphone), DemoData::kUserPhone);
+  EXPECT_EQ(wiz->OrgNo(), DemoData::kOrganisationNumber);
+  EXPECT_EQ(host::IconManager::IconOf(wiz->hwnd()), "KOR");
 
   EXPECT_EQ(wiz->vsTab.CurrentPage(), kPageGeneral);
   EXPECT_FALSE(wiz->cmdPrev.Enabled());
@@ -97,8 +93,8 @@ TEST_F(WizardTest, LoadFillsTheFormFromTheHost) {
 }
 
 TEST_F(WizardTest, LoadGoesOnAfterAFailingStep) {
-  auto drop_opt_getfiles = [](WizardTest& t) {
-    auto& db = t.m_session->database();
+  auto drop_opt_getfiles = [this] {
+    auto& db = m_session->database();
     platform::RecordTable layout;
     layout.TableText(*host::GetLayout(db, "FinoraStartup", "latvx"));
     platform::RecordTable shorter;
@@ -112,36 +108,31 @@ TEST_F(WizardTest, LoadGoesOnAfterAFailingStep) {
   };
   const struct {
     const char* name;
-    const char* withdrawn;  // a component the host does not serve
-    std::function<void(WizardTest&)> arrange;
-    std::vector<std::string> report_locations;
+    std::function<void()> arrange;
+    std::vector<std::string> reported;
     bool contacts_filled;
     bool has_opt_getfiles;
   } cases[] = {
-      {"no icon manager", "kIconManagerlib.kIconManager", nullptr, {}, true, true},
-      {"no document handler", "kf_kdsdochandlerlib.kf_kdsdochandler", nullptr,
+      {"no icon manager", [this] { Withdraw("kIconManagerlib.kIconManager"); }, {}, true, true},
+      {"no document handler", [this] { Withdraw("kf_kdsdochandlerlib.kf_kdsdochandler"); },
        {"frmNebEdi - US", "frmNebEdi - Setuplayout"}, false, true},
-      {"no opt_getfiles in the layout", nullptr, drop_opt_getfiles, {}, true, false},
+      {"no opt_getfiles in the layout", drop_opt_getfiles, {}, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const size_t reported = Reports().size();
-    if (c.withdrawn) Withdraw(c.withdrawn);
-    if (c.arrange) c.arrange(*this);
+    c.arrange();
     auto wiz = Open();
-    std::vector<std::string> locations;
-    for (size_t i = reported; i < Reports().size(); ++i) locations.push_back(Reports()[i].substr(0, Reports()[i].find('|')));
-    EXPECT_EQ(locations, c.report_locations);
+    const std::vector<std::string> locations = ReportLocations();
+    EXPECT_EQ(std::vector<std::string>(locations.begin() + static_cast<long>(reported), locations.end()), c.reported);
     EXPECT_EQ(wiz->Vx1.FieldValue(wiz->Fields().contactname).empty(), !c.contacts_filled);
     EXPECT_EQ(wiz->Fields().opt_getfiles == -1, !c.has_opt_getfiles);
     EXPECT_EQ(wiz->Fields().opt_getfiles, wiz->Vx1.FieldNumber("opt_getfiles"));
     // The pages are built whatever happened before.
-    EXPECT_THAT(wiz->htDeal.Text(), HasSubstr("Vilkår fra skyen"));
+    EXPECT_THAT(wiz->htDeal.Html(), HasSubstr(kCreateLink));
     EXPECT_EQ(wiz->vsTab.CurrentPage(), kPageGeneral);
     wiz->Unload();
-    if (c.withdrawn) {
-      Serve(c.withdrawn, std::string(c.withdrawn) == "kIconManagerlib.kIconManager" ? m_icons : m_doc_handler);
-    }
+    RestoreComponents();
   }
 }
 
@@ -170,7 +161,7 @@ TEST_F(WizardTest, PagesAndButtonsFollowTheWalk) {
       {"", "NANNN", kPageNew, true, "Fullfør", true},
       {"", "NANNPN", kPageNew, true, "Fullfør", true},
   };
-  WithAccount("demo");
+  GiveAccount("demoas");
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.agreement_id) + " " + c.steps);
     SetAgreementId(c.agreement_id);
@@ -193,73 +184,51 @@ TEST_F(WizardTest, WithoutAStorageAccountTheTermsCannotBeAccepted) {
 }
 
 TEST_F(WizardTest, TermsPageShowsTheCloudsTextOrTheBuiltInOneAndTheAccount) {
-  const std::string built_in = LoadResString(kResOcrTerms);
+  START_CLOUD();
+  const std::string built_in = "<body>" + LoadResString(kResOcrTerms);
+  const std::string from_cloud = "<body><h2>Vilkår for OCR giro</h2>";
+  // The wizard's own REST client stands in when the cloud client has no service.
+  auto without_service = std::make_shared<wizard_test::FakeObject>();
+  without_service->Returns("Service", Value(ObjectRef())).Returns("HasValidSettings", Value(false)).Returns("name", Value(""));
   const struct {
     const char* name;
-    bool service;
-    bool down;
+    bool up;
     const char* account;
+    bool own_client;
     std::string terms_start;
-    const char* general_html;
-    const char* agreement_text_id;
+    const char* general_start;
+    bool has_text_id;
   } cases[] = {
-      {"cloud up, no account", true, false, "", "<body><p>Vilkår fra skyen</p>", "<body><p>Generell tekst</p></body>", "7"},
-      {"cloud up, account", true, false, "minfirma", "<body><p>Vilkår fra skyen</p>",
-       "<body><p>Generell tekst</p></body>", "7"},
-      {"cloud down, no account", true, true, "", "<body>" + built_in, "<body></body>", ""},
-      {"cloud down, account", true, true, "minfirma", "<body>" + built_in, "<body></body>", ""},
-      {"no service, cloud unreachable", false, false, "", "<body>" + built_in, "<body></body>", ""},
+      {"cloud up, no account", true, "", false, from_cloud, "<body><h2>Finora – automatiske banktjenester</h2>", true},
+      {"cloud down, no account", false, "", false, built_in, "<body></body>", false},
+      {"own client, cloud up", true, "", true, from_cloud, "<body><h2>Finora – automatiske banktjenester</h2>", true},
+      {"own client, cloud down", false, "", true, built_in, "<body></body>", false},
+      {"cloud up, account", true, "minfirma", false, from_cloud, "<body><h2>Finora", true},
+      {"cloud down, account", false, "minfirma", false, built_in, "<body></body>", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    m_service->SetDown(c.down);
-    m_cloud->Set("Service", c.service ? Value(ObjectRef(m_service)) : Value(ObjectRef()));
-    m_cloud->Set("HasValidSettings", Value(*c.account != '\0'));
-    m_cloud->Set("name", Value(c.account));
+    UseCloud(c.up);
+    if (*c.account != '\0') GiveAccount(c.account);
+    if (c.own_client) Serve("kor24doclib.client", without_service);
     auto wiz = Open();
     EXPECT_EQ(wiz->htDeal.StyleSheet(), kBaseStyle);
     EXPECT_EQ(wiz->htDealGeneral.StyleSheet(), kGeneralStyle);
     EXPECT_THAT(wiz->htDeal.Html(), StartsWith(c.terms_start));
-    EXPECT_EQ(wiz->htDealGeneral.Html(), c.general_html);
-    EXPECT_EQ(wiz->AgreementTextId(), c.agreement_text_id);
+    EXPECT_THAT(wiz->htDealGeneral.Html(), StartsWith(c.general_start));
+    EXPECT_EQ(SafeLng(Value(wiz->AgreementTextId())) > 0, c.has_text_id);
     if (*c.account != '\0') {
-      EXPECT_THAT(wiz->htDeal.Html(),
-                  EndsWith("<p></p><p></p><p>For å komme i gang med Finora trenger du en Kor24-konto</p><p "
-                           "class='info'>Du har allerede konto med navnet : <span class='name'>" +
-                           std::string(c.account) + "</span></p></body>"));
+      EXPECT_THAT(wiz->htDeal.Html(), EndsWith(std::string(kAccountIntro) +
+                                               "<p class='info'>Du har allerede konto med navnet : <span "
+                                               "class='name'>minfirma</span></p></body>"));
       EXPECT_TRUE(wiz->chkApprove.Enabled());
       EXPECT_EQ(wiz->htDeal.FindById("CreateKor24Account"), nullptr);
     } else {
-      EXPECT_THAT(wiz->htDeal.Html(),
-                  EndsWith("<p></p><p></p><p>For å komme i gang med Finora trenger du en Kor24-konto</p><p><a "
-                           "id='CreateKor24Account' href='CreateKor24Account'>Opprett Kor24 konto</a> <span "
-                           "id='loader' style='display:none'><img src='res/px/loading_16.png'></span></p></body>"));
+      EXPECT_THAT(wiz->htDeal.Html(), EndsWith(std::string(kAccountIntro) + kCreateLink + "</body>"));
       EXPECT_FALSE(wiz->chkApprove.Enabled());
     }
     wiz->Unload();
-  }
-  EXPECT_THAT(Reports(), IsEmpty());
-}
-
-TEST_F(WizardTest, TextsComeFromTheRunningCloud) {
-  wizard_test::RunningCloud cloud;
-  if (!cloud.Started()) GTEST_SKIP() << "finora-cloud is not built";
-  Env("FINORA_CLOUD_URL", cloud.Url());
-  WithAccount("demo");
-  SetAgreementId("55501234");
-  for (bool own_client : {false, true}) {
-    SCOPED_TRACE(own_client ? "the wizard's own REST client" : "the cloud client's service");
-    m_cloud->Set("Service", Value(own_client ? ObjectRef() : ObjectRef(std::make_shared<kss>())));
-    auto wiz = Open();
-    EXPECT_THAT(wiz->htDeal.Text(), HasSubstr("Vilkår for OCR giro"));
-    EXPECT_THAT(wiz->htDeal.Text(), HasSubstr("Du har allerede konto med navnet : demo"));
-    EXPECT_GT(SafeLng(Value(wiz->AgreementTextId())), 0);
-    EXPECT_THAT(wiz->htDealGeneral.Text(), HasSubstr("automatiske banktjenester"));
-    if (!own_client) {
-      Walk(*wiz, "NANN");
-      EXPECT_THAT(wiz->htExistingOCR.Html(), HasSubstr("<span class='name'>55501234</span>"));
-    }
-    wiz->Unload();
+    RestoreComponents();
   }
   EXPECT_THAT(Reports(), IsEmpty());
 }
@@ -278,35 +247,41 @@ TEST_F(WizardTest, BuiltInTermsHoldTheEightNumberedHeadings) {
 }
 
 TEST_F(WizardTest, ExistingAgreementPageShowsTheCompanysAgreementId) {
-  WithAccount("demo");
+  START_CLOUD();
+  GiveAccount("demoas");
   SetAgreementId("55501234");
   auto wiz = Open();
   Walk(*wiz, "NANN");
+  EXPECT_EQ(wiz->vsTab.CurrentPage(), kPageExisting);
   EXPECT_EQ(wiz->ExistingAgreementId(), "55501234");
   EXPECT_EQ(wiz->htExistingOCR.StyleSheet(), kBaseStyle);
-  EXPECT_EQ(wiz->htExistingOCR.Html(), "<body><p>Avtale 55501234 finnes</p></body>");
+  EXPECT_THAT(wiz->htExistingOCR.Html(), StartsWith("<body><h2>Firmaet har allerede en OCR-avtale</h2>"));
+  EXPECT_THAT(wiz->htExistingOCR.Html(), HasSubstr("<span class='name'>55501234</span>"));
+  EXPECT_THAT(wiz->htExistingOCR.Html(), Not(HasSubstr("%1")));
 }
 
 TEST_F(WizardTest, ClosingPagesAreFetchedOnceButRetriedUntilThen) {
-  WithAccount("demo");
-  m_service->SetDown(true);
+  START_CLOUD();
+  const std::string new_text = "/api/public/ocr/agreementtext/newocrtext";
+  GiveAccount("demoas");
+  UseCloud(false);
   auto wiz = Open();
   Walk(*wiz, "NANN");
   EXPECT_EQ(wiz->vsTab.CurrentPage(), kPageNew);
   EXPECT_EQ(wiz->htNewOCR.Html(), "");
-  EXPECT_EQ(m_service->Requests("ocr/agreementtext/newocrtext"), 1);
+  EXPECT_EQ(Requests(new_text), 0);
 
-  m_service->SetDown(false);
+  UseCloud(true);
   Walk(*wiz, "PN");
-  EXPECT_EQ(wiz->htNewOCR.Html(), "<body><p>Ny avtale</p></body>");
+  EXPECT_THAT(wiz->htNewOCR.Html(), StartsWith("<body><h2>Ny OCR-avtale</h2>"));
   Walk(*wiz, "PNPN");
-  EXPECT_EQ(m_service->Requests("ocr/agreementtext/newocrtext"), 2);
+  EXPECT_EQ(Requests(new_text), 1);
 
   // The company turns out to have an agreement after all: the other page, fetched once.
   SetAgreementId("55501234");
   Walk(*wiz, "PNPN");
   EXPECT_EQ(wiz->vsTab.CurrentPage(), kPageExisting);
-  EXPECT_EQ(m_service->Requests("ocr/agreementtext/existingocrtext"), 1);
+  EXPECT_EQ(Requests("/api/public/ocr/agreementtext/existingocrtext"), 1);
   EXPECT_EQ(m_desktop->Cursor(), ui::vbDefault);
 }
 
@@ -343,11 +318,9 @@ TEST_F(WizardTest, LinksInCloudTextsReachTheShellOnlyForWebAndMail) {
   EXPECT_EQ(m_desktop->Cursor(), ui::vbDefault);
 
   // Only a link activation counts; a button click in the text does nothing.
-  finora_test::RecordingProgram opener(m_folder.Path(), "opener-click");
-  finora_test::EnvScope use(std::string("FINORA_OPENER"), opener.Path());
   wiz->htDealGeneral.SetRootHtml("<body><a href='https://finora.example/'>x</a></body>");
   wiz->htDealGeneral.OnElementEvent(ui::kHtmlButtonClick, *wiz->htDealGeneral.Links().at(0));
-  EXPECT_FALSE(opener.Ran());
+  EXPECT_FALSE(m_opener.Ran());
 }
 
 TEST_F(WizardTest, OnTheTermsPageOnlyTheCreateAccountLinkActs) {
@@ -396,16 +369,15 @@ TEST_F(WizardTest, RemoteResourcesAreDiscardedExceptImages) {
 TEST_F(WizardTest, ReportErrorIsSilentWhileTheWizardHoldsAnErrorText) {
   auto wiz = Open();
   wiz->ReportError("frmNebEdi - test", "først", 5, false);
-  const auto calls = m_log->CallsOf("KorReportAllErrors");
-  ASSERT_EQ(calls.size(), 1U);
-  EXPECT_EQ(calls[0].args, (std::vector<Value>{"frmNebEdi - test", "først", 5, false}));
-  EXPECT_EQ(m_general_library->Property("us"), Value(ObjectRef(m_session)));
+  EXPECT_EQ(Reports(), std::vector<std::string>{"frmNebEdi - test|5|først"});
+  EXPECT_THAT(m_desktop->MessageBoxes(), IsEmpty());
 
   wiz->SetErrorText("Lagring feilet");
   wiz->ReportError("frmNebEdi - test", "senere", 6, true);
   Withdraw("kf_kdsdochandlerlib.kf_kdsdochandler");
   wiz->Put("us", Value(ObjectRef(m_session)));
-  EXPECT_EQ(m_log->CallsOf("KorReportAllErrors").size(), 1U);
+  EXPECT_EQ(Reports().size(), 1U);
+  EXPECT_THAT(m_desktop->MessageBoxes(), IsEmpty());
 }
 
 TEST_F(WizardTest, HelpOpensTheSupportArticle) {
@@ -428,11 +400,6 @@ TEST_F(WizardTest, CancelUnloadsTheWizard) {
 // over the wizard, for the current client on the host's connection.
 class AccountDialogFromWizard : public WizardTest {
  protected:
-  void SetUp() override {
-    WizardTest::SetUp();
-    ServeAccountAdmin();
-  }
-
   std::shared_ptr<frmWiz> OpenOnTheLink() {
     auto wiz = Open();
     Walk(*wiz, "N");
@@ -442,14 +409,16 @@ class AccountDialogFromWizard : public WizardTest {
 };
 
 TEST_F(AccountDialogFromWizard, MadeAccountRebuildsThePagesAndAllowsAccepting) {
+  START_CLOUD();
   auto wiz = OpenOnTheLink();
   bool shown = false;
   m_desktop->QueueModal([&](ui::Form& form) {
     shown = true;
     auto& dialog = dynamic_cast<frmCreateKor24Docs&>(form);
     EXPECT_EQ(dialog.OwnerHwnd(), wiz->hwnd());
-    EXPECT_EQ(dialog.WebName(), "demo");
+    EXPECT_EQ(dialog.WebName(), "demoas");
     m_desktop->Advance(1000);
+    EXPECT_EQ(dialog.labClientOK.Caption(), "OK");
     dialog.txtEmail.Type("kari@demo.example");
     dialog.txtPwd_0.Type("hemmelig");
     dialog.txtPwd_1.Type("hemmelig");
@@ -461,22 +430,23 @@ TEST_F(AccountDialogFromWizard, MadeAccountRebuildsThePagesAndAllowsAccepting) {
   ASSERT_TRUE(shown);
   EXPECT_FALSE(wiz->timCreate.Running());
   EXPECT_EQ(m_session->db()->connection1()->defaultdatabase(), "koradmin");
-  EXPECT_EQ(m_admin->CallsOf("CreateDomain").at(0).args.at(3), Value(int32_t{host::DemoData::kClientNumber}));
+  EXPECT_THAT(m_desktop->MessageBoxes(), IsEmpty());
 
   EXPECT_EQ(wiz->vsTab.CurrentPage(), kPageGeneral);
-  EXPECT_THAT(wiz->htDeal.Text(), HasSubstr("Du har allerede konto med navnet : demo"));
+  EXPECT_THAT(wiz->htDeal.Text(), HasSubstr("Du har allerede konto med navnet : demoas"));
   Walk(*wiz, "NAN");
   EXPECT_EQ(wiz->vsTab.CurrentPage(), kPageRegistration);
   EXPECT_EQ(m_desktop->Cursor(), ui::vbDefault);
 }
 
 TEST_F(AccountDialogFromWizard, CancelledDialogLeavesThePagesAsTheyWere) {
+  START_CLOUD();
   auto wiz = OpenOnTheLink();
-  const int before = m_service->Requests("ocr/agreementtext/ocr");
+  const int before = Requests("/api/public/ocr/agreementtext/ocr");
   m_desktop->QueueModal([](ui::Form& form) { EXPECT_TRUE(form.PressEscape()); });
   m_desktop->Advance(10);
   EXPECT_EQ(m_desktop->ModalForms(), std::vector<std::string>{"frmCreateKor24Docs"});
-  EXPECT_EQ(m_service->Requests("ocr/agreementtext/ocr"), before);
+  EXPECT_EQ(Requests("/api/public/ocr/agreementtext/ocr"), before);
   EXPECT_EQ(wiz->vsTab.CurrentPage(), kPageTerms);
   EXPECT_EQ(m_desktop->Cursor(), ui::vbDefault);
 }

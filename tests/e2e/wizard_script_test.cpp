@@ -103,6 +103,7 @@ TEST_F(WizardScript, ShowsTheServicesRefusalAndMarksLinesItCannotCarryOut) {
          "/api/account/domains status=503 type=application/json "
          "body={\"success\": false, \"ErrorMessage\": \"Kontotjenesten er stengt\"}"});
   const auto run = Wizard(std::string(kToTheAccountDialog) +
+                          "answer yes\n"
                           "click OK\n"
                           "# still open after the failure\n"
                           "click Nowhere\n"
@@ -113,11 +114,11 @@ TEST_F(WizardScript, ShowsTheServicesRefusalAndMarksLinesItCannotCarryOut) {
   EXPECT_EQ(run.exit_code, 1) << run.output;
   ExpectInOrder(
       run.output,
-      {"> click OK\nmessage box (critical) \"Advarsel\":\n  | Kontotjenesten er stengt\n  answer: "
-       "OK\n",
-       "! line 11: frmCreateKor24Docs has no button \"Nowhere\"\n",
-       "! line 12: wait takes a number of milliseconds, not \"soon\"\n",
-       "! line 13: unknown action \"dance\"\n", "> click Avbryt\n== frmCreateKor24Docs closes\n",
+      {"> click OK\nmessage box (critical) \"Advarsel\":\n  | Kontotjenesten er stengt\n",
+       "! the message box has no button Yes\n  answer: OK\n",
+       "! line 12: frmCreateKor24Docs has no button \"Nowhere\"\n",
+       "! line 13: wait takes a number of milliseconds, not \"soon\"\n",
+       "! line 14: unknown action \"dance\"\n", "> click Avbryt\n== frmCreateKor24Docs closes\n",
        "> tick chkApprove\n  (chkApprove cannot be used: nothing happens)\n"});
   const auto sql =
       RunHost({"sql", "--prefix", m_prefix, "select count(*) as n from koradmin..kor24domains"});

@@ -1,5 +1,6 @@
 #include "host/src/cli/wizard_script.h"
 
+#include <algorithm>
 #include <charconv>
 #include <exception>
 #include <stdexcept>
@@ -133,8 +134,8 @@ void WizardScript::Run() {
     m_out << "! line " << m_line_number << ": no window is open for \"" << line << "\"\n";
     ++m_errors;
   }
-  if (PendingAnswers() > 0)
-    Note(std::to_string(PendingAnswers()) + " message box answer(s) not used");
+  if (!m_answers.empty())
+    Note(std::to_string(m_answers.size()) + " message box answer(s) not used");
 }
 
 void WizardScript::RunModal(ui::Form& form) {
@@ -213,7 +214,7 @@ void WizardScript::Act(ui::Form& form, std::string_view verb, std::string_view r
     throw std::invalid_argument("no link \"" + std::string(target) +
                                 "\" in a view that can be used");
   } else if (is("answer")) {
-    QueueAnswer(AnswerOf(rest));
+    m_answers.push_back(AnswerOf(rest));
   } else if (is("file")) {
     if (rest.empty()) throw std::invalid_argument("file needs a path, or cancel");
     if (utf8::EqualsIgnoreCase(rest, "cancel"))
@@ -299,10 +300,26 @@ void WizardScript::Show(ui::Form& form) {
 }
 
 int32_t WizardScript::MsgBox(const std::string& text, int32_t style, const std::string& title) {
+  // The script's answer when the box has that button; else the default button answers.
+  std::string misfit;
+  if (!m_answers.empty()) {
+    const int32_t answer = m_answers.front();
+    m_answers.pop_front();
+    const std::vector<int32_t> buttons = ui::MsgBoxAnswers(style);
+    if (std::find(buttons.begin(), buttons.end(), answer) != buttons.end()) {
+      QueueAnswer(answer);
+    } else {
+      misfit = ui::MsgBoxAnswerName(answer);
+    }
+  }
   const int32_t answer = ScriptedDesktop::MsgBox(text, style, title);
   const std::string icon = ui::MsgBoxIconName(style);
   m_out << "message box" << (icon.empty() ? "" : " (" + icon + ")") << " \"" << title << "\":\n";
   PrintLines(m_out, "  ", text);
+  if (!misfit.empty()) {
+    m_out << "! the message box has no button " << misfit << "\n";
+    ++m_errors;
+  }
   m_out << "  answer: " << ui::MsgBoxAnswerName(answer) << "\n";
   return answer;
 }

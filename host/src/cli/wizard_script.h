@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <istream>
 #include <map>
 #include <ostream>
@@ -72,6 +73,7 @@ class WizardScript : public platform::ui::ScriptedDesktop {
   // handle still names it.
   std::vector<std::pair<platform::ui::Form*, int32_t>> m_windows;
   std::map<std::string, std::string> m_buttons_printed;  // by form name
+  std::deque<int32_t> m_answers;                         // for the next message boxes, in order
 };
 
 }  // namespace host::cli

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <exception>
+#include <iostream>
 #include <stdexcept>
 
 #include "platform/core/com_error.h"
@@ -130,7 +131,9 @@ void WizardScript::Run() {
     Execute(line);
     Settle();
   }
-  if (NextLine(line)) {
+  // A script that goes on after the last window closed has lines that did nothing; a
+  // person at the keyboard is not kept waiting for one more.
+  if (&m_in != &std::cin && NextLine(line)) {
     m_out << "! line " << m_line_number << ": no window is open for \"" << line << "\"\n";
     ++m_errors;
   }

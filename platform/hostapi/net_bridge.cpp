@@ -44,7 +44,8 @@ Value Converted(const Value& value, int32_t var_type) {
 NamedParameter::NamedParameter(std::string name, const Value& value, int32_t var_type)
     : m_name(std::move(name)), m_value(Converted(value, var_type)), m_var_type(var_type) {}
 
-Value NamedParameter::Invoke(std::string_view member, InvokeKind kind, std::vector<Value>& /*args*/) {
+Value NamedParameter::Invoke(std::string_view member, InvokeKind kind,
+                             std::vector<Value>& /*args*/) {
   if (kind != InvokeKind::Put) {
     if (MemberIs(member, "Name")) return Value(m_name);
     if (MemberIs(member, "Value")) return m_value;

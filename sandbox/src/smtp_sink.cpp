@@ -23,7 +23,8 @@ namespace {
 constexpr size_t kMaxCommandLine = 4096;
 
 bool StartsWithWord(const std::string& line, std::string_view word) {
-  return line.size() >= word.size() && platform::utf8::EqualsIgnoreCase(line.substr(0, word.size()), word) &&
+  return line.size() >= word.size() &&
+         platform::utf8::EqualsIgnoreCase(line.substr(0, word.size()), word) &&
          (line.size() == word.size() || line[word.size()] == ' ' || line[word.size()] == ':');
 }
 
@@ -53,7 +54,8 @@ bool WriteAll(int fd, std::string_view text) {
 // One client's conversation, on its connection's thread.
 class SmtpSink::Session {
  public:
-  Session(SmtpSink& sink, int fd, int wake_fd, std::string peer) : m_sink(sink), m_fd(fd), m_wake_fd(wake_fd) {
+  Session(SmtpSink& sink, int fd, int wake_fd, std::string peer)
+      : m_sink(sink), m_fd(fd), m_wake_fd(wake_fd) {
     m_message.peer = std::move(peer);
   }
 
@@ -108,10 +110,11 @@ class SmtpSink::Session {
       m_message.helo = platform::utf8::Trim(std::string_view(line).substr(4));
       ResetTransaction();
       if (StartsWithWord(line, "HELO")) return Reply("250 finora-cloud");
-      return Reply("250-finora-cloud\r\n250-8BITMIME\r\n250-SIZE " + std::to_string(m_sink.m_config.max_message_bytes) +
-                   "\r\n250 AUTH PLAIN");
+      return Reply("250-finora-cloud\r\n250-8BITMIME\r\n250-SIZE " +
+                   std::to_string(m_sink.m_config.max_message_bytes) + "\r\n250 AUTH PLAIN");
     }
-    if (StartsWithWord(line, "AUTH")) return Auth(platform::utf8::Trim(std::string_view(line).substr(4)));
+    if (StartsWithWord(line, "AUTH"))
+      return Auth(platform::utf8::Trim(std::string_view(line).substr(4)));
     if (StartsWithWord(line, "MAIL")) {
       const auto from = PathArgument(line, "FROM:");
       if (!from) return Reply("501 5.5.4 Syntax: MAIL FROM:<address>");
@@ -125,7 +128,8 @@ class SmtpSink::Session {
       const auto to = PathArgument(line, "TO:");
       if (!to || to->empty()) return Reply("501 5.5.4 Syntax: RCPT TO:<address>");
       for (const std::string& refused : m_sink.m_config.refused_recipients) {
-        if (platform::utf8::EqualsIgnoreCase(refused, *to)) return Reply("550 5.1.1 <" + *to + ">: Recipient refused");
+        if (platform::utf8::EqualsIgnoreCase(refused, *to))
+          return Reply("550 5.1.1 <" + *to + ">: Recipient refused");
       }
       m_message.recipients.push_back(*to);
       return Reply("250 2.1.5 Ok");
@@ -149,14 +153,18 @@ class SmtpSink::Session {
   bool Auth(const std::string& argument) {
     const size_t blank = argument.find(' ');
     const std::string mechanism = argument.substr(0, blank);
-    if (!platform::utf8::EqualsIgnoreCase(mechanism, "PLAIN")) return Reply("504 5.5.4 Unrecognized authentication type");
-    std::string response = blank == std::string::npos ? std::string() : platform::utf8::Trim(argument.substr(blank + 1));
+    if (!platform::utf8::EqualsIgnoreCase(mechanism, "PLAIN"))
+      return Reply("504 5.5.4 Unrecognized authentication type");
+    std::string response = blank == std::string::npos
+                               ? std::string()
+                               : platform::utf8::Trim(argument.substr(blank + 1));
     if (response.empty()) {
       if (!Reply("334 ") || !ReadLine(&response, kMaxCommandLine)) return false;
     }
     const auto decoded = platform::crypto::Base64Decode(response);
     const size_t first = decoded ? decoded->find('\0') : std::string::npos;
-    const size_t second = first == std::string::npos ? std::string::npos : decoded->find('\0', first + 1);
+    const size_t second =
+        first == std::string::npos ? std::string::npos : decoded->find('\0', first + 1);
     if (second == std::string::npos) return Reply("501 5.5.2 Cannot decode the response");
     m_message.user = decoded->substr(first + 1, second - first - 1);
     return Reply("235 2.7.0 Authentication successful");
@@ -193,7 +201,9 @@ class SmtpSink::Session {
 
 SmtpSink::SmtpSink(SmtpSinkConfig config) : m_config(std::move(config)) {}
 
-SmtpSink::~SmtpSink() { Stop(); }
+SmtpSink::~SmtpSink() {
+  Stop();
+}
 
 bool SmtpSink::Start(int port, std::string* error) {
   auto fail = [&](std::string why) {
@@ -236,10 +246,12 @@ void SmtpSink::AcceptLoop() {
     if (fds[1].revents & POLLIN) break;
     sockaddr_in peer{};
     socklen_t length = sizeof peer;
-    const int fd = ::accept4(m_listen_fd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+    const int fd =
+        ::accept4(m_listen_fd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
     if (fd < 0) continue;
     // A client that stops reading cannot hold a conversation's thread for ever.
-    const timeval send_limit{m_config.idle_timeout_ms / 1000, (m_config.idle_timeout_ms % 1000) * 1000};
+    const timeval send_limit{m_config.idle_timeout_ms / 1000,
+                             (m_config.idle_timeout_ms % 1000) * 1000};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_limit, sizeof send_limit);
     // Finished conversations give back their threads.
     for (auto it = m_connections.begin(); it != m_connections.end();) {
@@ -298,7 +310,8 @@ void SmtpSink::Keep(const SmtpMessage& message) {
       {"rcpt_to", message.recipients},
       {"data", message.data},
   };
-  const std::string line = entry.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+  const std::string line =
+      entry.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
   [[maybe_unused]] const ssize_t n = ::write(m_log_fd, line.data(), line.size());
 }
 

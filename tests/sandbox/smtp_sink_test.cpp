@@ -72,7 +72,9 @@ class Client {
   std::string m_buffer;
 };
 
-std::string Code(const std::string& reply) { return reply.substr(0, 3); }
+std::string Code(const std::string& reply) {
+  return reply.substr(0, 3);
+}
 
 struct Step {
   std::string send;  // sent with CR LF after it
@@ -112,27 +114,51 @@ class SmtpSinkTest : public ::testing::Test {
 TEST_F(SmtpSinkTest, ConversationsAnswerAsAMailServerDoes) {
   const Dialogue dialogues[] = {
       {"a mail",
-       {{"EHLO client", "250"}, {"MAIL FROM:<a@x.no> SIZE=20", "250"}, {"RCPT TO:<b@y.no>", "250"},
-        {"DATA", "354"}, {"Subject: s\r\n\r\nbody\r\n.", "250"}, {"QUIT", "221"}},
+       {{"EHLO client", "250"},
+        {"MAIL FROM:<a@x.no> SIZE=20", "250"},
+        {"RCPT TO:<b@y.no>", "250"},
+        {"DATA", "354"},
+        {"Subject: s\r\n\r\nbody\r\n.", "250"},
+        {"QUIT", "221"}},
        1},
       {"a refused receiver, letter case ignored",
-       {{"HELO client", "250"}, {"MAIL FROM:<a@x.no>", "250"}, {"RCPT TO:<refused@nets.example>", "550"},
+       {{"HELO client", "250"},
+        {"MAIL FROM:<a@x.no>", "250"},
+        {"RCPT TO:<refused@nets.example>", "550"},
         {"DATA", "503"}},
        0},
       {"out of order and unknown commands",
-       {{"RCPT TO:<b@y.no>", "503"}, {"DATA", "503"}, {"MAIL FROM:a@x.no", "501"}, {"MAIL FROM:<a@x.no>", "250"},
-        {"RCPT TO:<>", "501"}, {"VRFY b", "502"}, {"NOOP", "250"}},
+       {{"RCPT TO:<b@y.no>", "503"},
+        {"DATA", "503"},
+        {"MAIL FROM:a@x.no", "501"},
+        {"MAIL FROM:<a@x.no>", "250"},
+        {"RCPT TO:<>", "501"},
+        {"VRFY b", "502"},
+        {"NOOP", "250"}},
        0},
       {"RSET drops the transaction; two mails on one connection",
-       {{"EHLO c", "250"}, {"MAIL FROM:<a@x.no>", "250"}, {"RCPT TO:<b@y.no>", "250"}, {"RSET", "250"},
-        {"DATA", "503"}, {"MAIL FROM:<a@x.no>", "250"}, {"RCPT TO:<b@y.no>", "250"}, {"DATA", "354"},
-        {"one\r\n.", "250"}, {"MAIL FROM:<>", "250"}, {"RCPT TO:<c@y.no>", "250"}, {"DATA", "354"},
+       {{"EHLO c", "250"},
+        {"MAIL FROM:<a@x.no>", "250"},
+        {"RCPT TO:<b@y.no>", "250"},
+        {"RSET", "250"},
+        {"DATA", "503"},
+        {"MAIL FROM:<a@x.no>", "250"},
+        {"RCPT TO:<b@y.no>", "250"},
+        {"DATA", "354"},
+        {"one\r\n.", "250"},
+        {"MAIL FROM:<>", "250"},
+        {"RCPT TO:<c@y.no>", "250"},
+        {"DATA", "354"},
         {"two\r\n.", "250"}},
        2},
       {"AUTH PLAIN, in one line or after the challenge",
-       {{"EHLO c", "250"}, {"AUTH LOGIN", "504"}, {"AUTH PLAIN not-base64!", "501"},
-        {"AUTH PLAIN " + platform::crypto::Base64Encode(std::string("\0mailer\0secret", 14)), "235"},
-        {"AUTH PLAIN", "334"}, {platform::crypto::Base64Encode(std::string("\0mailer\0secret", 14)), "235"}},
+       {{"EHLO c", "250"},
+        {"AUTH LOGIN", "504"},
+        {"AUTH PLAIN not-base64!", "501"},
+        {"AUTH PLAIN " + platform::crypto::Base64Encode(std::string("\0mailer\0secret", 14)),
+         "235"},
+        {"AUTH PLAIN", "334"},
+        {platform::crypto::Base64Encode(std::string("\0mailer\0secret", 14)), "235"}},
        0},
   };
   for (const Dialogue& dialogue : dialogues) {
@@ -157,7 +183,8 @@ TEST_F(SmtpSinkTest, KeepsAndLogsTheEnvelopeAndTheDataWithoutDotStuffingOrPasswo
   Client client(m_sink->Port());
   client.Reply();
   client.Say("EHLO demo-host");
-  client.Say("AUTH PLAIN " + platform::crypto::Base64Encode(std::string("\0mailer\0s3cret-pw", 17)));
+  client.Say("AUTH PLAIN " +
+             platform::crypto::Base64Encode(std::string("\0mailer\0s3cret-pw", 17)));
   client.Say("MAIL FROM:<kari@demo.example>");
   client.Say("RCPT TO:<ocr.endring@nets.example>");
   client.Say("RCPT TO:<kari@demo.example>");
@@ -173,7 +200,8 @@ TEST_F(SmtpSinkTest, KeepsAndLogsTheEnvelopeAndTheDataWithoutDotStuffingOrPasswo
   EXPECT_EQ(messages[0].helo, "demo-host");
   EXPECT_EQ(messages[0].user, "mailer");
   EXPECT_EQ(messages[0].mail_from, "kari@demo.example");
-  EXPECT_EQ(messages[0].recipients, (std::vector<std::string>{"ocr.endring@nets.example", "kari@demo.example"}));
+  EXPECT_EQ(messages[0].recipients,
+            (std::vector<std::string>{"ocr.endring@nets.example", "kari@demo.example"}));
   EXPECT_EQ(messages[0].data, data);
 
   const auto lines = LogLines();

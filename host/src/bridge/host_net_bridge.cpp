@@ -24,7 +24,8 @@ std::optional<fs::path> FindEntry(const fs::path& folder, const std::string& nam
   std::optional<std::string> found;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string candidate = it->path().filename().string();
-    if (platform::utf8::EqualsIgnoreCase(candidate, name) && (!found || candidate < *found)) found = candidate;
+    if (platform::utf8::EqualsIgnoreCase(candidate, name) && (!found || candidate < *found))
+      found = candidate;
   }
   if (!found) return std::nullopt;
   return folder / *found;
@@ -43,7 +44,8 @@ bool IsInside(const fs::path& file, const fs::path& folder) {
 
 [[noreturn]] void ThrowNoAssembly(std::string_view path) {
   throw ComError(platform::kErrFileNotFound,
-                 "Could not load file or assembly '" + std::string(path) + "': there is no such assembly in the host's program folder");
+                 "Could not load file or assembly '" + std::string(path) +
+                     "': there is no such assembly in the host's program folder");
 }
 
 }  // namespace
@@ -54,7 +56,8 @@ HostNetBridge::HostNetBridge(std::string program_folder, const NetTypeRegistry& 
 std::optional<std::string> HostNetBridge::FindFileIgnoringCase(std::string_view path) {
   std::string text(path);
   std::replace(text.begin(), text.end(), '\\', '/');
-  if (text.empty() || text.front() != '/' || text.find('\0') != std::string::npos) return std::nullopt;
+  if (text.empty() || text.front() != '/' || text.find('\0') != std::string::npos)
+    return std::nullopt;
   fs::path current = "/";
   size_t pos = 1;
   while (pos <= text.size()) {
@@ -82,30 +85,38 @@ ObjectRef HostNetBridge::CreateInstance(std::string_view assembly_path, std::str
   if (!m_types.HasAssembly(file_name)) ThrowNoAssembly(assembly_path);
   const NetFactory* factory = m_types.Find(file_name, type_name);
   if (!factory) {
-    throw ComError(platform::kErrCannotCreateObject,
-                   "Could not load type '" + std::string(type_name) + "' from assembly '" + file_name + "'");
+    throw ComError(
+        platform::kErrCannotCreateObject,
+        "Could not load type '" + std::string(type_name) + "' from assembly '" + file_name + "'");
   }
   return (*factory)(args);
 }
 
-ObjectRef HostNetBridge::CreateNamedParameter(std::string_view name, const Value& value, int32_t var_type) {
-  if (name.empty()) throw ComError(platform::kErrInvalidProcedureCall, "A named parameter needs a name");
+ObjectRef HostNetBridge::CreateNamedParameter(std::string_view name, const Value& value,
+                                              int32_t var_type) {
+  if (name.empty())
+    throw ComError(platform::kErrInvalidProcedureCall, "A named parameter needs a name");
   return std::make_shared<platform::hostapi::NamedParameter>(std::string(name), value, var_type);
 }
 
 ObjectRef HostNetBridge::InvokeMethod(const ObjectRef& instance, std::string_view method,
                                       const Value::Array& parameters) {
   auto target = std::dynamic_pointer_cast<NetInstance>(instance);
-  if (!target) throw ComError(platform::kErrObjectRequired, "Object required: no instance made by the bridge");
+  if (!target)
+    throw ComError(platform::kErrObjectRequired, "Object required: no instance made by the bridge");
   std::vector<NetInstance::Argument> args;
   std::set<std::string> names;
   for (const Value& item : parameters) {
-    const auto parameter = item.IsObject()
-                               ? std::dynamic_pointer_cast<platform::hostapi::NamedParameter>(item.AsObject())
-                               : nullptr;
-    if (!parameter) throw ComError(platform::kErrTypeMismatch, "Type mismatch: a parameter that is no named parameter");
+    const auto parameter =
+        item.IsObject()
+            ? std::dynamic_pointer_cast<platform::hostapi::NamedParameter>(item.AsObject())
+            : nullptr;
+    if (!parameter)
+      throw ComError(platform::kErrTypeMismatch,
+                     "Type mismatch: a parameter that is no named parameter");
     if (!names.insert(parameter->Name()).second) {
-      throw ComError(platform::kErrInvalidProcedureCall, "The parameter '" + parameter->Name() + "' is given twice");
+      throw ComError(platform::kErrInvalidProcedureCall,
+                     "The parameter '" + parameter->Name() + "' is given twice");
     }
     args.push_back({parameter->Name(), parameter->value()});
   }

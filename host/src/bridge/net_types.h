@@ -21,7 +21,8 @@ class NetInstance : public platform::com::Object {
 
   // Raises ComError for an unknown method, and for an argument that is missing, unknown
   // or of the wrong kind.
-  virtual platform::Value InvokeNamed(std::string_view method, const std::vector<Argument>& args) = 0;
+  virtual platform::Value InvokeNamed(std::string_view method,
+                                      const std::vector<Argument>& args) = 0;
 };
 
 // Makes an instance from the constructor's arguments; raises ComError when it takes

@@ -115,9 +115,9 @@ std::string MailDate(std::time_t now) {
   const long offset_minutes = t.tm_gmtoff / 60;
   const long abs_minutes = offset_minutes < 0 ? -offset_minutes : offset_minutes;
   char text[64];
-  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d %c%02ld%02ld", kDays[t.tm_wday], t.tm_mday,
-                kMonths[t.tm_mon], t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec, offset_minutes < 0 ? '-' : '+',
-                abs_minutes / 60, abs_minutes % 60);
+  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d %c%02ld%02ld", kDays[t.tm_wday],
+                t.tm_mday, kMonths[t.tm_mon], t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec,
+                offset_minutes < 0 ? '-' : '+', abs_minutes / 60, abs_minutes % 60);
   return text;
 }
 
@@ -129,7 +129,16 @@ bool IsPlainAddress(std::string_view address) {
   for (unsigned char c : address) {
     if (c <= 0x20 || c == 0x7f) return false;
     switch (c) {
-      case '<': case '>': case ',': case ';': case '"': case '(': case ')': case '[': case ']': case '\\':
+      case '<':
+      case '>':
+      case ',':
+      case ';':
+      case '"':
+      case '(':
+      case ')':
+      case '[':
+      case ']':
+      case '\\':
         return false;
       default:
         break;
@@ -146,7 +155,8 @@ std::optional<MailAddress> ParseMailbox(std::string_view text) {
     mailbox.address = trimmed;
   } else {
     if (trimmed.back() != '>') return std::nullopt;
-    mailbox.address = platform::utf8::Trim(std::string_view(trimmed).substr(open + 1, trimmed.size() - open - 2));
+    mailbox.address =
+        platform::utf8::Trim(std::string_view(trimmed).substr(open + 1, trimmed.size() - open - 2));
     mailbox.name = platform::utf8::Trim(std::string_view(trimmed).substr(0, open));
     if (mailbox.name.size() >= 2 && mailbox.name.front() == '"' && mailbox.name.back() == '"')
       mailbox.name = mailbox.name.substr(1, mailbox.name.size() - 2);
@@ -155,7 +165,8 @@ std::optional<MailAddress> ParseMailbox(std::string_view text) {
   return mailbox;
 }
 
-std::optional<std::vector<MailAddress>> ParseMailboxList(std::string_view text, std::string* error) {
+std::optional<std::vector<MailAddress>> ParseMailboxList(std::string_view text,
+                                                         std::string* error) {
   std::vector<MailAddress> list;
   size_t start = 0;
   while (start <= text.size()) {
@@ -188,7 +199,8 @@ std::string ComposeMail(const MailMessage& message, std::time_t now, std::string
   head += "Subject:" + (subject.empty() ? std::string() : " " + EncodedWords(subject)) + "\r\n";
   head += "Message-ID: <" + OneLine(message_id) + ">\r\n";
   head += "MIME-Version: 1.0\r\n";
-  head += std::string("Content-Type: ") + (message.html ? "text/html" : "text/plain") + "; charset=UTF-8\r\n";
+  head += std::string("Content-Type: ") + (message.html ? "text/html" : "text/plain") +
+          "; charset=UTF-8\r\n";
   head += "Content-Transfer-Encoding: quoted-printable\r\n";
   return head + "\r\n" + QuotedPrintable(message.body);
 }

@@ -16,14 +16,16 @@ using platform::Value;
 
 namespace {
 
-constexpr const char* kParameterNames[] = {"sender", "receivers", "subject", "body", "isBodyHtml", "filesToAttach"};
+constexpr const char* kParameterNames[] = {"sender", "receivers",  "subject",
+                                           "body",   "isBodyHtml", "filesToAttach"};
 
 std::string NewMessageId(std::string_view sender_address) {
   static const char* kHex = "0123456789abcdef";
   std::random_device random;
   std::string id;
   for (int i = 0; i < 32; ++i) id += kHex[random() & 15];
-  return id + "." + std::to_string(std::time(nullptr)) + std::string(sender_address.substr(sender_address.rfind('@')));
+  return id + "." + std::to_string(std::time(nullptr)) +
+         std::string(sender_address.substr(sender_address.rfind('@')));
 }
 
 }  // namespace
@@ -31,7 +33,8 @@ std::string NewMessageId(std::string_view sender_address) {
 std::shared_ptr<NetInstance> MailService::Create(const Value::Array& args) {
   if (!args.empty()) {
     throw ComError(platform::kErrInvalidProcedureCall,
-                   "Kor.Mailing.MailService has no constructor that takes " + std::to_string(args.size()) + " arguments");
+                   "Kor.Mailing.MailService has no constructor that takes " +
+                       std::to_string(args.size()) + " arguments");
   }
   return std::make_shared<MailService>();
 }
@@ -41,8 +44,9 @@ bool MailService::Fail(std::string reason) {
   return false;
 }
 
-bool MailService::SendMail(std::string_view sender, std::string_view receivers, std::string_view subject,
-                           std::string_view body, bool is_body_html, std::string_view files_to_attach) {
+bool MailService::SendMail(std::string_view sender, std::string_view receivers,
+                           std::string_view subject, std::string_view body, bool is_body_html,
+                           std::string_view files_to_attach) {
   if (!platform::utf8::Trim(files_to_attach).empty()) return Fail("attachments are not supported");
   MailMessage message;
   const auto from = ParseMailbox(sender);
@@ -67,7 +71,8 @@ bool MailService::SendMail(std::string_view sender, std::string_view receivers, 
   for (const MailAddress& receiver : message.to) envelope.push_back(receiver.address);
   try {
     const SmtpSettings settings = SmtpSettings::Load();
-    const std::string text = ComposeMail(message, std::time(nullptr), NewMessageId(message.from.address));
+    const std::string text =
+        ComposeMail(message, std::time(nullptr), NewMessageId(message.from.address));
     if (!SendSmtp(settings, message.from.address, envelope, text, &error)) return Fail(error);
   } catch (const ComError& e) {
     return Fail(e.Description());
@@ -77,22 +82,27 @@ bool MailService::SendMail(std::string_view sender, std::string_view receivers, 
 
 Value MailService::InvokeNamed(std::string_view method, const std::vector<Argument>& args) {
   if (method != "SendMail") {
-    throw ComError(platform::kErrNoSuchMember, "Kor.Mailing.MailService has no method '" + std::string(method) + "'");
+    throw ComError(platform::kErrNoSuchMember,
+                   "Kor.Mailing.MailService has no method '" + std::string(method) + "'");
   }
   const Value* values[std::size(kParameterNames)] = {};
   for (const Argument& arg : args) {
     size_t i = 0;
     while (i < std::size(kParameterNames) && arg.name != kParameterNames[i]) ++i;
     if (i == std::size(kParameterNames))
-      throw ComError(platform::kErrInvalidProcedureCall, "SendMail has no parameter '" + arg.name + "'");
+      throw ComError(platform::kErrInvalidProcedureCall,
+                     "SendMail has no parameter '" + arg.name + "'");
     values[i] = &arg.value;
   }
   for (size_t i = 0; i < std::size(kParameterNames); ++i) {
     if (!values[i])
-      throw ComError(platform::com::kErrArgumentNotOptional, std::string("SendMail needs the parameter '") + kParameterNames[i] + "'");
+      throw ComError(platform::com::kErrArgumentNotOptional,
+                     std::string("SendMail needs the parameter '") + kParameterNames[i] + "'");
   }
   auto text = [&](size_t i) {
-    if (!values[i]->IsText()) throw ComError(platform::kErrTypeMismatch, std::string("The parameter '") + kParameterNames[i] + "' is no text");
+    if (!values[i]->IsText())
+      throw ComError(platform::kErrTypeMismatch,
+                     std::string("The parameter '") + kParameterNames[i] + "' is no text");
     return values[i]->AsText();
   };
   if (values[4]->Kind() != platform::ValueKind::Boolean)
@@ -100,8 +110,10 @@ Value MailService::InvokeNamed(std::string_view method, const std::vector<Argume
   return Value(SendMail(text(0), text(1), text(2), text(3), values[4]->AsBool(), text(5)));
 }
 
-Value MailService::Invoke(std::string_view member, platform::com::InvokeKind kind, std::vector<Value>& args) {
-  if (kind != platform::com::InvokeKind::Put && platform::com::MemberIs(member, "m_error")) return Value(m_last_error);
+Value MailService::Invoke(std::string_view member, platform::com::InvokeKind kind,
+                          std::vector<Value>& args) {
+  if (kind != platform::com::InvokeKind::Put && platform::com::MemberIs(member, "m_error"))
+    return Value(m_last_error);
   return NetInstance::Invoke(member, kind, args);
 }
 

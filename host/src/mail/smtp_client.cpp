@@ -65,19 +65,23 @@ SmtpSettings SmtpSettings::Load() {
   settings.ca_bundle = SiteSetting("FINORA_CA_BUNDLE", "");
   const long port = SiteSettingNumber("FINORA_SMTP_PORT", settings.port);
   if (port < 1 || port > 65535)
-    throw ComError(platform::kErrInvalidProcedureCall, "FINORA_SMTP_PORT is no port: " + std::to_string(port));
+    throw ComError(platform::kErrInvalidProcedureCall,
+                   "FINORA_SMTP_PORT is no port: " + std::to_string(port));
   settings.port = static_cast<int>(port);
   settings.timeout_seconds = SiteSettingNumber("FINORA_SMTP_TIMEOUT", settings.timeout_seconds);
   if (settings.timeout_seconds < 1 || settings.timeout_seconds > 3600) {
-    throw ComError(platform::kErrInvalidProcedureCall,
-                   "FINORA_SMTP_TIMEOUT is out of range: " + std::to_string(settings.timeout_seconds));
+    throw ComError(
+        platform::kErrInvalidProcedureCall,
+        "FINORA_SMTP_TIMEOUT is out of range: " + std::to_string(settings.timeout_seconds));
   }
-  if (settings.host.empty()) throw ComError(platform::kErrInvalidProcedureCall, "FINORA_SMTP_HOST is empty");
+  if (settings.host.empty())
+    throw ComError(platform::kErrInvalidProcedureCall, "FINORA_SMTP_HOST is empty");
   return settings;
 }
 
 bool SendSmtp(const SmtpSettings& settings, const std::string& envelope_from,
-              const std::vector<std::string>& receivers, const std::string& message, std::string* error) {
+              const std::vector<std::string>& receivers, const std::string& message,
+              std::string* error) {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), &curl_easy_cleanup);
@@ -88,7 +92,8 @@ bool SendSmtp(const SmtpSettings& settings, const std::string& envelope_from,
   CURL* h = handle.get();
   char error_text[CURL_ERROR_SIZE] = "";
   curl_slist* rcpt = nullptr;
-  for (const std::string& receiver : receivers) rcpt = curl_slist_append(rcpt, ("<" + receiver + ">").c_str());
+  for (const std::string& receiver : receivers)
+    rcpt = curl_slist_append(rcpt, ("<" + receiver + ">").c_str());
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> rcpt_list(rcpt, &curl_slist_free_all);
   Upload upload{message};
 
@@ -103,7 +108,8 @@ bool SendSmtp(const SmtpSettings& settings, const std::string& envelope_from,
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!settings.ca_bundle.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, settings.ca_bundle.c_str());
-  if (settings.tls == SmtpTls::StartTls) curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+  if (settings.tls == SmtpTls::StartTls)
+    curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
   if (!settings.user.empty()) {
     curl_easy_setopt(h, CURLOPT_USERNAME, settings.user.c_str());
     curl_easy_setopt(h, CURLOPT_PASSWORD, settings.password.c_str());

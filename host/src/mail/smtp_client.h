@@ -31,6 +31,7 @@ struct SmtpSettings {
 // only when the server accepted the mail for every receiver; else error says why (never
 // with the password).
 bool SendSmtp(const SmtpSettings& settings, const std::string& envelope_from,
-              const std::vector<std::string>& receivers, const std::string& message, std::string* error);
+              const std::vector<std::string>& receivers, const std::string& message,
+              std::string* error);
 
 }  // namespace host

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "host/src/bridge/host_assemblies.h"
 #include "host/host_fixture.h"
+#include "host/src/bridge/host_assemblies.h"
 #include "platform/core/com_error.h"
 #include "platform/core/utf8.h"
 #include "platform/os/registry.h"
@@ -24,7 +24,8 @@ class EchoType : public host::NetInstance {
   Value InvokeNamed(std::string_view method, const std::vector<Argument>& args) override {
     if (method != "Echo") throw ComError(platform::kErrNoSuchMember, "no method");
     std::string text;
-    for (const Argument& arg : args) text += (text.empty() ? "" : ";") + arg.name + "=" + arg.value.ToText();
+    for (const Argument& arg : args)
+      text += (text.empty() ? "" : ";") + arg.name + "=" + arg.value.ToText();
     return Value(text);
   }
 };
@@ -41,9 +42,11 @@ class HostNetBridgeTest : public host_test::HostFixture {
   }
 
   // CreateInstance late bound, as the wizard calls it; the error number, or 0 on success.
-  int32_t CreateError(const std::string& path, const std::string& type = "Kor.Mailing.MailService") {
+  int32_t CreateError(const std::string& path,
+                      const std::string& type = "Kor.Mailing.MailService") {
     try {
-      const Value instance = Bridge()->Call("CreateInstance", {Value(path), Value(type), Value(Value::Array{})});
+      const Value instance =
+          Bridge()->Call("CreateInstance", {Value(path), Value(type), Value(Value::Array{})});
       return instance.IsObject() && instance.AsObject() ? 0 : -1;
     } catch (const ComError& e) {
       return e.Number();
@@ -52,14 +55,15 @@ class HostNetBridgeTest : public host_test::HostFixture {
 };
 
 TEST_F(HostNetBridgeTest, TheWizardsPathFromTheBitmapRegistryValueFindsTheMailAssembly) {
-  const auto kor_16 =
-      platform::os::ReadRegistryString(platform::os::HKEY_LOCAL_MACHINE, "software\\varndal\\kor32\\bitmaps", "kor_16");
+  const auto kor_16 = platform::os::ReadRegistryString(
+      platform::os::HKEY_LOCAL_MACHINE, "software\\varndal\\kor32\\bitmaps", "kor_16");
   ASSERT_TRUE(kor_16);
   EXPECT_EQ(*kor_16, host::BitmapPath(m_session->config()));
   // The wizard's folder rule: the folder part, lower case, every "/res" removed.
   const std::string folder = platform::utf8::ReplaceAll(
       platform::utf8::ToLower(kor_16->substr(0, kor_16->rfind('/'))), "/res", "");
-  for (const char* tail : {"/KorAssemblies/Kor.Mailing.dll", "\\\\KorAssemblies\\\\Kor.Mailing.dll"}) {
+  for (const char* tail :
+       {"/KorAssemblies/Kor.Mailing.dll", "\\\\KorAssemblies\\\\Kor.Mailing.dll"}) {
     SCOPED_TRACE(folder + tail);
     EXPECT_EQ(CreateError(folder + tail), 0);
   }
@@ -91,14 +95,16 @@ TEST_F(HostNetBridgeTest, AnAssemblyIsAFileOfTheProgramFolderFoundWithoutRegardT
     EXPECT_EQ(CreateError(c.path), c.error);
   }
   // Type names are exact.
-  EXPECT_EQ(CreateError(MailAssembly(), "Kor.Mailing.Mailservice"), platform::kErrCannotCreateObject);
+  EXPECT_EQ(CreateError(MailAssembly(), "Kor.Mailing.Mailservice"),
+            platform::kErrCannotCreateObject);
   EXPECT_EQ(CreateError(MailAssembly(), "MailService"), platform::kErrCannotCreateObject);
 }
 
 TEST_F(HostNetBridgeTest, AMissingAssemblyFailsTheCreation) {
   fs::remove(MailAssembly());
   try {
-    Bridge()->Call("CreateInstance", {Value(MailAssembly()), Value("Kor.Mailing.MailService"), Value(Value::Array{})});
+    Bridge()->Call("CreateInstance", {Value(MailAssembly()), Value("Kor.Mailing.MailService"),
+                                      Value(Value::Array{})});
     FAIL() << "created without its assembly";
   } catch (const ComError& e) {
     EXPECT_EQ(e.Number(), platform::kErrFileNotFound);
@@ -107,11 +113,13 @@ TEST_F(HostNetBridgeTest, AMissingAssemblyFailsTheCreation) {
 }
 
 TEST_F(HostNetBridgeTest, ConstructorArgumentsMustBeEmpty) {
-  Value instance = Bridge()->Call("CreateInstance", {Value(MailAssembly()), Value("Kor.Mailing.MailService")});
+  Value instance =
+      Bridge()->Call("CreateInstance", {Value(MailAssembly()), Value("Kor.Mailing.MailService")});
   EXPECT_TRUE(instance.IsObject());
-  EXPECT_THROW(Bridge()->Call("CreateInstance",
-                              {Value(MailAssembly()), Value("Kor.Mailing.MailService"), Value(Value::Array{Value(1)})}),
-               ComError);
+  EXPECT_THROW(
+      Bridge()->Call("CreateInstance", {Value(MailAssembly()), Value("Kor.Mailing.MailService"),
+                                        Value(Value::Array{Value(1)})}),
+      ComError);
 }
 
 TEST_F(HostNetBridgeTest, NamedParametersTakeTheirVariantType) {
@@ -134,7 +142,8 @@ TEST_F(HostNetBridgeTest, NamedParametersTakeTheirVariantType) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     try {
-      const Value parameter = Bridge()->Call("CreateNamedParameter", {Value("p"), c.value, Value(c.var_type)});
+      const Value parameter =
+          Bridge()->Call("CreateNamedParameter", {Value("p"), c.value, Value(c.var_type)});
       ASSERT_FALSE(c.expected.IsEmpty()) << "no error raised";
       EXPECT_EQ(parameter.AsObject()->Get("Name"), Value("p"));
       EXPECT_EQ(parameter.AsObject()->Get("Value"), c.expected);
@@ -147,17 +156,20 @@ TEST_F(HostNetBridgeTest, NamedParametersTakeTheirVariantType) {
 
 TEST_F(HostNetBridgeTest, InvokeHandsTheNamedArgumentsToTheMethodAndWrapsTheAnswer) {
   host::NetTypeRegistry types;
-  types.Register("Echo.dll", "Test.Echo", [](const Value::Array&) { return std::make_shared<EchoType>(); });
+  types.Register("Echo.dll", "Test.Echo",
+                 [](const Value::Array&) { return std::make_shared<EchoType>(); });
   std::ofstream(Program() + "/KorAssemblies/echo.DLL") << "marker";
   auto bridge = std::make_shared<host::HostNetBridge>(Program(), types);
-  const Value instance = bridge->Call("CreateInstance", {Value(Program() + "/korassemblies/Echo.dll"), Value("Test.Echo")});
+  const Value instance = bridge->Call(
+      "CreateInstance", {Value(Program() + "/korassemblies/Echo.dll"), Value("Test.Echo")});
   auto parameter = [&](const char* name, Value value, int32_t type) {
     return bridge->Call("CreateNamedParameter", {Value(name), std::move(value), Value(type)});
   };
 
   const Value result = bridge->Call(
-      "InvokeMethod", {instance, Value("Echo"), Value(Value::Array{parameter("b", Value("x"), 8),
-                                                                   parameter("a", Value(false), 11)})});
+      "InvokeMethod",
+      {instance, Value("Echo"),
+       Value(Value::Array{parameter("b", Value("x"), 8), parameter("a", Value(false), 11)})});
   ASSERT_TRUE(result.IsObject());
   EXPECT_EQ(result.AsObject()->Get("Value"), Value("b=x;a=False"));
 
@@ -167,7 +179,8 @@ TEST_F(HostNetBridgeTest, InvokeHandsTheNamedArgumentsToTheMethodAndWrapsTheAnsw
     Value instance;
     Value parameters;
   } refused[] = {
-      {"a parameter given twice", instance, Value(Value::Array{parameter("a", Value("1"), 8), parameter("a", Value("2"), 8)})},
+      {"a parameter given twice", instance,
+       Value(Value::Array{parameter("a", Value("1"), 8), parameter("a", Value("2"), 8)})},
       {"a plain value among the parameters", instance, Value(Value::Array{Value("a=1")})},
       {"an instance the bridge did not make", Value(ObjectRef(m_session)), Value(Value::Array{})},
       {"no instance", Value(ObjectRef()), Value(Value::Array{})},
@@ -176,7 +189,8 @@ TEST_F(HostNetBridgeTest, InvokeHandsTheNamedArgumentsToTheMethodAndWrapsTheAnsw
     SCOPED_TRACE(c.name);
     EXPECT_THROW(bridge->Call("InvokeMethod", {c.instance, Value("Echo"), c.parameters}), ComError);
   }
-  EXPECT_THROW(bridge->Call("InvokeMethod", {instance, Value("echo"), Value(Value::Array{})}), ComError);
+  EXPECT_THROW(bridge->Call("InvokeMethod", {instance, Value("echo"), Value(Value::Array{})}),
+               ComError);
 }
 
 }  // namespace

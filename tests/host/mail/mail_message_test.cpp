@@ -64,7 +64,9 @@ TEST(MailMessageTest, ReceiverListsSkipBlankEntries) {
     std::vector<std::string> addresses;  // empty with bad: not a list
     bool bad;
   } cases[] = {
-      {"ocr.endring@nets.example;kari@demo.example", {"ocr.endring@nets.example", "kari@demo.example"}, false},
+      {"ocr.endring@nets.example;kari@demo.example",
+       {"ocr.endring@nets.example", "kari@demo.example"},
+       false},
       {";kari@demo.example", {"kari@demo.example"}, false},  // Nets' address missing
       {" a@x.no ; ;b@y.no;", {"a@x.no", "b@y.no"}, false},
       {"Nets OCR <ocr@nets.example>;;", {"ocr@nets.example"}, false},
@@ -87,8 +89,8 @@ TEST(MailMessageTest, ReceiverListsSkipBlankEntries) {
 }
 
 TEST(MailMessageTest, AReaderGetsBackTheSubjectNamesAndBody) {
-  const std::string long_subject = "Endring OCR-avtale " + std::string(40, 'x') + " Blåbær Ærlig Øvre Årdal AS " +
-                                   std::string(30, 'y') + " æøå€";
+  const std::string long_subject = "Endring OCR-avtale " + std::string(40, 'x') +
+                                   " Blåbær Ærlig Øvre Årdal AS " + std::string(30, 'y') + " æøå€";
   const struct {
     const char* name;
     std::string sender_name;
@@ -96,12 +98,12 @@ TEST(MailMessageTest, AReaderGetsBackTheSubjectNamesAndBody) {
     std::string body;
   } cases[] = {
       {"the notice", "Kari Nordmann", "Endring OCR-avtale Demo AS",
-       "Hei,\n\nVi ønsker å endre eksisterende OCR-avtale 123 for konto 15031234562.\n\nMed vennlig hilsen\nKari"},
+       "Hei,\n\nVi ønsker å endre eksisterende OCR-avtale 123 for konto 15031234562.\n\nMed "
+       "vennlig hilsen\nKari"},
       {"a long subject with letters outside ASCII", "Kåre \"K\" Ørn", long_subject, "kort"},
-      {"a body of awkward lines", "",
-       "=?UTF-8?B?not-a-word?=",
-       ".\n.leading dot\r\ntrailing blanks   \ntab\t\n=equals= and =3D\r" + std::string(300, 'z') + "\n" +
-           platform::utf8::ReplaceAll(std::string(100, '-'), "-", "ø")},
+      {"a body of awkward lines", "", "=?UTF-8?B?not-a-word?=",
+       ".\n.leading dot\r\ntrailing blanks   \ntab\t\n=equals= and =3D\r" + std::string(300, 'z') +
+           "\n" + platform::utf8::ReplaceAll(std::string(100, '-'), "-", "ø")},
       {"empty subject and body", "Kari", "", ""},
   };
   for (const auto& c : cases) {
@@ -150,13 +152,15 @@ TEST(MailMessageTest, LineBreaksInValuesNeverStartAHeader) {
   message.to = {{"Nets\nBcc: evil@x.example", "ocr@nets.example"}};
   message.subject = "Endring\r\nBcc: evil@x.example\rX-Extra: 1\n\r\nbody";
   message.body = "Hei";
-  const mail_test::Mail mail = mail_test::ReadMail(host::ComposeMail(message, 0, "id\r\nBcc: evil@x.example"));
+  const mail_test::Mail mail =
+      mail_test::ReadMail(host::ComposeMail(message, 0, "id\r\nBcc: evil@x.example"));
   for (const auto& [name, value] : mail.headers) {
     EXPECT_NE(name, "Bcc");
     EXPECT_NE(name, "X-Extra");
   }
   EXPECT_EQ(mail.headers.size(), 8u);
-  EXPECT_EQ(mail_test::DecodeWords(*mail.Header("Subject")), "Endring Bcc: evil@x.example X-Extra: 1  body");
+  EXPECT_EQ(mail_test::DecodeWords(*mail.Header("Subject")),
+            "Endring Bcc: evil@x.example X-Extra: 1  body");
   EXPECT_EQ(mail_test::DecodeQuotedPrintable(mail.body), "Hei\r\n");
 }
 

@@ -32,7 +32,8 @@ inline std::string DecodeWords(const std::string& value) {
     if (!(after_word && between.find_first_not_of(" \t") == std::string::npos)) out += between;
     const std::string payload = (*it)[3];
     const bool base64 = (*it)[2] == "B" || (*it)[2] == "b";
-    out += base64 ? platform::crypto::Base64Decode(payload).value_or("<bad base64>") : "<Q words not read here>";
+    out += base64 ? platform::crypto::Base64Decode(payload).value_or("<bad base64>")
+                  : "<Q words not read here>";
     last = static_cast<size_t>(it->position() + it->length());
     after_word = true;
   }
@@ -76,8 +77,10 @@ struct Mail {
   // The first header of the name (letter case ignored); nothing when there is none.
   std::optional<std::string> Header(const std::string& name) const {
     for (const auto& [n, v] : headers) {
-      if (n.size() == name.size() && std::equal(n.begin(), n.end(), name.begin(), [](char a, char b) {
-            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+      if (n.size() == name.size() &&
+          std::equal(n.begin(), n.end(), name.begin(), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) ==
+                   std::tolower(static_cast<unsigned char>(b));
           }))
         return v;
     }

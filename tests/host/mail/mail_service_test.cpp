@@ -32,12 +32,12 @@ class MailServiceTest : public host_test::HostFixture {
  protected:
   void SetUp() override {
     HostFixture::SetUp();
-    for (const char* name : {"FINORA_SMTP_HOST", "FINORA_SMTP_USER", "FINORA_SMTP_PASSWORD", "FINORA_SMTP_TLS",
-                             "FINORA_SMTP_TIMEOUT", "FINORA_SMTP_PORT"}) {
+    for (const char* name : {"FINORA_SMTP_HOST", "FINORA_SMTP_USER", "FINORA_SMTP_PASSWORD",
+                             "FINORA_SMTP_TLS", "FINORA_SMTP_TIMEOUT", "FINORA_SMTP_PORT"}) {
       m_env.push_back(std::make_unique<finora_test::EnvScope>(name, std::nullopt));
     }
-    m_sink = std::make_unique<mail_test::SinkProcess>(m_folder / "cloud.jsonl",
-                                                      std::vector<std::string>{"--smtp-refuse", kRefused});
+    m_sink = std::make_unique<mail_test::SinkProcess>(
+        m_folder / "cloud.jsonl", std::vector<std::string>{"--smtp-refuse", kRefused});
     ASSERT_GT(m_sink->Port(), 0) << m_sink->Output();
     Setting("FINORA_SMTP_PORT", std::to_string(m_sink->Port()));
   }
@@ -46,7 +46,8 @@ class MailServiceTest : public host_test::HostFixture {
     m_env.push_back(std::make_unique<finora_test::EnvScope>(name, value));
   }
 
-  std::vector<Value> Parameters(const ObjectRef& bridge, const std::vector<std::pair<std::string, Value>>& named) {
+  std::vector<Value> Parameters(const ObjectRef& bridge,
+                                const std::vector<std::pair<std::string, Value>>& named) {
     std::vector<Value> parameters;
     for (const auto& [name, value] : named) {
       const int32_t type = value.Kind() == platform::ValueKind::Boolean ? 11 : 8;
@@ -58,12 +59,13 @@ class MailServiceTest : public host_test::HostFixture {
   // Invokes SendMail with the parameters as given; raises what the bridge raises.
   Sent Invoke(const std::vector<std::pair<std::string, Value>>& named) {
     const ObjectRef bridge = m_session->Get("NetBridge").AsObject();
-    const Value instance = bridge->Call(
-        "CreateInstance", {Value(m_prefix + "/program/KorAssemblies/Kor.Mailing.dll"),
-                           Value("Kor.Mailing.MailService"), Value(Value::Array{})});
-    const Value result =
-        bridge->Call("InvokeMethod", {instance, Value("SendMail"), Value(Parameters(bridge, named))});
-    return {result.AsObject()->Get("Value") == Value(true), instance.AsObject()->Get("m_error").ToText()};
+    const Value instance =
+        bridge->Call("CreateInstance", {Value(m_prefix + "/program/KorAssemblies/Kor.Mailing.dll"),
+                                        Value("Kor.Mailing.MailService"), Value(Value::Array{})});
+    const Value result = bridge->Call(
+        "InvokeMethod", {instance, Value("SendMail"), Value(Parameters(bridge, named))});
+    return {result.AsObject()->Get("Value") == Value(true),
+            instance.AsObject()->Get("m_error").ToText()};
   }
 
   Sent Send(const std::string& sender, const std::string& receivers, const std::string& subject,
@@ -89,11 +91,14 @@ TEST_F(MailServiceTest, TheSinkReceivesTheNoticeWithSenderReceiversSubjectAndBod
   const auto mails = m_sink->Mails();
   ASSERT_EQ(mails.size(), 1u);
   EXPECT_EQ(mails[0]["mail_from"], "kari.nordmann@demo.example");
-  EXPECT_EQ(mails[0]["rcpt_to"], nlohmann::json({"ocr.endring@nets.example", "kari.nordmann@demo.example"}));
+  EXPECT_EQ(mails[0]["rcpt_to"],
+            nlohmann::json({"ocr.endring@nets.example", "kari.nordmann@demo.example"}));
   const mail_test::Mail mail = mail_test::ReadMail(mails[0]["data"].get<std::string>());
-  EXPECT_EQ(mail_test::DecodeWords(mail.Header("From").value_or("")), "\"Kari Nordmann\" <kari.nordmann@demo.example>");
+  EXPECT_EQ(mail_test::DecodeWords(mail.Header("From").value_or("")),
+            "\"Kari Nordmann\" <kari.nordmann@demo.example>");
   EXPECT_EQ(mail.Header("To"), "ocr.endring@nets.example, kari.nordmann@demo.example");
-  EXPECT_EQ(mail_test::DecodeWords(mail.Header("Subject").value_or("")), "Endring OCR-avtale Blåbær AS");
+  EXPECT_EQ(mail_test::DecodeWords(mail.Header("Subject").value_or("")),
+            "Endring OCR-avtale Blåbær AS");
   EXPECT_EQ(mail.Header("Content-Type"), "text/plain; charset=UTF-8");
   EXPECT_EQ(mail_test::DecodeQuotedPrintable(mail.body), body + "\r\n");
 }
@@ -105,7 +110,8 @@ TEST_F(MailServiceTest, ReceiversAreSplitOnSemicolonsWithoutBlankEntries) {
   } cases[] = {
       {";kari.nordmann@demo.example", {"kari.nordmann@demo.example"}},
       {" a@nets.example ; ;B@Nets.Example;", {"a@nets.example", "B@Nets.Example"}},
-      {"Nets OCR <ocr@nets.example>;;kari.nordmann@demo.example", {"ocr@nets.example", "kari.nordmann@demo.example"}},
+      {"Nets OCR <ocr@nets.example>;;kari.nordmann@demo.example",
+       {"ocr@nets.example", "kari.nordmann@demo.example"}},
       {"", {}},
       {" ; ", {}},
       {"ocr@nets.example;kari nordmann", {}},
@@ -151,7 +157,8 @@ TEST_F(MailServiceTest, AMailTheServerDoesNotAcceptAnswersFalse) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::unique_ptr<finora_test::EnvScope>> scoped;
-    for (const auto& [name, value] : c.settings) scoped.push_back(std::make_unique<finora_test::EnvScope>(name, value));
+    for (const auto& [name, value] : c.settings)
+      scoped.push_back(std::make_unique<finora_test::EnvScope>(name, value));
     const Sent sent = Send(kSender, c.receivers, "s", "b");
     EXPECT_FALSE(sent.accepted);
     EXPECT_NE(sent.error.find(c.error_part), std::string::npos) << sent.error;
@@ -163,18 +170,21 @@ TEST_F(MailServiceTest, AMailTheServerDoesNotAcceptAnswersFalse) {
 TEST_F(MailServiceTest, LineBreaksInValuesCannotAddHeadersOrReceivers) {
   const Sent refused = Send(kSender, "ocr@nets.example\r\nBcc: evil@x.example", "s", "b");
   EXPECT_FALSE(refused.accepted);
-  EXPECT_FALSE(Send("Kari<kari@demo.example\r\nRCPT TO:evil@x.example>", kReceivers, "s", "b").accepted);
+  EXPECT_FALSE(
+      Send("Kari<kari@demo.example\r\nRCPT TO:evil@x.example>", kReceivers, "s", "b").accepted);
   EXPECT_TRUE(m_sink->Mails().empty());
 
-  const Sent sent = Send("Kari\r\nBcc: evil@x.example<kari.nordmann@demo.example>", "ocr@nets.example",
-                         "Endring\r\nBcc: evil@x.example\r\n\r\nfake body", "b");
+  const Sent sent =
+      Send("Kari\r\nBcc: evil@x.example<kari.nordmann@demo.example>", "ocr@nets.example",
+           "Endring\r\nBcc: evil@x.example\r\n\r\nfake body", "b");
   ASSERT_TRUE(sent.accepted) << sent.error;
   const auto mails = m_sink->Mails();
   ASSERT_EQ(mails.size(), 1u);
   EXPECT_EQ(mails[0]["rcpt_to"], nlohmann::json({"ocr@nets.example"}));
   const mail_test::Mail mail = mail_test::ReadMail(mails[0]["data"].get<std::string>());
   EXPECT_FALSE(mail.Header("Bcc").has_value());
-  EXPECT_EQ(mail_test::DecodeWords(*mail.Header("Subject")), "Endring Bcc: evil@x.example  fake body");
+  EXPECT_EQ(mail_test::DecodeWords(*mail.Header("Subject")),
+            "Endring Bcc: evil@x.example  fake body");
   EXPECT_EQ(mail_test::DecodeQuotedPrintable(mail.body), "b\r\n");
 }
 
@@ -216,7 +226,12 @@ TEST_F(MailServiceTest, TheSixNamedParametersAreRequiredByNameAndKind) {
   } raising[] = {
       {"no filesToAttach", without(5)},
       {"a misspelt name", with(0, {"Sender", Value(kSender)})},
-      {"an unknown name", [&] { auto n = good; n.emplace_back("cc", Value("x@y.no")); return n; }()},
+      {"an unknown name",
+       [&] {
+         auto n = good;
+         n.emplace_back("cc", Value("x@y.no"));
+         return n;
+       }()},
       {"isBodyHtml as text", with(4, {"isBodyHtml", Value("False")})},
       {"subject as boolean", with(2, {"subject", Value(true)})},
   };

@@ -22,7 +22,8 @@ namespace mail_test {
 
 class SinkProcess {
  public:
-  SinkProcess(std::string log_path, std::vector<std::string> extra_args = {}) : m_log_path(std::move(log_path)) {
+  SinkProcess(std::string log_path, std::vector<std::string> extra_args = {})
+      : m_log_path(std::move(log_path)) {
     const std::string program = std::string(FINORA_BIN_DIR) + "/finora-cloud";
     if (!std::filesystem::exists(program)) {
       m_output = program + " is not built";
@@ -51,8 +52,9 @@ class SinkProcess {
     const std::regex listening("listening on smtp://127\\.0\\.0\\.1:([0-9]+)");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (m_port == 0) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            deadline - std::chrono::steady_clock::now())
+                            .count();
       pollfd pfd{out[0], POLLIN, 0};
       if (left <= 0 || ::poll(&pfd, 1, static_cast<int>(left)) <= 0) break;
       char buf[512];

@@ -31,8 +31,9 @@ bool WellFormedUtf8(std::string_view text) {
   return true;
 }
 
+// depth: the number of dictionaries and lists that hold the value, itself included.
 void Check(const wizard::JsonValue& value, int depth) {
-  if (depth > wizard::kMaxJsonDepth) __builtin_trap();
+  if ((value.IsArray() || value.IsObject()) && depth > wizard::kMaxJsonDepth) __builtin_trap();
   switch (value.Kind()) {
     case wizard::JsonKind::Text:
       if (!WellFormedUtf8(value.AsText())) __builtin_trap();

@@ -156,6 +156,16 @@ frmWiz::frmWiz()
   cmdCancel.OnClick = [this] { Unload(); };
   cmdHelp.OnClick = [this] { cmdHelp_Click(); };
   timCreate.OnTimer = [this] { timCreate_Timer(); };
+  // The form's field event: a click on a field, that is a switch ticked or cleared or a
+  // field's button pressed. Typing into a text field is no click.
+  Vx1.OnFieldChanged = [this](int32_t field) {
+    const std::string type = Vx1.FieldType(field);
+    if (type == "option" || type == "check") Trapped("frmNebEdi - Vx1_FieldEvent", [&] { Vx1_FieldEvent(field); });
+  };
+  Vx1.OnButtonClick = [this](int32_t number) {
+    if (number < ui::kVxAddedButtonBase) Trapped("frmNebEdi - Vx1_FieldEvent", [&] { Vx1_FieldEvent(number); });
+  };
+  m_today = [] { return platform::Date::Now().DateOnly(); };
 
   auto open_link = [this](int32_t code, const ui::HtmlElement& element) {
     if (code == ui::kHtmlHyperlinkClick) OpenLink(element);
@@ -324,8 +334,6 @@ void frmWiz::cmdPrev_Click() {
   }
 }
 
-void frmWiz::FinishStep() {}
-
 void frmWiz::cmdHelp_Click() {
   try {
     ui::CursorGuard hourglass;
@@ -387,15 +395,19 @@ void frmWiz::ReportError(std::string_view location, std::string_view text, int32
   // A failed save's message is being held for the user; nothing else is reported.
   if (!m_error_text.empty()) return;
   try {
-    if (!m_general_library) {
-      m_general_library = CreateObject(kGeneralLibraryProgId);
-      if (m_us) m_general_library->Put("us", Value(m_us));
-    }
-    Required(m_general_library->Get("Log"))
+    Required(KorLibrary()->Get("Log"))
         ->Call("KorReportAllErrors", {Value(location), Value(text), Value(number), Value(show)});
   } catch (...) {
     // Reporting must never raise in its turn.
   }
+}
+
+const ObjectRef& frmWiz::KorLibrary() {
+  if (!m_general_library) {
+    m_general_library = CreateObject(kGeneralLibraryProgId);
+    if (m_us) m_general_library->Put("us", Value(m_us));
+  }
+  return m_general_library;
 }
 
 void frmWiz::ShowError(std::string_view location, std::string_view text, bool plain) {

@@ -1,10 +1,12 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/com/object.h"
+#include "platform/core/date.h"
 #include "platform/core/value.h"
 #include "platform/table/record_table.h"
 #include "platform/ui/c1_elastic.h"
@@ -61,9 +63,29 @@ class frmWiz : public platform::ui::Form {
   // Fill the closing pages; each is fetched once and kept. True when the page has text.
   bool LoadExistingOcrPage();
   bool LoadNewOcrPage();
-  // "Fullfør" on a closing page: registers the agreement. Not part of the wizard yet; the
-  // page stays as it is.
+  // "Fullfør" on a closing page: checks the account (new agreements) and the contact
+  // fields, registers the agreement with Nets through the cloud, saves the service
+  // settings in the host, marks the company, sends the change notice for an existing
+  // agreement and tells the user. The page stays as it is.
   void FinishStep();
+  // Asks the cloud whether the account may be used for OCR; false when the call fails.
+  bool CanHaveOcr(std::string_view account);
+  // True when contact name, e-mail and phone all hold more than blanks.
+  bool Checkregisterinfo();
+  // The registration request: one line of JSON with the form's values as string content.
+  std::string BuildJson();
+  // Saves the form as a record of a..BankServiceSettings and marks a company without an
+  // agreement id. False when the host refused the save (its message is then the wizard's
+  // error text) or an error came before it.
+  bool Saveservice();
+  // The change notice to Nets: texts from the cloud with the form's values put in. False
+  // when an error stopped it; a cloud text that is missing leaves its part empty.
+  bool GetExistingMailinfo(std::string& sender, std::string& receivers, std::string& subject, std::string& body);
+  // Sends a mail through the host's mail service; true only when the service says it did.
+  bool SendMail(std::string_view sender, std::string_view receivers, std::string_view subject,
+                std::string_view body);
+  // The day the change notice counts from; the machine's date unless a test sets it.
+  void SetToday(std::function<platform::Date()> today) { m_today = std::move(today); }
 
   // State the registration reads and writes.
   const platform::RecordTable& FormLayout() const { return m_layout; }
@@ -132,10 +154,13 @@ class frmWiz : public platform::ui::Form {
   void cmdNext_Click();
   void cmdPrev_Click();
   void cmdHelp_Click();
+  void Vx1_FieldEvent(int32_t field);
   void timCreate_Timer();
   void p_CreateNewKor24Account();
   void OpenLink(const platform::ui::HtmlElement& element);
   void htDeal_Link(const platform::ui::HtmlElement& element);
+  // The host's general library, made on first need.
+  const platform::ObjectRef& KorLibrary();
   static void DiscardRemote(int32_t kind, const std::string& url, bool& discard);
   bool LoadClosingPage(std::string_view text_name, platform::ui::HtmLayout& view, std::string& cache,
                        bool fill_agreement_id);
@@ -156,6 +181,7 @@ class frmWiz : public platform::ui::Form {
   std::string m_existing_page_text;
   std::string m_new_page_text;
   std::string m_error_text;
+  std::function<platform::Date()> m_today;
 };
 
 }  // namespace wizard

@@ -9,28 +9,33 @@ namespace wizard {
 
 std::string FillNoticeBody(std::string_view notice_template, const NoticeValues& values) {
   const std::pair<const char*, const std::string*> placeholders[] = {
-      {"%kontonummer%", &values.account},         {"%avtaleid%", &values.agreement_id},
-      {"%endringsdato%", &values.change_date},    {"%firmanavn%", &values.company},
-      {"%kontaktnavn%", &values.contact_name},    {"%kontakttelefon%", &values.contact_phone},
+      {"%kontonummer%", &values.account},        {"%avtaleid%", &values.agreement_id},
+      {"%endringsdato%", &values.change_date},   {"%firmanavn%", &values.company},
+      {"%kontaktnavn%", &values.contact_name},   {"%kontakttelefon%", &values.contact_phone},
       {"%kontaktepost%", &values.contact_email},
   };
   std::string body(notice_template);
-  for (const auto& [placeholder, value] : placeholders) body = platform::utf8::ReplaceAll(body, placeholder, *value);
+  for (const auto& [placeholder, value] : placeholders)
+    body = platform::utf8::ReplaceAll(body, placeholder, *value);
   return body;
 }
 
 platform::Date ChangeDate(platform::Date today) {
   switch (today.Weekday()) {
-    case 0: return today.AddDays(5);  // Sunday
-    case 6: return today.AddDays(6);  // Saturday
-    default: return today.AddDays(7);
+    case 0:
+      return today.AddDays(5);  // Sunday
+    case 6:
+      return today.AddDays(6);  // Saturday
+    default:
+      return today.AddDays(7);
   }
 }
 
 std::string MailAssemblyPath(std::string_view bitmap_path) {
   std::string folder;
   if (!bitmap_path.empty()) {
-    folder = platform::utf8::ReplaceAll(platform::utf8::ToLower(PathPart(bitmap_path, false)), "/res", "");
+    folder = platform::utf8::ReplaceAll(platform::utf8::ToLower(PathPart(bitmap_path, false)),
+                                        "/res", "");
   }
   return folder + "/KorAssemblies/" + kMailAssembly;
 }

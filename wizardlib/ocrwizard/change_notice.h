@@ -18,13 +18,13 @@ inline constexpr const char* kBitmapValue = "kor_16";
 
 // The values that the notice template's placeholders stand for.
 struct NoticeValues {
-  std::string account;         // %kontonummer%
-  std::string agreement_id;    // %avtaleid%
-  std::string change_date;     // %endringsdato%
-  std::string company;         // %firmanavn%
-  std::string contact_name;    // %kontaktnavn%
-  std::string contact_phone;   // %kontakttelefon%
-  std::string contact_email;   // %kontaktepost%
+  std::string account;        // %kontonummer%
+  std::string agreement_id;   // %avtaleid%
+  std::string change_date;    // %endringsdato%
+  std::string company;        // %firmanavn%
+  std::string contact_name;   // %kontaktnavn%
+  std::string contact_phone;  // %kontakttelefon%
+  std::string contact_email;  // %kontaktepost%
 };
 
 // The template with each placeholder replaced, in the order above, every occurrence,

@@ -36,19 +36,23 @@ bool frmWiz::GetExistingMailinfo(std::string& sender, std::string& receivers, st
     if (const ObjectRef service = OptionalObject(m_cloud->Get("Service"))) {
       service->Put("ApiRootUrl", Value(WizardSettings::Load().PublicApiUrl()));
       RecordTable text;
-      if (FetchAgreementText(service, "existingemailtext", text)) notice_template = FieldText("AgreementText", 2, text);
+      if (FetchAgreementText(service, "existingemailtext", text))
+        notice_template = FieldText("AgreementText", 2, text);
       RecordTable nets;
-      if (FetchAgreementText(service, "netocremailaddress", nets)) address = FieldText("AgreementText", 2, nets);
+      if (FetchAgreementText(service, "netocremailaddress", nets))
+        address = FieldText("AgreementText", 2, nets);
     }
 
     const std::string email = Vx1.FieldValue(m_fields.contactemail);
-    const std::string company = session->Call("getprop", {Value("client_name"), Value("")}).ToText();
+    const std::string company =
+        session->Call("getprop", {Value("client_name"), Value("")}).ToText();
     receivers = address + ";" + email;
 
     NoticeValues values;
     values.account = Vx1.FieldValue(m_fields.account);
     values.agreement_id = m_existing_agreement_id;
-    values.change_date = platform::RegionalSettings::Current().FormatShortDate(ChangeDate(m_today()));
+    values.change_date =
+        platform::RegionalSettings::Current().FormatShortDate(ChangeDate(m_today()));
     values.company = company;
     values.contact_name = Vx1.FieldValue(m_fields.contactname);
     values.contact_phone = Vx1.FieldValue(m_fields.contactphone);
@@ -69,20 +73,26 @@ bool frmWiz::SendMail(std::string_view sender, std::string_view receivers, std::
     const ObjectRef bridge = Required(Required(m_us)->Get("NetBridge"));
     const std::string bitmap_path =
         Required(KorLibrary()->Get("RegEdit"))
-            ->Call("GetRegistryString", {Value("HKEY_LOCAL_MACHINE"), Value(kBitmapsKey), Value(kBitmapValue), Value("")})
+            ->Call("GetRegistryString", {Value("HKEY_LOCAL_MACHINE"), Value(kBitmapsKey),
+                                         Value(kBitmapValue), Value("")})
             .ToText();
-    const Value instance =
-        bridge->Call("CreateInstance", {Value(MailAssemblyPath(bitmap_path)), Value(kMailType), Value(Value::Array{})});
+    const Value instance = bridge->Call(
+        "CreateInstance",
+        {Value(MailAssemblyPath(bitmap_path)), Value(kMailType), Value(Value::Array{})});
 
     auto parameter = [&](const char* name, Value value, int32_t type) {
       return bridge->Call("CreateNamedParameter", {Value(name), std::move(value), Value(type)});
     };
     Value::Array parameters{
-        parameter("sender", Value(sender), kText),     parameter("receivers", Value(receivers), kText),
-        parameter("subject", Value(subject), kText),   parameter("body", Value(body), kText),
-        parameter("isBodyHtml", Value(false), kBoolean), parameter("filesToAttach", Value(""), kText),
+        parameter("sender", Value(sender), kText),
+        parameter("receivers", Value(receivers), kText),
+        parameter("subject", Value(subject), kText),
+        parameter("body", Value(body), kText),
+        parameter("isBodyHtml", Value(false), kBoolean),
+        parameter("filesToAttach", Value(""), kText),
     };
-    const Value result = bridge->Call("InvokeMethod", {instance, Value(kMailMethod), Value(std::move(parameters))});
+    const Value result =
+        bridge->Call("InvokeMethod", {instance, Value(kMailMethod), Value(std::move(parameters))});
     return Required(result)->Get("Value") == Value(true);
   } catch (...) {
     // A notice that cannot be sent is not reported: the success message then lacks its sentence.

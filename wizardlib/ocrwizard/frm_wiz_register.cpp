@@ -26,19 +26,24 @@ namespace utf8 = platform::utf8;
 namespace {
 
 constexpr const char* kRefusal =
-    "Denne kontoen kan desverre ikke benyttes i Finora-løsningen.\r\nDette kan skyldes at din bank ikke har avtale "
+    "Denne kontoen kan desverre ikke benyttes i Finora-løsningen.\r\nDette kan skyldes at din bank "
+    "ikke har avtale "
     "med Nets eller at kontoen ikke er registrert som en bedriftskonto";
-constexpr const char* kContactMissing = "Du må fylle ut felt for kontakt, kontakt-epost og kontakt-telefon";
+constexpr const char* kContactMissing =
+    "Du må fylle ut felt for kontakt, kontakt-epost og kontakt-telefon";
 constexpr const char* kRegisterFailed = "Avtale kunne ikke oppretttes";
 constexpr const char* kSaveFailed = "Finora-avtale opprettet, men klarte ikke å lagre lokalt";
 constexpr const char* kCreated = "Avtale er opprettet.";
 constexpr const char* kNoticeSent =
-    "En melding er sendt til Nets for å gjøre oppmerksom på endringen av din eksisterende OCR-avtale. En slik "
+    "En melding er sendt til Nets for å gjøre oppmerksom på endringen av din eksisterende "
+    "OCR-avtale. En slik "
     "endring vil ta ca 5 virkedager. En kopi av denne meldingen er sendt til ";
 // The account check's answer is read as text: exactly this, blank included.
 constexpr const char* kMayActivate = "\"success\": true";
 
-void Message(const std::string& text, int32_t icon, const char* title) { ui::GetDesktop().MsgBox(text, icon, title); }
+void Message(const std::string& text, int32_t icon, const char* title) {
+  ui::GetDesktop().MsgBox(text, icon, title);
+}
 
 }  // namespace
 
@@ -78,10 +83,13 @@ void frmWiz::FinishStep() {
     bool registered = false;
     {
       ui::CursorGuard hourglass;
-      registered = service->Call("ApiCall", {Value("register"), Value(body), Value("POST")}).ToBool().value_or(false);
+      registered = service->Call("ApiCall", {Value("register"), Value(body), Value("POST")})
+                       .ToBool()
+                       .value_or(false);
     }
     if (!registered) {
-      Message(std::string(kRegisterFailed) + "\r\n" + service->Get("m_error").ToText(), ui::vbCritical, "Advarsel");
+      Message(std::string(kRegisterFailed) + "\r\n" + service->Get("m_error").ToText(),
+              ui::vbCritical, "Advarsel");
       cmdNext.SetEnabled(true);
       return;
     }
@@ -123,7 +131,8 @@ bool frmWiz::CanHaveOcr(std::string_view account) {
   // The account goes into the path as one segment: whatever it holds, it cannot reach
   // another of the service's paths.
   const std::string path = "account/canactivate/" + PathSegment(account);
-  if (!rest->Call("ApiCall", {Value(path), Value(""), Value("GET")}).ToBool().value_or(false)) return false;
+  if (!rest->Call("ApiCall", {Value(path), Value(""), Value("GET")}).ToBool().value_or(false))
+    return false;
   return rest->Get("LastServiceResponse").ToText().find(kMayActivate) != std::string::npos;
 }
 
@@ -137,10 +146,12 @@ bool frmWiz::Checkregisterinfo() {
 std::string frmWiz::BuildJson() {
   const std::string text_id = Value(SafeCur(Value(m_agreement_text_id))).ToText();
   auto content = [](const std::string& text) { return Value(JsonStringContent(text)); };
-  return FillTemplate(kRegisterTemplate, Value::Array{content(Vx1.FieldValue(m_fields.account)), content(m_org_no),
-                                                      content(Vx1.FieldValue(m_fields.contactname)),
-                                                      content(Vx1.FieldValue(m_fields.contactemail)),
-                                                      content(Vx1.FieldValue(m_fields.contactphone)), content(text_id)});
+  return FillTemplate(
+      kRegisterTemplate,
+      Value::Array{content(Vx1.FieldValue(m_fields.account)), content(m_org_no),
+                   content(Vx1.FieldValue(m_fields.contactname)),
+                   content(Vx1.FieldValue(m_fields.contactemail)),
+                   content(Vx1.FieldValue(m_fields.contactphone)), content(text_id)});
 }
 
 bool frmWiz::Saveservice() {
@@ -152,7 +163,8 @@ bool frmWiz::Saveservice() {
     for (int32_t n = 1; n <= count; ++n) m_values.TextArray(n, 1, utf8::Trim(Vx1.FieldValue(n)));
     m_values.TextArray(m_fields.clientnr, 1,
                        session->Call("getprop", {Value("client_number"), Value(0)}).ToText());
-    for (const char* name : {"serviceid", "isactive"}) m_values.TextArray(m_layout.FindRow(name, 2, 1) - 1, 1, "1");
+    for (const char* name : {"serviceid", "isactive"})
+      m_values.TextArray(m_layout.FindRow(name, 2, 1) - 1, 1, "1");
 
     const ObjectRef stdlib = Required(session->Get("stdlib"));
     ok = stdlib
@@ -165,7 +177,8 @@ bool frmWiz::Saveservice() {
     // The company counts as having an agreement from now on, even when the local save
     // failed: the registration at Nets stands.
     if (utf8::Trim(m_existing_agreement_id).empty()) {
-      Required(session->Get("db"))->Call("Execute", {Value("update y..bedrift set OCRAvtaleID = '1'")});
+      Required(session->Get("db"))
+          ->Call("Execute", {Value("update y..bedrift set OCRAvtaleID = '1'")});
     }
   } catch (...) {
     // The answer is what was known when the error came.

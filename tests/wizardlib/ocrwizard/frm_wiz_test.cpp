@@ -158,7 +158,8 @@ TEST_F(WizardTest, PagesAndButtonsFollowTheWalk) {
       {"55501234", "NANN", kPageExisting, true, "Fullfør", true},
       {"55501234", "NANNP", kPageRegistration, true, "Neste", true},
       {"", "NANNP", kPageRegistration, true, "Neste", true},
-      {"", "NANNN", kPageNew, true, "Fullfør", true},
+      // "Fullfør" with the cloud out of reach: the account check refuses and "Fullfør" stays disabled.
+      {"", "NANNN", kPageNew, false, "Fullfør", true},
       {"", "NANNPN", kPageNew, true, "Fullfør", true},
   };
   GiveAccount("demoas");

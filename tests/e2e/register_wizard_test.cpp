@@ -1,0 +1,189 @@
+// finora-host wizard registers an OCR agreement from the first page to the success
+// message, against finora-cloud and its SMTP sink: the rows the host keeps, the request
+// the service received and, for a company with an agreement already, the notice to Nets.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+
+#include "e2e/cloud_process.h"
+#include "e2e/host_cli.h"
+#include "host/mail/mail_reading.h"
+#include "host/src/session/database.h"
+#include "platform/core/date.h"
+#include "platform/core/regional_settings.h"
+#include "platform/os/scratch_folder.h"
+
+namespace {
+
+using e2e::host::RunHost;
+
+constexpr const char* kNoticeSentence =
+    "En melding er sendt til Nets for å gjøre oppmerksom på endringen av din eksisterende "
+    "OCR-avtale. En slik endring vil ta ca 5 virkedager. En kopi av denne meldingen er sendt til "
+    "kari.nordmann@demo.example";
+
+// From the first page to "Fullfør", making the storage account on the way, then "Lukk".
+constexpr const char* kRegistration =
+    "click Neste\n"
+    "link CreateKor24Account\n"
+    "wait 10\n"
+    "wait 1000\n"
+    "type txtEmail kari.nordmann@demo.example\n"
+    "type txtPwd(0) hemmelig\n"
+    "type txtPwd(1) hemmelig\n"
+    "click OK\n"
+    "click Neste\n"
+    "tick chkApprove\n"
+    "click Neste\n"
+    "click Neste\n"
+    "click Fullfør\n"
+    "click Lukk\n";
+
+void ExpectInOrder(const std::string& transcript, const std::vector<std::string>& texts) {
+  size_t at = 0;
+  for (const std::string& text : texts) {
+    const size_t found = transcript.find(text, at);
+    ASSERT_NE(found, std::string::npos)
+        << "\"" << text << "\" not found after position " << at << " of:\n"
+        << transcript;
+    at = found + text.size();
+  }
+}
+
+class RegisterWizard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_cloud = std::make_unique<e2e::cloud::CloudProcess>(
+        std::vector<std::string>{"--port", "0", "--smtp-port", "0", "--log", m_log});
+    ASSERT_TRUE(m_cloud->Started()) << m_cloud->Output();
+    // The ports are printed together once both listen.
+    std::smatch match;
+    const std::string output = m_cloud->Output();
+    ASSERT_TRUE(std::regex_search(output, match,
+                                  std::regex("listening on smtp://127\\.0\\.0\\.1:([0-9]+)")))
+        << output;
+    m_smtp_port = match[1];
+    m_prefix = m_folder.Path() + "/host";
+    for (const char* command : {"init", "update"}) {
+      const auto run = RunHost({command, "--prefix", m_prefix});
+      ASSERT_EQ(run.exit_code, 0) << run.output;
+    }
+  }
+
+  e2e::host::HostRun Wizard(const std::string& script) {
+    const std::string file = m_folder.Path() + "/script.txt";
+    std::ofstream(file, std::ios::trunc) << script;
+    return RunHost({"wizard", "--prefix", m_prefix, "--script", file},
+                   {{"FINORA_CLOUD_URL", m_cloud->HttpUrl()},
+                    {"NO_PROXY", "127.0.0.1"},
+                    {"FINORA_SMTP_PORT", m_smtp_port}});
+  }
+  std::string Sql(const std::string& query) {
+    const auto run = RunHost({"sql", "--prefix", m_prefix, query});
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    return run.output;
+  }
+  // The log's entries of one kind: requests of a path, or mails ("smtp").
+  std::vector<nlohmann::json> Logged(const std::string& path_or_smtp) const {
+    std::vector<nlohmann::json> entries;
+    std::ifstream log(m_log);
+    for (std::string line; std::getline(log, line);) {
+      const auto entry = nlohmann::json::parse(line, nullptr, false);
+      if (!entry.is_object()) continue;
+      if (entry.value("scheme", "") == path_or_smtp || entry.value("path", "") == path_or_smtp)
+        entries.push_back(entry);
+    }
+    return entries;
+  }
+
+  finora_test::ScratchFolder m_folder;
+  finora_test::EnvScope m_server{"FINORA_DB_SERVER", std::nullopt};
+  finora_test::EnvScope m_prefix_env{"FINORA_PREFIX", std::nullopt};
+  finora_test::EnvScope m_token{"FINORA_CLOUD_USER_TOKEN", std::nullopt};
+  finora_test::EnvScope m_smtp_host{"FINORA_SMTP_HOST", std::nullopt};
+  finora_test::EnvScope m_smtp_tls{"FINORA_SMTP_TLS", std::nullopt};
+  finora_test::EnvScope m_smtp_user{"FINORA_SMTP_USER", std::nullopt};
+  std::string m_log = m_folder / "cloud.jsonl";
+  std::unique_ptr<e2e::cloud::CloudProcess> m_cloud;
+  std::string m_smtp_port;
+  std::string m_prefix;
+};
+
+TEST_F(RegisterWizard, ANewAgreementIsRegisteredSavedAndTheCompanyMarked) {
+  const auto run = Wizard(kRegistration);
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  ExpectInOrder(
+      run.output,
+      {"page 3 \"Ny avtale\"\n", "> click Fullfør\n",
+       "message box (information) \"Finora-avtale opprettet\":\n  | Avtale er opprettet.\n",
+       "  buttons: Hjelp | Forrige (disabled) | Fullfør (disabled) | Lukk\n",
+       "> click Lukk\n== frmWiz closes\n"});
+  EXPECT_EQ(run.output.find("En melding er sendt"), std::string::npos);
+
+  EXPECT_EQ(
+      Sql("select clientnr, serviceid, isactive, account, contactname, contactemail, "
+          "contactphone, fullauto, getfiles from a..BankServiceSettings"),
+      "clientnr\tserviceid\tisactive\taccount\tcontactname\tcontactemail\tcontactphone\tfullauto\t"
+      "getfiles\n"
+      "1001\t1\t1\t15031234562\tKari Nordmann\tkari.nordmann@demo.example\t22334455\t-1\t0\n");
+  EXPECT_EQ(Sql("select OCRAvtaleID from y..bedrift"), "OCRAvtaleID\n1\n");
+
+  EXPECT_EQ(Logged("/api/public/account/canactivate/15031234562").size(), 1U);
+  const auto registrations = Logged("/api/nets/register");
+  ASSERT_EQ(registrations.size(), 1U);
+  EXPECT_EQ(registrations[0]["method"], "POST");
+  EXPECT_EQ(registrations[0]["body"],
+            "{ \"KidLen\": 15, \"Modulus\": 10, \"Accountnumber\": \"15031234562\", \"Orgno\": "
+            "\"987654325\", \"ContactPerson\": \"Kari Nordmann\", \"Email\": "
+            "\"kari.nordmann@demo.example\", \"Phone\": \"22334455\", \"agreementtextid\": \"3\"}");
+  EXPECT_TRUE(Logged("smtp").empty());
+}
+
+TEST_F(RegisterWizard, AnExistingAgreementIsRegisteredAndNetsToldOfTheChange) {
+  {
+    auto db = host::Database::Open(m_prefix + "/db");
+    db->Exec("UPDATE y.bedrift SET OCRAvtaleID = '55501234'");
+  }
+  const auto run = Wizard(kRegistration);
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  ExpectInOrder(run.output, {"page 2 \"Eksisterende avtale\"\n", "> click Fullfør\n",
+                             "message box (information) \"Finora-avtale opprettet\":\n"
+                             "  | Avtale er opprettet.\n  | " +
+                                 std::string(kNoticeSentence) + "\n",
+                             "> click Lukk\n== frmWiz closes\n"});
+
+  EXPECT_EQ(Sql("select count(*) as n from a..BankServiceSettings"), "n\n1\n");
+  EXPECT_EQ(Sql("select OCRAvtaleID from y..bedrift"), "OCRAvtaleID\n55501234\n");
+  EXPECT_TRUE(Logged("/api/public/account/canactivate/15031234562").empty());
+  EXPECT_EQ(Logged("/api/nets/register").size(), 1U);
+
+  const auto mails = Logged("smtp");
+  ASSERT_EQ(mails.size(), 1U);
+  EXPECT_EQ(mails[0]["mail_from"], "kari.nordmann@demo.example");
+  EXPECT_EQ(mails[0]["rcpt_to"],
+            nlohmann::json({"ocr.endring@nets.example", "kari.nordmann@demo.example"}));
+  const mail_test::Mail mail = mail_test::ReadMail(mails[0]["data"].get<std::string>());
+  EXPECT_EQ(mail_test::DecodeWords(mail.Header("Subject").value_or("")),
+            "Endring OCR-avtale Demo AS");
+  EXPECT_EQ(mail_test::DisplayName(mail_test::DecodeWords(mail.Header("From").value_or(""))),
+            "Kari Nordmann");
+  const std::string body = mail_test::DecodeQuotedPrintable(mail.body);
+  // The notice's template as finora-cloud publishes it, filled with the form's values.
+  const platform::Date today = platform::Date::Now().DateOnly();
+  const int ahead = today.Weekday() == 0 ? 5 : today.Weekday() == 6 ? 6 : 7;
+  const std::string change_date =
+      platform::RegionalSettings::FromProcessLocale().FormatShortDate(today.AddDays(ahead));
+  for (const std::string& text :
+       {"Vi ønsker å endre eksisterende OCR-avtale 55501234 for konto 15031234562, slik at "
+        "OCR-filene fra og med " +
+            change_date + " leveres gjennom Finora.",
+        std::string("Firma: Demo AS\r\nKontaktperson: Kari Nordmann\r\nTelefon: 22334455\r\n"
+                    "E-post: kari.nordmann@demo.example")}) {
+    EXPECT_NE(body.find(text), std::string::npos) << text << "\nin\n" << body;
+  }
+  EXPECT_EQ(body.find('%'), std::string::npos) << body;
+}
+
+}  // namespace

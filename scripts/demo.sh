@@ -63,8 +63,21 @@ host_demo() {
   echo "The host stays in $prefix; try: $host sql --prefix $prefix \"select top 1 bankgiro as it from y..bedrift\""
 }
 
-# finora-cloud on a free port of 127.0.0.1, and the wizard walked by a script against it
-# on the host that host_demo made.
+# Prints a line of finora-cloud's log as text: a JSON string's escapes undone (line ends,
+# quotation marks, backslashes).
+json_text() {
+  sed -e 's/\\r\\n/\n/g' -e 's/\\n/\n/g' -e 's/\\"/"/g' -e 's/\\\\/\\/g'
+}
+
+# A mail's quoted-printable body as text: soft line breaks joined, =XX bytes decoded.
+quoted_printable() {
+  sed -e ':a' -e '/=$/{N;s/=\n//;ba}' | sed -E 's/%/%%/g; s/\\/\\\\/g; s/=([0-9A-F]{2})/\\x\1/g' |
+    while IFS= read -r line; do printf "$line\n"; done
+}
+
+# finora-cloud on free ports of 127.0.0.1, with its SMTP sink as the host's mail server;
+# the wizard walked by a script against it on the host that host_demo made, and then two
+# registrations: a new OCR agreement, and one for a company that has an agreement.
 wizard_demo() {
   local host="$dir/bin/finora-host" cloud="$dir/bin/finora-cloud"
   local prefix="$dir/demo/host"
@@ -72,32 +85,74 @@ wizard_demo() {
     echo "demo: $cloud is missing; build it first (make demo)" >&2
     exit 1
   fi
-  local cloud_out
-  cloud_out=$(mktemp "${TMPDIR:-/tmp}/finora-cloud-XXXXXX")
-  "$cloud" --port 0 >"$cloud_out" 2>&1 &
+  local work
+  work=$(mktemp -d "${TMPDIR:-/tmp}/finora-cloud-XXXXXX")
+  local cloud_out="$work/cloud.out" cloud_log="$work/cloud.jsonl"
+  "$cloud" --port 0 --smtp-port 0 --log "$cloud_log" >"$cloud_out" 2>&1 &
   local cloud_pid=$!
-  trap "kill $cloud_pid 2>/dev/null; wait $cloud_pid 2>/dev/null; rm -f '$cloud_out'" EXIT
-  local url=""
+  trap "kill $cloud_pid 2>/dev/null; wait $cloud_pid 2>/dev/null; rm -rf '$work'" EXIT
+  local url="" smtp_port=""
   for _ in $(seq 1 100); do
     url=$(grep -o 'http://127\.0\.0\.1:[0-9]*' "$cloud_out" | head -n 1 || true)
-    [ -n "$url" ] && break
+    smtp_port=$(grep -o 'smtp://127\.0\.0\.1:[0-9]*' "$cloud_out" | head -n 1 | sed 's/.*://' || true)
+    [ -n "$url" ] && [ -n "$smtp_port" ] && break
     sleep 0.1
   done
-  if [ -z "$url" ]; then
+  if [ -z "$url" ] || [ -z "$smtp_port" ]; then
     echo "demo: finora-cloud did not start:" >&2
     cat "$cloud_out" >&2
     exit 1
   fi
   export FINORA_CLOUD_URL="$url"
+  export FINORA_SMTP_PORT="$smtp_port"
   export NO_PROXY="127.0.0.1,localhost"
 
-  echo "== finora-cloud listens on $url"
+  echo "== finora-cloud listens on $url, its SMTP sink on port $smtp_port"
   echo
   echo "== finora-host wizard --script scripts/wizard-demo.txt: the OCR agreement wizard, first page to last"
   "$host" wizard --prefix "$prefix" --script "$(dirname "$0")/wizard-demo.txt"
   echo
   echo "== The storage account the host keeps for the client"
   "$host" sql --prefix "$prefix" "select clientnr, name, prefix, syncflag from koradmin..kor24domains"
+
+  # With the storage account made, the walk to "Fullfør" is short.
+  local register="$work/register.txt"
+  cat >"$register" <<'SCRIPT'
+click Neste
+tick chkApprove
+click Neste
+click Neste
+click Fullfør
+click Lukk
+SCRIPT
+
+  echo
+  echo "== finora-host wizard: register a new OCR agreement with Fullfør"
+  "$host" wizard --prefix "$prefix" --script "$register"
+  echo
+  echo "== The registration finora-cloud received"
+  grep '"path":"/api/nets/register"' "$cloud_log" | tail -n 1 | sed -E 's/^\{"body":"(.*)","headers":.*/\1/' | json_text
+  echo
+  echo "== The service settings the host saved, and the company's OCR agreement mark"
+  "$host" sql --prefix "$prefix" "select id, clientnr, serviceid, account, contactname, contactemail, contactphone, fullauto, getfiles, isactive from a..BankServiceSettings"
+  "$host" sql --prefix "$prefix" "select OCRAvtaleID from y..bedrift"
+
+  echo
+  echo "== finora-host wizard: register again; the company now has an agreement, so Nets is told of the change"
+  "$host" wizard --prefix "$prefix" --script "$register"
+  echo
+  echo "== The notice finora-cloud's SMTP sink received"
+  local mail
+  mail=$(grep '"scheme":"smtp"' "$cloud_log" | tail -n 1)
+  echo "envelope from: $(printf '%s' "$mail" | grep -o '"mail_from":"[^"]*"' | cut -d'"' -f4)"
+  echo "envelope to:   $(printf '%s' "$mail" | grep -o '"rcpt_to":\[[^]]*\]' | sed -e 's/.*\[//' -e 's/\]//' -e 's/"//g')"
+  local message
+  message=$(printf '%s' "$mail" | sed -E 's/.*"data":"(.*)"\}$/\1/' | json_text | tr -d '\r')
+  # The head as sent; the body quoted-printable, shown as text.
+  {
+    printf '%s\n' "$message" | sed '/^$/q'
+    printf '%s\n' "$message" | sed '1,/^$/d' | quoted_printable
+  } | sed 's/^/  | /'
 }
 
 (routines_demo)

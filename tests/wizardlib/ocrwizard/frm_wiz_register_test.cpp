@@ -138,6 +138,30 @@ TEST_F(FinishStepTest, OnlyAnAccountCheckAnsweringSuccessWithItsBlankLetsANewAgr
   }
 }
 
+TEST_F(FinishStepTest, TheAccountStaysOneSegmentOfTheCheckedPath) {
+  START_CLOUD();
+  const struct {
+    const char* account;
+    bool registered;
+  } cases[] = {
+      {"1503.12.34562", true},
+      {"1503 12 34562", true},
+      {"../../../nets/register", false},
+      {"15031234562/../15037654326", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.account);
+    auto wiz = OpenAtClosingPage("");
+    SetField(*wiz, "account", c.account);
+    EXPECT_EQ(Finish(*wiz).title, c.registered ? "Finora-avtale opprettet" : "Feil");
+    const auto checks = Logged("/api/public/account/canactivate/" + std::string(c.account));
+    ASSERT_EQ(checks.size(), 1U);
+    EXPECT_EQ(checks[0]["method"], "GET");
+    wiz->Unload();
+  }
+  EXPECT_EQ(RegisterBodies().size(), 2U);
+}
+
 TEST_F(FinishStepTest, AnEmptyOrBlankContactFieldStopsBeforeTheRegistration) {
   START_CLOUD();
   const struct {

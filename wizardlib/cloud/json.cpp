@@ -113,6 +113,18 @@ constexpr std::array<uint8_t, 256> MakeSkipClasses() {
 }
 constexpr auto kSkipClasses = MakeSkipClasses();
 
+// What SkipBlanks does first with a byte: stop at it, pass a blank, or start reading
+// comments and parentheses with the full rules.
+enum LeadClass : uint8_t { kLeadOther, kLeadBlank, kLeadLineEnd, kLeadComment };
+constexpr std::array<uint8_t, 256> MakeLeadClasses() {
+  std::array<uint8_t, 256> t{};
+  t[' '] = t['\t'] = t['\r'] = kLeadBlank;
+  t['\n'] = kLeadLineEnd;
+  t['/'] = t['*'] = t['('] = t[')'] = kLeadComment;
+  return t;
+}
+constexpr auto kLeadClasses = MakeLeadClasses();
+
 // Bytes that a string's fast scan passes over: ASCII but the quotes and the backslash.
 constexpr std::array<bool, 256> MakeStringPlain() {
   std::array<bool, 256> t{};
@@ -443,7 +455,9 @@ class ValueStack {
   const JsonValue& operator[](size_t i) const { return m_data[i]; }
   void push_back(const JsonValue& value) {
     if (m_size == m_capacity) Grow();
-    m_data[m_size++] = value;
+    // All sixteen bytes: a copy of the thirteen in use would read them back from memory in
+    // overlapping pieces, which stalls.
+    std::memcpy(static_cast<void*>(&m_data[m_size++]), &value, sizeof(JsonValue));
   }
   void resize(size_t size) { m_size = size; }  // only ever shrinks
 
@@ -483,20 +497,24 @@ class JsonReader {
     constexpr uint64_t kEightSpaces = 0x2020202020202020ULL;
     const char* p = m_text + m_pos;
     const char* const end = m_text + m_n;
-    while (p < end) {
-      const char c = *p;
-      if (c == ' ' || c == '\t' || c == '\r') {
-        ++p;
-      } else if (c == '\n') {
-        ++p;
+    for (;; ++p) {
+      if (p == end) {
+        m_pos = m_n;
+        return;
+      }
+      const uint8_t lead = kLeadClasses[static_cast<unsigned char>(*p)];
+      if (lead == kLeadOther) {
+        m_pos = static_cast<size_t>(p - m_text);
+        return;
+      }
+      if (lead == kLeadLineEnd) {
         uint64_t word;
-        while (end - p >= 8 && (std::memcpy(&word, p, 8), word == kEightSpaces)) p += 8;
-      } else {
+        while (end - p > 8 && (std::memcpy(&word, p + 1, 8), word == kEightSpaces)) p += 8;
+      } else if (lead == kLeadComment) {
         break;
       }
     }
     m_pos = static_cast<size_t>(p - m_text);
-    if (m_pos >= m_n || kSkipClasses[static_cast<unsigned char>(*p)] == kOther) return;
     bool start = false, in_comment = false, long_comment = false;
     while (m_pos < m_n) {
       switch (kSkipClasses[static_cast<unsigned char>(m_text[m_pos])]) {
@@ -813,12 +831,26 @@ class JsonReader {
         continue;
       }
       flush_high();
-      if (kStringPlain[static_cast<unsigned char>(c)]) {
-        // A run of plain characters at once; the other quote is plain here too.
+      if (kStringPlain[static_cast<unsigned char>(c)] || (c != quote && (c == '"' || c == '\''))) {
+        // A run of plain characters at once (the other quote is plain here too), eight
+        // bytes at a time where it can.
         size_t end = m_pos + 1;
-        while (end < m_n && (kStringPlain[static_cast<unsigned char>(m_text[end])] ||
-                             (m_text[end] != quote && m_text[end] != '\\' && static_cast<unsigned char>(m_text[end]) < 0x80))) {
-          ++end;
+        for (;;) {
+          while (m_n - end >= 8) {
+            uint64_t word;
+            std::memcpy(&word, m_text + end, 8);
+            if (HasSpecialByte(word)) break;
+            end += 8;
+          }
+          if (end < m_n && kStringPlain[static_cast<unsigned char>(m_text[end])]) {
+            ++end;
+            continue;
+          }
+          if (end < m_n && m_text[end] != quote && (m_text[end] == '"' || m_text[end] == '\'')) {
+            ++end;
+            continue;
+          }
+          break;
         }
         m_builder.Append(std::string_view(m_text + m_pos, end - m_pos));
         m_pos = end;

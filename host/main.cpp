@@ -2,8 +2,24 @@
 #include <CLI/CLI.hpp>
 
 #include "host/src/cli/options.h"
+#include "platform/core/regional_settings.h"
+#include "platform/os/site_settings.h"
+
+namespace {
+
+// The host is a Norwegian program: numbers and dates follow Norwegian settings unless the
+// site asks for the process locale ("process").
+void ChooseRegionalSettings() {
+  const std::string choice = platform::os::SiteSetting("FINORA_REGIONAL_SETTINGS", "nb-NO");
+  platform::RegionalSettings::SetCurrent(choice == "process"
+                                             ? platform::RegionalSettings::FromProcessLocale()
+                                             : platform::RegionalSettings::Norwegian());
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  ChooseRegionalSettings();
   CLI::App app{"finora-host: an embedded accounting host that loads the Finora module"};
   app.require_subcommand(1);
   // The common options may stand after the command too: finora-host init --prefix DIR.

@@ -174,7 +174,7 @@ TEST_F(RegisterWizard, AnExistingAgreementIsRegisteredAndNetsToldOfTheChange) {
   const platform::Date today = platform::Date::Now().DateOnly();
   const int ahead = today.Weekday() == 0 ? 5 : today.Weekday() == 6 ? 6 : 7;
   const std::string change_date =
-      platform::RegionalSettings::FromProcessLocale().FormatShortDate(today.AddDays(ahead));
+      platform::RegionalSettings::Norwegian().FormatShortDate(today.AddDays(ahead));  // the host's default
   for (const std::string& text :
        {"Vi ønsker å endre eksisterende OCR-avtale 55501234 for konto 15031234562, slik at "
         "OCR-filene fra og med " +

@@ -31,12 +31,29 @@ platform::Date ChangeDate(platform::Date today) {
   }
 }
 
+namespace {
+
+// Drops every "/res" folder from a path. Only whole folder names go: a folder such as
+// "/results" stays, where removing the text "/res" would point at a folder that is not there.
+std::string WithoutResFolders(std::string_view folder) {
+  constexpr std::string_view kRes = "/res";
+  std::string out;
+  size_t pos = 0;
+  for (size_t hit; (hit = folder.find(kRes, pos)) != std::string_view::npos; pos = hit + kRes.size()) {
+    const size_t after = hit + kRes.size();
+    const bool whole_folder = after == folder.size() || folder[after] == '/';
+    out.append(folder.substr(pos, hit - pos));
+    if (!whole_folder) out.append(kRes);
+  }
+  out.append(folder.substr(pos));
+  return out;
+}
+
+}  // namespace
+
 std::string MailAssemblyPath(std::string_view bitmap_path) {
   std::string folder;
-  if (!bitmap_path.empty()) {
-    folder = platform::utf8::ReplaceAll(platform::utf8::ToLower(PathPart(bitmap_path, false)),
-                                        "/res", "");
-  }
+  if (!bitmap_path.empty()) folder = WithoutResFolders(platform::utf8::ToLower(PathPart(bitmap_path, false)));
   return folder + "/KorAssemblies/" + kMailAssembly;
 }
 

@@ -82,6 +82,9 @@ TEST(MailAssemblyPath, TakesTheLowerCaseProgramFolderOfTheBitmapPath) {
        "/srv/finora/prefix/program/KorAssemblies/Kor.Mailing.dll"},
       {"/opt/kor/res/bilder/res/kor_16.bmp", "/opt/kor/bilder/KorAssemblies/Kor.Mailing.dll"},
       {"/opt/kor/kor_16.bmp", "/opt/kor/KorAssemblies/Kor.Mailing.dll"},
+      // Only whole "res" folders go; "/results" and "/ressurser" are other folders.
+      {"/home/u/Results/kor/res/kor_16.bmp", "/home/u/results/kor/KorAssemblies/Kor.Mailing.dll"},
+      {"/srv/ressurser/res/kor_16.bmp", "/srv/ressurser/KorAssemblies/Kor.Mailing.dll"},
       {"kor_16.bmp", "/KorAssemblies/Kor.Mailing.dll"},
       {"", "/KorAssemblies/Kor.Mailing.dll"},
   };

@@ -1,5 +1,6 @@
 #include "wizardlib/cloud/json_helper.h"
 
+#include <algorithm>
 #include <charconv>
 #include <unordered_map>
 
@@ -37,6 +38,10 @@ bool CellText(const JsonValue& value, const platform::RegionalSettings& rs, std:
       return false;
   }
 }
+
+// Records times names; far beyond any reply of the service (a 10 MB reply of flat records
+// makes about a million cells).
+constexpr int64_t kMaxTableCells = int64_t{1} << 24;
 
 // The columns of the header by exact name. Records of one reply mostly repeat the same
 // names in the same order, so the column of each member position is remembered first.
@@ -108,16 +113,25 @@ platform::RecordTableRef JSonHelper::JsonToTable(std::string_view json, bool use
     return nullptr;
   }
 
-  // From here on nothing fails the call: a cell that cannot be written is left out.
+  // From here on nothing fails the call (a cell that cannot be written is left out), but
+  // for a reply whose grid of records times names would not fit in memory: a hostile reply
+  // with a new name in every record must not exhaust the host.
   ColumnIndex columns(*table);
   std::string text;
   int32_t row = 1;
+  bool too_large = false;
   auto add_record = [&](const JsonValue& record) {
     ++row;
     size_t position = 0;
     for (const JsonMember& member : record.Members()) {
+      if (too_large) return;
       try {
         const int32_t column = columns.Column(position++, member.Name());
+        if (static_cast<int64_t>(std::max(column, table->ColumnCount())) * std::max(row, table->RowCount()) >
+            kMaxTableCells) {
+          too_large = true;
+          return;
+        }
         if (CellText(member.value, rs, text)) table->TextArray(column, row, std::move(text));
       } catch (const std::exception&) {
       }
@@ -130,6 +144,10 @@ platform::RecordTableRef JSonHelper::JsonToTable(std::string_view json, bool use
     for (const JsonValue& element : value.Elements()) {
       if (element.IsObject()) add_record(element);
     }
+  }
+  if (too_large) {
+    SetError("JsonToTable", "the reply holds more cells than a table can take", false);
+    return nullptr;
   }
   return table;
 }

@@ -100,6 +100,16 @@ TEST(JsonToTableTest, ManyRecordsAndColumns) {
   EXPECT_EQ(table->TextArray(1 + 2999 % 40 + 1, 3001), "v");
 }
 
+TEST(JsonToTableTest, AReplyWithANewNameInEveryRecordIsRefusedNotHoarded) {
+  // Record k names column k, so the grid grows with the square of the records.
+  std::string json = "[";
+  for (int k = 0; k < 5000; ++k) json += (k ? ",{\"n" : "{\"n") + std::to_string(k) + "\":1}";
+  json += "]";
+  JSonHelper helper;
+  EXPECT_EQ(helper.JsonToTable(json, false), nullptr);
+  EXPECT_EQ(helper.m_error, "JsonToTable error : the reply holds more cells than a table can take");
+}
+
 TEST(JsonToTableTest, ReachedByNameAsTheOutsideHelper) {
   auto helper = std::make_shared<JSonHelper>();
   platform::com::Object& object = *helper;

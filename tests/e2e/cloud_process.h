@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/cloud_process.h"
+
 namespace e2e::cloud {
 
 // A fresh temporary folder, removed with its content at the end.
@@ -31,26 +33,7 @@ class ScopedEnv {
   std::optional<std::string> m_old;
 };
 
-// finora-cloud started from the build's bin folder on free ports of 127.0.0.1; the ports
-// are read from what it prints. Stopped (TERM, then KILL) at the end. All waits are bounded.
-class CloudProcess {
- public:
-  explicit CloudProcess(std::vector<std::string> args);
-  ~CloudProcess();
-  CloudProcess(const CloudProcess&) = delete;
-  CloudProcess& operator=(const CloudProcess&) = delete;
-
-  bool Started() const { return m_http_port > 0 || m_https_port > 0; }
-  const std::string& Output() const { return m_output; }
-  std::string HttpUrl() const { return "http://127.0.0.1:" + std::to_string(m_http_port); }
-  std::string HttpsUrl() const { return "https://127.0.0.1:" + std::to_string(m_https_port); }
-
- private:
-  pid_t m_pid = -1;
-  int m_http_port = 0;
-  int m_https_port = 0;
-  std::string m_output;
-};
+using test_support::CloudProcess;
 
 // Runs a shell command line with a time limit and gives its standard output.
 std::string RunCommand(const std::string& command_line, int* exit_code);

@@ -14,6 +14,7 @@
 #include "platform/core/date.h"
 #include "platform/core/regional_settings.h"
 #include "platform/os/scratch_folder.h"
+#include "support/transcript.h"
 
 namespace {
 
@@ -41,16 +42,7 @@ constexpr const char* kRegistration =
     "click Fullfør\n"
     "click Lukk\n";
 
-void ExpectInOrder(const std::string& transcript, const std::vector<std::string>& texts) {
-  size_t at = 0;
-  for (const std::string& text : texts) {
-    const size_t found = transcript.find(text, at);
-    ASSERT_NE(found, std::string::npos)
-        << "\"" << text << "\" not found after position " << at << " of:\n"
-        << transcript;
-    at = found + text.size();
-  }
-}
+using test_support::ExpectInOrder;
 
 class RegisterWizard : public ::testing::Test {
  protected:

@@ -7,22 +7,13 @@
 #include "e2e/cloud_process.h"
 #include "e2e/host_cli.h"
 #include "platform/os/scratch_folder.h"
+#include "support/transcript.h"
 
 namespace {
 
 using e2e::host::RunHost;
 
-// Each text is found after the one before it.
-void ExpectInOrder(const std::string& transcript, const std::vector<std::string>& texts) {
-  size_t at = 0;
-  for (const std::string& text : texts) {
-    const size_t found = transcript.find(text, at);
-    ASSERT_NE(found, std::string::npos)
-        << "\"" << text << "\" not found after position " << at << " of:\n"
-        << transcript;
-    at = found + text.size();
-  }
-}
+using test_support::ExpectInOrder;
 
 class WizardScript : public ::testing::Test {
  protected:

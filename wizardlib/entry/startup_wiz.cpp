@@ -21,7 +21,13 @@ constexpr const char* kNoDashboard = "The remittance dashboard is not available 
 
 }  // namespace
 
-StartupWiz::StartupWiz() : m_wizard_factory([] { return std::make_shared<frmWiz>(); }) {}
+StartupWiz::StartupWiz()
+    : m_wizard_factory([] { return std::make_shared<frmWiz>(); }),
+      // The dashboard comes with a later version; until then its creation fails like a
+      // form that cannot be made, after the same steps as the wizard's.
+      m_dashboard_factory([]() -> std::shared_ptr<platform::ui::Form> {
+        throw ComError(platform::kErrCannotCreateObject, kNoDashboard);
+      }) {}
 
 StartupWiz::~StartupWiz() {
   UnloadCurrentForm();
@@ -66,9 +72,9 @@ bool StartupWiz::ActivateForm(const FormFactory& factory, const Value& mdi_paren
 
 bool StartupWiz::Activate(const Value& mdi_parent) { return ActivateForm(m_wizard_factory, mdi_parent); }
 
-int32_t StartupWiz::ActivateforVx() {
+int32_t StartupWiz::EmbedForm(const FormFactory& factory) {
   m_embed = true;
-  if (!Activate()) return 0;
+  if (!ActivateForm(factory, Value())) return 0;
   try {
     return m_form ? m_form->hwnd() : 0;
   } catch (const ComError& e) {
@@ -79,15 +85,11 @@ int32_t StartupWiz::ActivateforVx() {
   return 0;
 }
 
-bool StartupWiz::ActivateRemit(const Value& /*mdi_parent*/) {
-  m_error_text = kNoDashboard;
-  return false;
-}
+int32_t StartupWiz::ActivateforVx() { return EmbedForm(m_wizard_factory); }
 
-int32_t StartupWiz::ActivateRemitforVx() {
-  m_error_text = kNoDashboard;
-  return 0;
-}
+bool StartupWiz::ActivateRemit(const Value& mdi_parent) { return ActivateForm(m_dashboard_factory, mdi_parent); }
+
+int32_t StartupWiz::ActivateRemitforVx() { return EmbedForm(m_dashboard_factory); }
 
 Value StartupWiz::Invoke(std::string_view member, InvokeKind kind, std::vector<Value>& args) {
   if (MemberIs(member, "m_error")) {

@@ -40,7 +40,9 @@ class StartupWiz : public platform::com::Object {
   // mdi_parent: the owner window (a form, a window handle), or empty for none.
   bool Activate(const platform::Value& mdi_parent = platform::Value());
   int32_t ActivateforVx();
-  // The remittance dashboard is not part of this library yet: both fail with m_error.
+  // The remittance dashboard is not part of this library yet: both take the same steps as
+  // the wizard's members (the current form closes, the session is checked, the embed flag
+  // is set) and then fail with m_error.
   bool ActivateRemit(const platform::Value& mdi_parent = platform::Value());
   int32_t ActivateRemitforVx();
 
@@ -54,6 +56,8 @@ class StartupWiz : public platform::com::Object {
 
  private:
   bool ActivateForm(const FormFactory& factory, const platform::Value& mdi_parent);
+  // Sets the embed flag, activates without owner and gives the loaded form's window handle.
+  int32_t EmbedForm(const FormFactory& factory);
   void UnloadCurrentForm();
 
   std::string m_error_text;
@@ -61,6 +65,7 @@ class StartupWiz : public platform::com::Object {
   std::shared_ptr<platform::ui::Form> m_form;
   bool m_embed = false;  // set by the embedding members, never cleared
   FormFactory m_wizard_factory;
+  FormFactory m_dashboard_factory;
 };
 
 }  // namespace wizard

@@ -127,13 +127,21 @@ TEST_F(StartupWizTest, ReleasingTheInstanceClosesItsForm) {
   EXPECT_FALSE(m_forms[0]->Loaded());
 }
 
-TEST_F(StartupWizTest, TheDashboardIsNotThereYet) {
+TEST_F(StartupWizTest, TheDashboardMembersTakeTheSameStepsThenFail) {
   auto wiz = MakeWiz();
   ASSERT_TRUE(wiz->Activate());
+  // The open wizard closes first, as with any activation.
   EXPECT_FALSE(wiz->ActivateRemit());
+  EXPECT_EQ(m_forms[0]->unloads, 1);
+  EXPECT_EQ(wiz->m_error(), "The remittance dashboard is not available in this version");
+  // The embedding member sets the embed flag: a later wizard is loaded but not shown.
   EXPECT_EQ(wiz->ActivateRemitforVx(), 0);
-  EXPECT_NE(wiz->m_error(), "");
-  EXPECT_TRUE(m_forms[0]->Visible());
+  ASSERT_TRUE(wiz->Activate());
+  EXPECT_FALSE(m_forms.back()->Visible());
+
+  auto without_session = MakeWiz(false);
+  EXPECT_FALSE(without_session->ActivateRemit());
+  EXPECT_EQ(without_session->m_error(), "No connection");
 }
 
 TEST_F(StartupWizTest, MembersAreReachedByName) {

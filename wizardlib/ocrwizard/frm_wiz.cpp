@@ -194,12 +194,10 @@ void frmWiz::Trapped(std::string_view location, Fn&& handler) {
 
 void frmWiz::us(ObjectRef session) {
   m_us = std::move(session);
-  try {
+  Trapped("frmNebEdi - US", [&] {
     m_doc_handler = CreateObject(kDocHandlerProgId);
     m_doc_handler->Put("us", Value(m_us));
-  } catch (const ComError& e) {
-    ReportError("frmNebEdi - US", e.Description(), e.Number(), true);
-  }
+  });
 }
 
 Value frmWiz::Invoke(std::string_view member, platform::com::InvokeKind kind, std::vector<Value>& args) {
@@ -235,7 +233,7 @@ void frmWiz::p_SetupIcon() {
 }
 
 void frmWiz::Setuplayout() {
-  try {
+  Trapped("frmNebEdi - Setuplayout", [&] {
     const ObjectRef session = Required(m_us);
     SetCaption("Ny avtale " + session->Call("getprop", {Value("client_name"), Value("")}).ToText());
 
@@ -275,9 +273,7 @@ void frmWiz::Setuplayout() {
     Vx1.SetFieldValue(m_fields.contactname, user_property("fullname"));
     Vx1.SetFieldValue(m_fields.contactemail, user_property("email"));
     Vx1.SetFieldValue(m_fields.contactphone, user_property("phone"));
-  } catch (const ComError& e) {
-    ReportError("frmNebEdi - Setuplayout", e.Description(), e.Number(), true);
-  }
+  });
 }
 
 // ---- pages and buttons ------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/cloud_process.h"
+#include "support/refusing_port.h"
 
 namespace e2e::cloud {
 
@@ -56,16 +57,6 @@ class RawCapture {
   std::thread m_thread;
 };
 
-// A port on 127.0.0.1 that refuses connections while this object lives.
-class RefusingPort {
- public:
-  RefusingPort();
-  ~RefusingPort();
-  int Port() const { return m_port; }
-
- private:
-  int m_fd = -1;
-  int m_port = 0;
-};
+using test_support::RefusingPort;
 
 }  // namespace e2e::cloud

@@ -51,12 +51,8 @@ class RegisterWizard : public ::testing::Test {
         std::vector<std::string>{"--port", "0", "--smtp-port", "0", "--log", m_log});
     ASSERT_TRUE(m_cloud->Started()) << m_cloud->Output();
     // The ports are printed together once both listen.
-    std::smatch match;
-    const std::string output = m_cloud->Output();
-    ASSERT_TRUE(std::regex_search(output, match,
-                                  std::regex("listening on smtp://127\\.0\\.0\\.1:([0-9]+)")))
-        << output;
-    m_smtp_port = match[1];
+    ASSERT_GT(m_cloud->SmtpPort(), 0) << m_cloud->Output();
+    m_smtp_port = std::to_string(m_cloud->SmtpPort());
     m_prefix = m_folder.Path() + "/host";
     for (const char* command : {"init", "update"}) {
       const auto run = RunHost({command, "--prefix", m_prefix});

@@ -7,26 +7,12 @@
 #include <optional>
 #include <string>
 
+#include "support/scoped_zone.h"
+
 namespace platform::os {
 namespace {
 
-// Sets TZ for one test and puts the old value back.
-class ScopedZone {
- public:
-  explicit ScopedZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) m_old = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ScopedZone() {
-    if (m_old) setenv("TZ", m_old->c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  std::optional<std::string> m_old;
-};
+using test_support::ScopedZone;
 
 TEST(TimeZoneTest, RulesOfAYearComeFromTheZoneData) {
   const struct {

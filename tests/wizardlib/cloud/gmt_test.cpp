@@ -8,28 +8,15 @@
 #include <set>
 #include <string>
 
+#include "support/scoped_zone.h"
+
 namespace wizard {
 namespace {
 
 using platform::Date;
 using platform::os::TimeZoneInformation;
 
-class ScopedZone {
- public:
-  explicit ScopedZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) m_old = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ScopedZone() {
-    if (m_old) setenv("TZ", m_old->c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  std::optional<std::string> m_old;
-};
+using test_support::ScopedZone;
 
 std::string Iso(const Date& d) {
   char text[32];

@@ -1,10 +1,12 @@
 #include "platform/os/registry.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -266,6 +268,28 @@ int32_t WriteAside(const std::string& path, const std::string& content) {
   return ERROR_SUCCESS;
 }
 
+// True for the name of a copy that WriteAside makes of a hive: the hive's name, a dot and
+// the six characters mkostemp puts in.
+bool IsCopyOfHive(std::string_view name) {
+  for (std::string_view hive : {"system.hive.", "user.hive."}) {
+    if (name.size() != hive.size() + 6 || name.substr(0, hive.size()) != hive) continue;
+    const std::string_view tail = name.substr(hive.size());
+    return std::all_of(tail.begin(), tail.end(), [](char c) {
+      return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    });
+  }
+  return false;
+}
+
+void RemoveLeftCopies(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (IsCopyOfHive(entry->d_name)) ::unlink((folder + "/" + entry->d_name).c_str());
+  }
+  ::closedir(dir);
+}
+
 // Holds the prefix's registry lock (between processes) for one change.
 class HiveLock {
  public:
@@ -286,6 +310,9 @@ class HiveLock {
         return;
       }
     }
+    // Only a writer holds a copy aside, and only while it holds this lock: any copy seen now
+    // is what a killed writer left.
+    RemoveLeftCopies(folder);
   }
   ~HiveLock() {
     if (m_fd >= 0) ::close(m_fd);
@@ -488,6 +515,17 @@ constexpr char32_t kCp1252High[32] = {
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
+bool IsUtf8(std::string_view text) {
+  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t at = i;
+    if (utf8::Decode(text, i) == 0xFFFD && text.substr(at, kReplacement.size()) != kReplacement)
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string ToAnsi(std::string_view utf8_text) {
@@ -535,7 +573,7 @@ std::optional<std::string> ReadRegistryString(HKEY root, std::string_view key_pa
         ERROR_SUCCESS) {
       bytes.resize(size);
       if (const size_t nul = bytes.find('\0'); nul != std::string::npos) bytes.resize(nul);
-      result = FromAnsi(bytes);
+      result = IsUtf8(bytes) ? bytes : FromAnsi(bytes);
     }
   }
   RegCloseKey(key);

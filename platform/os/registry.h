@@ -49,7 +49,8 @@ FINORA_API int32_t RegCreateKeyA(HKEY key, std::string_view sub_key, HKEY* resul
 FINORA_API int32_t RegOpenKeyExA(HKEY key, std::string_view sub_key, uint32_t options,
                                  uint32_t sam_desired, HKEY* result);
 // Stores size bytes of data under the value name, replacing a value of that name.
-// reserved must be 0. For REG_SZ the data are ANSI text with its terminating zero.
+// reserved must be 0. For REG_SZ the data are UTF-8 text with its terminating zero: UTF-8
+// is this platform's ANSI code page, so any path of the machine goes in whole.
 FINORA_API int32_t RegSetValueExA(HKEY key, std::string_view value_name, uint32_t reserved,
                                   uint32_t type, const uint8_t* data, uint32_t size);
 // Reads a value: its type and bytes. With data null only *size is set; a buffer too small
@@ -58,13 +59,14 @@ FINORA_API int32_t RegQueryValueExA(HKEY key, std::string_view value_name, uint3
                                     uint8_t* data, uint32_t* size);
 FINORA_API int32_t RegCloseKey(HKEY key);
 
-// The text in the system's ANSI code page (Windows-1252) as the A functions take it; a
-// character that the code page lacks becomes "?".
+// The text in Windows-1252, the ANSI code page of hives written on Windows; a character
+// that the code page lacks becomes "?". Values are no longer stored so: see RegSetValueExA.
 FINORA_API std::string ToAnsi(std::string_view utf8_text);
 FINORA_API std::string FromAnsi(std::string_view ansi_text);
 
 // A REG_SZ or REG_EXPAND_SZ value as UTF-8 text without its terminator; nothing when the
-// key or value is missing or holds another type.
+// key or value is missing or holds another type. Bytes that are no valid UTF-8 were
+// written in Windows-1252 and are read as such.
 FINORA_API std::optional<std::string> ReadRegistryString(HKEY root, std::string_view key_path,
                                                          std::string_view value_name);
 

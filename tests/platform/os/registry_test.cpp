@@ -1,6 +1,10 @@
 #include "platform/os/registry.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "platform/os/scratch_folder.h"
 
@@ -96,6 +100,67 @@ TEST_F(RegistryTest, TheAnsiCodePageIsWindows1252) {
       EXPECT_EQ(FromAnsi(c.ansi), c.utf8);
     }
   }
+}
+
+TEST_F(RegistryTest, StringValuesAreReadAsUtf8AndOlderWindowsBytesStillRead) {
+  struct Case {
+    const char* what;
+    std::string stored;  // without the terminator
+    std::string read;
+  } cases[] = {
+      {"an ASCII path", "/home/kari/finora/program/res/kor_16.bmp",
+       "/home/kari/finora/program/res/kor_16.bmp"},
+      {"a folder outside Windows-1252", "/home/\xC5\x82ukasz/res/kor_16.bmp",
+       "/home/łukasz/res/kor_16.bmp"},
+      {"Norwegian letters in UTF-8", "Bokf\xC3\xB8ring \xE2\x82\xAC", "Bokføring €"},
+      {"the replacement character itself", "a\xEF\xBF\xBD", "a\xEF\xBF\xBD"},
+      {"bytes of a hive written on Windows", "Bokf\xF8ring \x80", "Bokføring €"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HKEY key = 0;
+    ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, "Software\\Varndal", &key), ERROR_SUCCESS);
+    ASSERT_EQ(SetText(key, "Path", c.stored + '\0'), ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, "Software\\Varndal", "Path"), c.read);
+  }
+}
+
+TEST_F(RegistryTest, HivesAreMadePrivateAndKeepTheirModeWhenRewritten) {
+  auto mode_of = [](const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 07777u;
+  };
+  for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+    SCOPED_TRACE(HivePath(root));
+    HKEY key = 0;
+    ASSERT_EQ(RegCreateKeyA(root, "Software\\Finora", &key), ERROR_SUCCESS);
+    EXPECT_EQ(mode_of(HivePath(root)), 0600u);
+    ASSERT_EQ(::chmod(HivePath(root).c_str(), 0640), 0);
+    ASSERT_EQ(SetText(key, "Secret", std::string("x\0", 2)), ERROR_SUCCESS);
+    EXPECT_EQ(mode_of(HivePath(root)), 0640u);
+    RegCloseKey(key);
+  }
+  EXPECT_EQ(mode_of(m_folder.Path() + "/registry"), 0700u);
+}
+
+TEST_F(RegistryTest, AWriteClearsWhatAKilledWriteLeftBeside) {
+  HKEY key = 0;
+  ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, "Software", &key), ERROR_SUCCESS);
+  const std::string folder = m_folder.Path() + "/registry";
+  // A writer killed between making its copy and renaming it leaves the copy behind.
+  const std::string leftovers[] = {folder + "/system.hive.a1B2c3", folder + "/user.hive.Zz9Yy8"};
+  for (const auto& file : leftovers) finora_test::WriteFile(file, "FINORA-HIVE 1\n[half\n");
+  const std::string kept = folder + "/notes.txt";
+  finora_test::WriteFile(kept, "not the registry's");
+  ASSERT_EQ(SetText(key, "Path", std::string("x\0", 2)), ERROR_SUCCESS);
+  RegCloseKey(key);
+  for (const auto& file : leftovers) {
+    SCOPED_TRACE(file);
+    EXPECT_FALSE(std::filesystem::exists(file));
+  }
+  EXPECT_TRUE(std::filesystem::exists(kept));
+  EXPECT_TRUE(std::filesystem::exists(HivePath(HKEY_LOCAL_MACHINE)));
 }
 
 }  // namespace

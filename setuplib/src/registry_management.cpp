@@ -11,8 +11,9 @@ int32_t SetStringValue(HKEY root, std::string_view key_path, std::string_view va
   HKEY key = 0;
   int32_t code = RegCreateKeyA(root, key_path, &key);
   if (code != ERROR_SUCCESS) return code;
-  // Stored in the ANSI code page with its terminating zero, which the length counts.
-  std::string data = ToAnsi(text);
+  // Stored as UTF-8, the platform's ANSI code page, with its terminating zero, which the
+  // length counts.
+  std::string data(text);
   data.push_back('\0');
   code = RegSetValueExA(key, value_name, 0, REG_SZ, reinterpret_cast<const uint8_t*>(data.data()),
                         static_cast<uint32_t>(data.size()));

@@ -105,9 +105,15 @@ void setup::CheckSystem() {
       const std::string version_name = LayoutVersionName();
       m_patch->Call("RunPatchFile", {Value(kPatchFile), Value(version_name)});
     }
-    // A refused write passes silently; the host's update report shows the entry.
-    Registry_Management::SetStringValue(platform::os::HKEY_LOCAL_MACHINE, kModuleKey,
-                                        kModuleValueName, kModuleEntry);
+    // A module that is not in the host's list is not installed: the update must stay
+    // pending, so that the next one writes the entry.
+    const int32_t code = Registry_Management::SetStringValue(
+        platform::os::HKEY_LOCAL_MACHINE, kModuleKey, kModuleValueName, kModuleEntry);
+    if (code != platform::os::ERROR_SUCCESS) {
+      SetError("CheckSystem", std::string("Modulen ble ikke ført inn i registeret: ") +
+                                  kModuleValueName + " under HKEY_LOCAL_MACHINE\\" + kModuleKey +
+                                  " kunne ikke skrives (feilkode " + std::to_string(code) + ")");
+    }
   } catch (const ComError& e) {
     SetError("CheckSystem", e.Description());
   } catch (const std::exception& e) {

@@ -45,7 +45,10 @@ TEST_F(SetStringValueTest, WritesStringValuesWithTheirTerminator) {
       {"a replaced value", "Finora,finora_31.exe,20260101",
        std::string("Finora,finora_31.exe,20260101") + '\0'},
       {"an empty text", "", std::string(1, '\0')},
-      {"text in the ANSI code page", "Bokføring €", std::string("Bokf\xF8ring \x80") + '\0'},
+      {"Norwegian letters, stored as UTF-8", "Bokføring €",
+       std::string("Bokf\xC3\xB8ring \xE2\x82\xAC") + '\0'},
+      {"a path outside Windows-1252", "/home/łukasz/finora",
+       std::string("/home/\xC5\x82ukasz/finora") + '\0'},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,7 +1,11 @@
 #include "setuplib/src/setup.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <map>
 
 #include "platform/com/dispatch.h"
@@ -333,6 +337,42 @@ TEST_F(SetupTest, APatchErrorEndsCheckSystemBeforeTheRegistryAndIsRecorded) {
   EXPECT_NO_THROW(setup->CheckSystem());
   EXPECT_EQ(setup->m_error(), "Error in CheckSystem: boom in RunPatchFile");
   EXPECT_FALSE(ModuleEntry());
+}
+
+TEST_F(SetupTest, AModuleEntryThatCannotBeWrittenIsRecorded) {
+  const std::string folder = m_folder.Path() + "/registry";
+  const std::string hive = folder + "/system.hive";
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+    const char* code;
+  } cases[] = {
+      {"a read-only hive",
+       [&] {
+         finora_test::WriteFile(hive, "FINORA-HIVE 1\n");
+         ::chmod(hive.c_str(), 0400);
+       },
+       "(feilkode 5)"},
+      {"a corrupt hive", [&] { finora_test::WriteFile(hive, "not a hive\n"); }, "(feilkode 1009)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_patch = PatchScript{};
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    c.spoil();
+    auto setup = MakeSetup();
+    EXPECT_NO_THROW(setup->CheckSystem());
+    EXPECT_EQ(g_patch.calls.back(), "RunPatchFile(finora.ptx, SYS_FINORA_v1.0)");
+    EXPECT_EQ(setup->m_error().rfind("Error in CheckSystem: Modulen ble ikke ført inn i "
+                                     "registeret: M15 under HKEY_LOCAL_MACHINE\\Software\\"
+                                     "Varndal\\Kor32\\Moduler kunne ikke skrives ",
+                                     0),
+              0u)
+        << setup->m_error();
+    EXPECT_NE(setup->m_error().find(c.code), std::string::npos) << setup->m_error();
+    EXPECT_FALSE(ModuleEntry());
+  }
 }
 
 // ---- the patch-service object -------------------------------------------------------------

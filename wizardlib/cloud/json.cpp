@@ -1,5 +1,6 @@
 #include "wizardlib/cloud/json.h"
 
+#include <locale.h>
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -7,7 +8,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 #include <random>
 #include <type_traits>
 #include <vector>
@@ -155,8 +155,8 @@ inline bool HasSpecialByte(uint64_t word) {
   constexpr uint64_t kOnes = 0x0101010101010101ULL;
   constexpr uint64_t kHigh = 0x8080808080808080ULL;
   auto has_zero = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
-  return ((has_zero(word ^ (kOnes * '"')) | has_zero(word ^ (kOnes * '\'')) | has_zero(word ^ (kOnes * '\\')) |
-           (word & kHigh)) != 0);
+  return ((has_zero(word ^ (kOnes * '"')) | has_zero(word ^ (kOnes * '\'')) |
+           has_zero(word ^ (kOnes * '\\')) | (word & kHigh)) != 0);
 }
 
 // Most names and texts are short: copied with a few fixed-size moves, not a call.
@@ -263,10 +263,20 @@ class NameHasher {
     uint64_t v2 = 0x6c7967656e657261ULL ^ m_k0, v3 = 0x7465646279746573ULL ^ m_k1;
     auto rotl = [](uint64_t x, int b) { return (x << b) | (x >> (64 - b)); };
     auto round = [&] {
-      v0 += v1; v1 = rotl(v1, 13); v1 ^= v0; v0 = rotl(v0, 32);
-      v2 += v3; v3 = rotl(v3, 16); v3 ^= v2;
-      v0 += v3; v3 = rotl(v3, 21); v3 ^= v0;
-      v2 += v1; v1 = rotl(v1, 17); v1 ^= v2; v2 = rotl(v2, 32);
+      v0 += v1;
+      v1 = rotl(v1, 13);
+      v1 ^= v0;
+      v0 = rotl(v0, 32);
+      v2 += v3;
+      v3 = rotl(v3, 16);
+      v3 ^= v2;
+      v0 += v3;
+      v3 = rotl(v3, 21);
+      v3 ^= v0;
+      v2 += v1;
+      v1 = rotl(v1, 17);
+      v1 ^= v2;
+      v2 = rotl(v2, 32);
     };
     const size_t whole = s.size() / 8 * 8;
     for (size_t i = 0; i < whole; i += 8) {
@@ -301,7 +311,9 @@ const NameHasher& Hasher() {
 
 }  // namespace
 
-uint64_t JsonNameHash(std::string_view name) { return Hasher()(name); }
+uint64_t JsonNameHash(std::string_view name) {
+  return Hasher()(name);
+}
 
 namespace {
 
@@ -403,8 +415,9 @@ bool ParseDouble(std::string_view text, double& value) {
   if (i != text.size()) return false;
   // Up to 15 significant digits and a power of ten up to 22 are both exact in a double,
   // so one multiplication or division rounds correctly.
-  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   const int power = scale + exponent;
   if (significant <= 15 && power >= -22 && power <= 22) {
     double v = static_cast<double>(mantissa);
@@ -413,7 +426,8 @@ bool ParseDouble(std::string_view text, double& value) {
     return true;
   }
   const std::string_view unsigned_text = text[0] == '+' ? text.substr(1) : text;
-  const auto [end, ec] = std::from_chars(unsigned_text.data(), unsigned_text.data() + unsigned_text.size(), value);
+  const auto [end, ec] =
+      std::from_chars(unsigned_text.data(), unsigned_text.data() + unsigned_text.size(), value);
   if (ec == std::errc() && end == unsigned_text.data() + unsigned_text.size()) return true;
   if (ec != std::errc::result_out_of_range) return false;
   // Out of range: too small reads as zero (or a subnormal), too large fails.
@@ -442,6 +456,16 @@ bool ParseInteger(std::string_view text, int32_t& value) {
   const int64_t v = negative ? -magnitude : magnitude;
   if (v > INT32_MAX || v < INT32_MIN) return false;
   value = static_cast<int32_t>(v);
+  return true;
+}
+
+// An optional sign and one or more digits, nothing else.
+bool IsWholeNumber(std::string_view text) {
+  size_t i = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
+  if (i == text.size()) return false;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
   return true;
 }
 
@@ -480,8 +504,7 @@ class ValueStack {
 class JsonReader {
  public:
   JsonReader(std::string_view text, JsonDocument::Storage& storage)
-      : m_text(text.data()), m_n(text.size()), m_storage(storage) {
-  }
+      : m_text(text.data()), m_n(text.size()), m_storage(storage) {}
 
   JsonValue Read() {
     SkipBlanks();
@@ -560,12 +583,18 @@ class JsonReader {
     JsonValue v;
     v.m_kind = kind;
     v.m_size = size;
-    if constexpr (std::is_same_v<T, bool>) v.m_u.boolean = payload;
-    else if constexpr (std::is_same_v<T, int32_t>) v.m_u.integer = payload;
-    else if constexpr (std::is_same_v<T, double>) v.m_u.number = payload;
-    else if constexpr (std::is_same_v<T, const char*>) v.m_u.text = payload;
-    else if constexpr (std::is_same_v<T, const JsonValue*>) v.m_u.elements = payload;
-    else if constexpr (std::is_same_v<T, const JsonMember*>) v.m_u.members = payload;
+    if constexpr (std::is_same_v<T, bool>)
+      v.m_u.boolean = payload;
+    else if constexpr (std::is_same_v<T, int32_t>)
+      v.m_u.integer = payload;
+    else if constexpr (std::is_same_v<T, double>)
+      v.m_u.number = payload;
+    else if constexpr (std::is_same_v<T, const char*>)
+      v.m_u.text = payload;
+    else if constexpr (std::is_same_v<T, const JsonValue*>)
+      v.m_u.elements = payload;
+    else if constexpr (std::is_same_v<T, const JsonMember*>)
+      v.m_u.members = payload;
     return v;
   }
 
@@ -617,13 +646,15 @@ class JsonReader {
     }
     --m_depth;
     const size_t count = (m_stack.size() - base) / 2;
-    auto* members = static_cast<JsonMember*>(m_storage.Allocate(std::max<size_t>(count, 1) * sizeof(JsonMember)));
+    auto* members = static_cast<JsonMember*>(
+        m_storage.Allocate(std::max<size_t>(count, 1) * sizeof(JsonMember)));
     for (size_t i = 0; i < count; ++i) {
       members[i].name = m_stack[base + 2 * i];
       members[i].value = m_stack[base + 2 * i + 1];
     }
     m_stack.resize(base);
-    return Make(JsonKind::Object, static_cast<const JsonMember*>(members), static_cast<uint32_t>(count));
+    return Make(JsonKind::Object, static_cast<const JsonMember*>(members),
+                static_cast<uint32_t>(count));
   }
 
   // Names of one dictionary often share their length and beginning ("felt1", "felt2"):
@@ -681,10 +712,12 @@ class JsonReader {
     }
     --m_depth;
     const size_t count = m_stack.size() - base;
-    auto* elements = static_cast<JsonValue*>(m_storage.Allocate(std::max<size_t>(count, 1) * sizeof(JsonValue)));
+    auto* elements =
+        static_cast<JsonValue*>(m_storage.Allocate(std::max<size_t>(count, 1) * sizeof(JsonValue)));
     std::copy(m_stack.data() + base, m_stack.data() + m_stack.size(), elements);
     m_stack.resize(base);
-    return Make(JsonKind::Array, static_cast<const JsonValue*>(elements), static_cast<uint32_t>(count));
+    return Make(JsonKind::Array, static_cast<const JsonValue*>(elements),
+                static_cast<uint32_t>(count));
   }
 
   // A member name up to its colon. Quotes are dropped, blanks are left out even inside
@@ -789,12 +822,27 @@ class JsonReader {
         const char e = m_text[m_pos];
         char plain = 0;
         switch (e) {
-          case '"': case '\\': case '/': case '\'': plain = e; break;
-          case 'b': plain = '\b'; break;
-          case 'f': plain = '\f'; break;
-          case 'n': plain = '\n'; break;
-          case 'r': plain = '\r'; break;
-          case 't': plain = '\t'; break;
+          case '"':
+          case '\\':
+          case '/':
+          case '\'':
+            plain = e;
+            break;
+          case 'b':
+            plain = '\b';
+            break;
+          case 'f':
+            plain = '\f';
+            break;
+          case 'n':
+            plain = '\n';
+            break;
+          case 'r':
+            plain = '\r';
+            break;
+          case 't':
+            plain = '\t';
+            break;
           case 'u': {
             uint32_t unit = 0;
             for (size_t j = m_pos + 1; j < m_n && j < m_pos + 5; ++j) {
@@ -812,8 +860,10 @@ class JsonReader {
               flush_high();
               high = unit;
             } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-              if (high) AppendCodePoint(m_builder, 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
-              else AppendCodePoint(m_builder, kReplacement);
+              if (high)
+                AppendCodePoint(m_builder, 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
+              else
+                AppendCodePoint(m_builder, kReplacement);
               high = 0;
             } else {
               flush_high();
@@ -889,7 +939,12 @@ class JsonReader {
       return ParseDouble(text, value) ? Make(JsonKind::Double, value) : Failed();
     }
     int32_t value = 0;
-    return ParseInteger(text, value) ? Make(JsonKind::Integer, value) : Failed();
+    if (ParseInteger(text, value)) return Make(JsonKind::Integer, value);
+    // A whole number beyond 32 bits (an amount in øre, a long id) is kept as a double, so
+    // that it does not fail its value and end the enclosing list with its later records.
+    double wide = 0;
+    if (IsWholeNumber(text) && ParseDouble(text, wide)) return Make(JsonKind::Double, wide);
+    return Failed();
   }
 
   JsonValue ReadBoolean(bool skip_blanks = true) {
@@ -913,7 +968,9 @@ class JsonReader {
     return m_n - m_pos >= word.size() && std::memcmp(m_text + m_pos, word.data(), word.size()) == 0;
   }
 
-  JsonValue Slice(size_t offset, size_t length) { return Copy(std::string_view(m_text + offset, length)); }
+  JsonValue Slice(size_t offset, size_t length) {
+    return Copy(std::string_view(m_text + offset, length));
+  }
 
   // The builder's text as a value of the tree; with validate, its bytes are checked first.
   JsonValue DecodedText(bool validate) {

@@ -47,6 +47,9 @@ TEST(JsonToTableTest, BuildsHeaderAndRecords) {
       {"[]", false, ""},
       {"{}", false, ""},
       {R"({"success":true,"data":[{"id":7}]})", true, "id\n7"},
+      // A number beyond 32 bits loses no record after it.
+      {R"({"success":true,"data":[{"id":1},{"id":2,"n":3000000000},{"id":3}]})", true,
+       "id|n\n1|\n2|3000000000\n3|"},
       {R"({"success":true,"data":{"id":3,"agreementtext":"<p>Vilk\u00e5r</p>"}})", true,
        "id|agreementtext\n3|<p>Vilkår</p>"},
       {R"({"success":"yes","a":1})", true, "success|a\nyes|1"},

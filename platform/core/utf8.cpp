@@ -8,7 +8,9 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool IsContinuation(unsigned char c) {
+  return (c & 0xC0) == 0x80;
+}
 
 // Length in bytes of the valid sequence at i, 0 when the byte there starts none.
 size_t SequenceLength(std::string_view text, size_t i) {
@@ -91,7 +93,8 @@ char32_t Decode(std::string_view text, size_t& i) {
   }
   const auto b0 = static_cast<unsigned char>(text[i]);
   char32_t cp = len == 1 ? b0 : (b0 & (0x7F >> len));
-  for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+  for (size_t k = 1; k < len; ++k)
+    cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
   i += len;
   return cp;
 }
@@ -151,8 +154,12 @@ char32_t FoldCase(char32_t c) {
   return c;
 }
 
-std::string ToUpper(std::string_view text) { return MapCase(text, UpperCase); }
-std::string ToLower(std::string_view text) { return MapCase(text, FoldCase); }
+std::string ToUpper(std::string_view text) {
+  return MapCase(text, UpperCase);
+}
+std::string ToLower(std::string_view text) {
+  return MapCase(text, FoldCase);
+}
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   size_t i = 0, j = 0;
@@ -204,7 +211,8 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
   std::string out;
   out.reserve(text.size());
   size_t pos = 0;
-  for (size_t hit; (hit = text.find(from, pos)) != std::string_view::npos; pos = hit + from.size()) {
+  for (size_t hit; (hit = text.find(from, pos)) != std::string_view::npos;
+       pos = hit + from.size()) {
     out.append(text.substr(pos, hit - pos));
     out.append(to);
   }
@@ -218,6 +226,12 @@ std::string Trim(std::string_view text) {
   if (first == std::string_view::npos) return "";
   const size_t last = text.find_last_not_of(blanks);
   return std::string(text.substr(first, last - first + 1));
+}
+
+std::string TrimSpaces(std::string_view text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return "";
+  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
 }
 
 }  // namespace platform::utf8

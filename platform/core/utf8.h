@@ -31,14 +31,18 @@ FINORA_API char32_t FoldCase(char32_t c);
 FINORA_API bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 // Byte offset of the first match of needle at or after byte offset from, ignoring
 // case as above; npos when none. An empty needle matches at from.
-FINORA_API size_t FindIgnoreCase(std::string_view haystack, std::string_view needle, size_t from = 0);
+FINORA_API size_t FindIgnoreCase(std::string_view haystack, std::string_view needle,
+                                 size_t from = 0);
 
 // Wildcard match of the whole text: "*" any run of characters, "?" one character.
 FINORA_API bool Like(std::string_view text, std::string_view pattern, bool ignore_case = false);
 
 // Every occurrence of from replaced by to, scanning left to right without rescanning.
-FINORA_API std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
+FINORA_API std::string ReplaceAll(std::string_view text, std::string_view from,
+                                  std::string_view to);
 // Surrounding blanks (space, tab, CR, LF) removed.
 FINORA_API std::string Trim(std::string_view text);
+// Surrounding spaces removed, as the host's own Trim does: tabs and line breaks stay.
+FINORA_API std::string TrimSpaces(std::string_view text);
 
 }  // namespace platform::utf8

@@ -34,7 +34,7 @@ constexpr int32_t kNameCheckDelayMs = 1000;
 constexpr int16_t kNameFree = 0;
 constexpr int16_t kNameServiceError = 2;
 
-bool IsBlank(std::string_view text) { return utf8::Trim(text).empty(); }
+bool IsBlank(std::string_view text) { return utf8::TrimSpaces(text).empty(); }
 
 // The client number as the component takes it: a 16-bit integer, or an overflow.
 int16_t ToInteger(int32_t number) {

@@ -382,7 +382,7 @@ bool frmWiz::EnsureCloudClient() {
 
 bool frmWiz::HasExistingOcrAgreement() {
   const ObjectRef db = Required(Required(m_us)->Get("db"));
-  m_existing_agreement_id = platform::utf8::Trim(
+  m_existing_agreement_id = platform::utf8::TrimSpaces(
       db->Call("getsql", {Value("select top 1 OCRAvtaleID as it from y..bedrift"), Value("it"), Value("")}).ToText());
   return !m_existing_agreement_id.empty() && m_existing_agreement_id != WizardSettings::Load().nets_customer_unit_id;
 }

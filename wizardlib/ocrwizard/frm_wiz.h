@@ -70,6 +70,9 @@ class frmWiz : public platform::ui::Form {
   void FinishStep();
   // Asks the cloud whether the account may be used for OCR; false when the call fails.
   bool CanHaveOcr(std::string_view account);
+  // The same question, telling a "no" from the service apart from no answer at all.
+  enum class AccountCheck { kMayUse, kRefused, kUnanswered };
+  AccountCheck CheckAccount(std::string_view account);
   // True when contact name, e-mail and phone all hold more than blanks.
   bool Checkregisterinfo();
   // The registration request: one line of JSON with the form's values as string content.

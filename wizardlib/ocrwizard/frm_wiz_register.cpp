@@ -6,6 +6,7 @@
 #include "platform/core/com_error.h"
 #include "platform/core/currency.h"
 #include "platform/core/utf8.h"
+#include "platform/net/http_request.h"
 #include "platform/ui/cursor_guard.h"
 #include "platform/ui/desktop.h"
 #include "wizardlib/common/sub_routines.h"
@@ -29,6 +30,9 @@ constexpr const char* kRefusal =
     "Denne kontoen kan desverre ikke benyttes i Finora-løsningen.\r\nDette kan skyldes at din bank "
     "ikke har avtale "
     "med Nets eller at kontoen ikke er registrert som en bedriftskonto";
+// The account check got no answer about the account: the user is not sent to the bank.
+constexpr const char* kServiceUnreachable =
+    "Finora-tjenesten kunne ikke nås, så kontoen ble ikke kontrollert. Prøv igjen senere.";
 constexpr const char* kContactMissing =
     "Du må fylle ut felt for kontakt, kontakt-epost og kontakt-telefon";
 constexpr const char* kRegisterFailed = "Avtale kunne ikke oppretttes";
@@ -38,6 +42,10 @@ constexpr const char* kNoticeSent =
     "En melding er sendt til Nets for å gjøre oppmerksom på endringen av din eksisterende "
     "OCR-avtale. En slik "
     "endring vil ta ca 5 virkedager. En kopi av denne meldingen er sendt til ";
+// The agreement stands, but Nets has not heard of the changed handling of the old one.
+constexpr const char* kNoticeNotSent =
+    "Meldingen om endringen av din eksisterende OCR-avtale kunne ikke sendes til Nets. Ta "
+    "kontakt med Nets for å melde endringen.";
 // The account check's answer is read as text: exactly this, blank included.
 constexpr const char* kMayActivate = "\"success\": true";
 
@@ -54,12 +62,19 @@ void frmWiz::FinishStep() {
     step = "CanHaveOcr";
     const bool existing = HasExistingOcrAgreement();
     if (!existing) {
-      bool may_use = false;
+      AccountCheck check = AccountCheck::kUnanswered;
       {
         ui::CursorGuard hourglass;
-        may_use = CanHaveOcr(Vx1.FieldValue(m_fields.account));
+        check = CheckAccount(Vx1.FieldValue(m_fields.account));
       }
-      if (!may_use) {
+      if (check == AccountCheck::kUnanswered) {
+        ReportError("FinishStep - CanHaveOcr", kServiceUnreachable, 0, false);
+        Message(kServiceUnreachable, ui::vbCritical, "Feil");
+        cmdNext.SetEnabled(true);
+        return;
+      }
+      if (check == AccountCheck::kRefused) {
+        ReportError("FinishStep - CanHaveOcr", kRefusal, 0, false);
         Message(kRefusal, ui::vbInformation, "Feil");
         return;
       }
@@ -102,7 +117,8 @@ void frmWiz::FinishStep() {
     }
 
     bool sent = false;
-    if (existing && !chkSendNetsMail.Checked()) {
+    const bool notice_due = existing && !chkSendNetsMail.Checked();
+    if (notice_due) {
       ui::CursorGuard hourglass;
       step = "GetExistingMailinfo";
       std::string sender, receivers, subject, mail_body;
@@ -114,31 +130,43 @@ void frmWiz::FinishStep() {
 
     std::string message = kCreated;
     if (sent) message += "\r\n" + std::string(kNoticeSent) + Vx1.FieldValue(m_fields.contactemail);
+    if (notice_due && !sent) message += "\r\n" + std::string(kNoticeNotSent);
     cmdNext.SetEnabled(false);
     cmdPrev.SetEnabled(false);
     cmdCancel.SetCaption("Lukk");
-    Message(message, ui::vbInformation, "Finora-avtale opprettet");
+    Message(message, notice_due && !sent ? ui::vbExclamation : ui::vbInformation,
+            "Finora-avtale opprettet");
   } catch (const ComError& e) {
+    ReportError("FinishStep - " + step, e.Description(), e.Number(), false);
     Message("Errorstep: " + step + "\r\n" + e.Description(), ui::vbCritical, "Advarsel");
   } catch (const std::exception& e) {
+    ReportError("FinishStep - " + step, e.what(), 0, false);
     Message("Errorstep: " + step + "\r\n" + e.what(), ui::vbCritical, "Advarsel");
   }
 }
 
 bool frmWiz::CanHaveOcr(std::string_view account) {
+  return CheckAccount(account) == AccountCheck::kMayUse;
+}
+
+frmWiz::AccountCheck frmWiz::CheckAccount(std::string_view account) {
   ObjectRef rest = NewOwnRestClient();
   rest->Put("ApiRootUrl", Value(WizardSettings::Load().PublicApiUrl()));
   // The account goes into the path as one segment: whatever it holds, it cannot reach
   // another of the service's paths.
-  const std::string path = "account/canactivate/" + PathSegment(account);
+  const std::string path = "account/canactivate/" + platform::net::PathSegment(account);
+  // No reply, a failed status or a reply that is no document at all says nothing about
+  // the account.
   if (!rest->Call("ApiCall", {Value(path), Value(""), Value("GET")}).ToBool().value_or(false))
-    return false;
-  return rest->Get("LastServiceResponse").ToText().find(kMayActivate) != std::string::npos;
+    return AccountCheck::kUnanswered;
+  return rest->Get("LastServiceResponse").ToText().find(kMayActivate) != std::string::npos
+             ? AccountCheck::kMayUse
+             : AccountCheck::kRefused;
 }
 
 bool frmWiz::Checkregisterinfo() {
   for (const int16_t field : {m_fields.contactname, m_fields.contactemail, m_fields.contactphone}) {
-    if (utf8::Trim(Vx1.FieldValue(field)).empty()) return false;
+    if (utf8::TrimSpaces(Vx1.FieldValue(field)).empty()) return false;
   }
   return true;
 }
@@ -160,7 +188,8 @@ bool frmWiz::Saveservice() {
     const ObjectRef session = Required(m_us);
     // One record in row 1, field n in column n, as the host's record calls read it.
     const int32_t count = Vx1.FieldCount();
-    for (int32_t n = 1; n <= count; ++n) m_values.TextArray(n, 1, utf8::Trim(Vx1.FieldValue(n)));
+    for (int32_t n = 1; n <= count; ++n)
+      m_values.TextArray(n, 1, utf8::TrimSpaces(Vx1.FieldValue(n)));
     m_values.TextArray(m_fields.clientnr, 1,
                        session->Call("getprop", {Value("client_number"), Value(0)}).ToText());
     for (const char* name : {"serviceid", "isactive"})
@@ -176,7 +205,7 @@ bool frmWiz::Saveservice() {
 
     // The company counts as having an agreement from now on, even when the local save
     // failed: the registration at Nets stands.
-    if (utf8::Trim(m_existing_agreement_id).empty()) {
+    if (utf8::TrimSpaces(m_existing_agreement_id).empty()) {
       Required(session->Get("db"))
           ->Call("Execute", {Value("update y..bedrift set OCRAvtaleID = '1'")});
     }

@@ -17,8 +17,4 @@ inline constexpr const char* kRegisterTemplate =
 // neither end its string early nor add members to the request.
 std::string JsonStringContent(std::string_view text);
 
-// The text as one segment of a URL path: letters, digits, "-", "_" and "~" as they stand,
-// every other byte percent-encoded, so that no value can step into another path.
-std::string PathSegment(std::string_view text);
-
 }  // namespace wizard

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/com_error.h"
+#include "platform/net/http_request.h"
 #include "platform/os/site_settings.h"
 #include "wizardlib/cloud/kss.h"
 #include "wizardlib/common/wizard_settings.h"
@@ -32,23 +33,6 @@ std::string ServiceMessage(const std::string& error) {
 
 }  // namespace
 
-std::string PathSegment(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    // Dots too: a segment "." or ".." would otherwise be taken as a step up the path.
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-        c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
 AccountWebService::AccountWebService()
     : m_url(platform::os::SiteSetting(
           "FINORA_ACCOUNT_SERVICE_URL",
@@ -72,12 +56,12 @@ std::string AccountWebService::Call(const std::string& path, const std::string& 
 }
 
 std::string AccountWebService::SyncDetails(std::string_view domain_name) {
-  return Call("domains/" + PathSegment(domain_name) + "/syncdetails", "", "GET");
+  return Call("domains/" + platform::net::PathSegment(domain_name) + "/syncdetails", "", "GET");
 }
 
 int16_t AccountWebService::CheckName(std::string_view web_name) {
   try {
-    const json reply = json::parse(Call("checkname/" + PathSegment(web_name), "", "GET"));
+    const json reply = json::parse(Call("checkname/" + platform::net::PathSegment(web_name), "", "GET"));
     const json& available = reply.at("data").at("available");
     if (!available.is_boolean()) return platform::hostapi::kNameServiceFailed;
     return available.get<bool>() ? platform::hostapi::kNameFree : platform::hostapi::kNameTaken;
@@ -119,7 +103,7 @@ AccountWebService::CreatedDomain AccountWebService::CreateDomain(std::string_vie
 
 void AccountWebService::AttachService(std::string_view domain_name, int32_t service_id) {
   const json body = {{"serviceid", service_id}};
-  Call("domains/" + PathSegment(domain_name) + "/services", body.dump(), "POST");
+  Call("domains/" + platform::net::PathSegment(domain_name) + "/services", body.dump(), "POST");
 }
 
 }  // namespace host

@@ -43,8 +43,4 @@ class AccountWebService : public platform::hostapi::AccountWebService {
   std::unique_ptr<wizard::kss> m_rest;
 };
 
-// A path segment with every byte outside letters, digits and "-_~" percent-encoded, so
-// that a name cannot reach another address of the service.
-std::string PathSegment(std::string_view text);
-
 }  // namespace host

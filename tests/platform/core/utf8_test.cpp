@@ -50,6 +50,9 @@ TEST(Utf8, ReplaceAllDoesNotRescanReplacements) {
   EXPECT_EQ(ReplaceAll("%1 and %1", "%1", "%1%1"), "%1%1 and %1%1");
   EXPECT_EQ(ReplaceAll("abc", "", "x"), "abc");
   EXPECT_EQ(Trim(" \t a b \r\n"), "a b");
+  EXPECT_EQ(TrimSpaces(" \t a b \r\n "), "\t a b \r\n");
+  EXPECT_EQ(TrimSpaces("\t"), "\t");
+  EXPECT_EQ(TrimSpaces("   "), "");
 }
 
 }  // namespace

@@ -161,7 +161,7 @@ TEST_F(StartupWizTest, MembersAreReachedByName) {
 
 TEST_F(StartupWizTest, ThePlugInServesTheClassByItsProgId) {
   const std::string library = std::string(FINORA_BIN_DIR) + "/libFinoraStartUpWizLib.so";
-  if (!std::filesystem::exists(library)) GTEST_SKIP() << "the plug-in is not built";
+  ASSERT_TRUE(std::filesystem::exists(library)) << "the plug-in is not built: " << library;
   const std::vector<std::string> progids = platform::com::LoadPlugin(library);
   EXPECT_EQ(progids, std::vector<std::string>{kStartupWizProgId});
   ObjectRef wiz = platform::com::CreateObject(kStartupWizProgId);

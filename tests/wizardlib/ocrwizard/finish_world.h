@@ -20,7 +20,7 @@
 namespace wizard_test {
 
 #define START_CLOUD(...) \
-  if (!StartCloud(__VA_ARGS__)) GTEST_SKIP() << "finora-cloud is not built"
+  ASSERT_TRUE(StartCloud(__VA_ARGS__)) << "finora-cloud could not be started"
 
 inline constexpr const char* kExistingId = "55501234";
 inline constexpr const char* kProviderId = "10203040";

@@ -22,7 +22,7 @@ namespace ui = platform::ui;
 constexpr const char* kWebName = "demoas";  // what the host suggests for "Demo AS"
 
 #define START_CLOUD(...) \
-  if (!StartCloud(__VA_ARGS__)) GTEST_SKIP() << "finora-cloud is not built"
+  ASSERT_TRUE(StartCloud(__VA_ARGS__)) << "finora-cloud could not be started"
 
 // A fault rule of finora-cloud that answers a path with a status and a body.
 std::vector<std::string> Fault(const std::string& path, int status, const std::string& body,

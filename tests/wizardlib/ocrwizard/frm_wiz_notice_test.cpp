@@ -141,10 +141,15 @@ TEST_F(ChangeNoticeTest, ANoticeThatCannotGoLeavesTheSentenceOutAndWhatIsMissing
     EXPECT_EQ(box.title, "Finora-avtale opprettet");
     const auto mails = m_sink->Mails();
     if (c.receivers.empty()) {
-      EXPECT_EQ(box.text, "Avtale er opprettet.");
+      // The agreement stands; the user learns that Nets must be told another way.
+      EXPECT_EQ(box.text,
+                "Avtale er opprettet.\r\nMeldingen om endringen av din eksisterende OCR-avtale "
+                "kunne ikke sendes til Nets. Ta kontakt med Nets for å melde endringen.");
+      EXPECT_EQ(box.Icon(), platform::ui::vbExclamation);
       EXPECT_TRUE(mails.empty());
     } else {
       EXPECT_THAT(box.text, EndsWith(kNoticeSentence));
+      EXPECT_EQ(box.Icon(), platform::ui::vbInformation);
       ASSERT_EQ(mails.size(), 1U);
       EXPECT_EQ(mails[0]["rcpt_to"], nlohmann::json(c.receivers));
       EXPECT_EQ(BodyOf(mails[0]).empty(), c.empty_body);

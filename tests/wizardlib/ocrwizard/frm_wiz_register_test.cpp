@@ -25,6 +25,8 @@ constexpr const char* kRefusal =
     "Denne kontoen kan desverre ikke benyttes i Finora-løsningen.\r\nDette kan skyldes at din bank "
     "ikke har avtale "
     "med Nets eller at kontoen ikke er registrert som en bedriftskonto";
+constexpr const char* kUnreachable =
+    "Finora-tjenesten kunne ikke nås, så kontoen ble ikke kontrollert. Prøv igjen senere.";
 constexpr const char* kContactMissing =
     "Du må fylle ut felt for kontakt, kontakt-epost og kontakt-telefon";
 constexpr const char* kCanActivate = "/api/public/account/canactivate/15031234562";
@@ -96,38 +98,53 @@ TEST_F(FinishStepTest, RegistersForANewAnExistingAndTheProvidersOwnAgreementId) 
 }
 
 TEST_F(FinishStepTest, OnlyAnAccountCheckAnsweringSuccessWithItsBlankLetsANewAgreementOn) {
+  // A "no" from the service sends the user to the bank; no answer about the account at all
+  // says so and lets the user try again at once.
   const struct {
     const char* name;
     std::vector<std::string> cloud_args;
-    bool registered;
+    bool cloud_up;
+    const char* message;  // nullptr: registered
   } cases[] = {
-      {"success with a blank", {}, true},
+      {"success with a blank", {}, true, nullptr},
       {"success without the blank",
        {"--fault",
         std::string(kCanActivate) + " status=200 type=application/json body={\"success\":true}"},
-       false},
-      {"success false", {"--deny", DemoData::kBankGiro}, false},
-      {"a failed call", {"--fault", std::string(kCanActivate) + " status=500 body=feil"}, false},
+       true,
+       kRefusal},
+      {"success false", {"--deny", DemoData::kBankGiro}, true, kRefusal},
+      {"a failed call",
+       {"--fault", std::string(kCanActivate) + " status=500 body=feil"},
+       true,
+       kUnreachable},
+      {"a reply that is no document",
+       {"--fault", std::string(kCanActivate) + " status=200 type=text/html body=<p>"},
+       true,
+       kUnreachable},
+      {"no service", {}, false, kUnreachable},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     START_CLOUD(c.cloud_args);
+    UseCloud(c.cloud_up);
     // The log and the database go on from case to case.
     const int checks = Requests(kCanActivate);
     const size_t registrations = RegisterBodies().size();
     const int rows = SavedRows();
     auto wiz = OpenAtClosingPage("");
+    UseCloud(c.cloud_up);
     const auto box = Finish(*wiz);
-    EXPECT_EQ(Requests(kCanActivate), checks + 1);
-    EXPECT_EQ(RegisterBodies().size() - registrations, c.registered ? 1U : 0U);
-    if (c.registered) {
+    EXPECT_EQ(Requests(kCanActivate), checks + (c.cloud_up ? 1 : 0));
+    EXPECT_EQ(RegisterBodies().size() - registrations, c.message ? 0U : 1U);
+    if (!c.message) {
       EXPECT_EQ(box.title, "Finora-avtale opprettet");
       continue;
     }
-    EXPECT_EQ(box.text, kRefusal);
-    EXPECT_EQ(box.Icon(), ui::vbInformation);
+    const bool refused = c.message == kRefusal;
+    EXPECT_EQ(box.text, c.message);
+    EXPECT_EQ(box.Icon(), refused ? ui::vbInformation : ui::vbCritical);
     EXPECT_EQ(box.title, "Feil");
-    EXPECT_FALSE(wiz->cmdNext.Enabled());
+    EXPECT_EQ(wiz->cmdNext.Enabled(), !refused);
     EXPECT_EQ(AgreementId(), "");
     EXPECT_EQ(SavedRows(), rows);
     // Back to the form and forth again gives "Fullfør" back.
@@ -143,11 +160,13 @@ TEST_F(FinishStepTest, TheAccountStaysOneSegmentOfTheCheckedPath) {
   const struct {
     const char* account;
     bool registered;
+    const char* sent_as;  // the segment on the wire
   } cases[] = {
-      {"1503.12.34562", true},
-      {"1503 12 34562", true},
-      {"../../../nets/register", false},
-      {"15031234562/../15037654326", false},
+      {"1503.12.34562", true, "1503.12.34562"},
+      {"1503 12 34562", true, "1503%2012%2034562"},
+      {"../../../nets/register", false, "..%2F..%2F..%2Fnets%2Fregister"},
+      {"15031234562/../15037654326", false, "15031234562%2F..%2F15037654326"},
+      {"..", false, "%2E%2E"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.account);
@@ -157,6 +176,7 @@ TEST_F(FinishStepTest, TheAccountStaysOneSegmentOfTheCheckedPath) {
     const auto checks = Logged("/api/public/account/canactivate/" + std::string(c.account));
     ASSERT_EQ(checks.size(), 1U);
     EXPECT_EQ(checks[0]["method"], "GET");
+    EXPECT_EQ(checks[0]["target"], "/api/public/account/canactivate/" + std::string(c.sent_as));
     wiz->Unload();
   }
   EXPECT_EQ(RegisterBodies().size(), 2U);
@@ -170,7 +190,7 @@ TEST_F(FinishStepTest, AnEmptyOrBlankContactFieldStopsBeforeTheRegistration) {
   } cases[] = {
       {"contactname", ""},
       {"contactemail", "   "},
-      {"contactphone", " \t "},
+      {"contactphone", "   "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.field) + " \"" + c.value + "\"");
@@ -184,6 +204,34 @@ TEST_F(FinishStepTest, AnEmptyOrBlankContactFieldStopsBeforeTheRegistration) {
   }
   EXPECT_THAT(RegisterBodies(), IsEmpty());
   EXPECT_EQ(SavedRows(), 0);
+}
+
+TEST_F(FinishStepTest, OnlySpacesAreTrimmedFromTheAgreementIdAndTheContactFields) {
+  const struct {
+    const char* recorded;
+    bool existing;
+    const char* kept;
+  } ids[] = {
+      {"   ", false, ""},
+      {"\t", true, "\t"},
+      {" 55501234 ", true, "55501234"},
+      {"\n55501234", true, "\n55501234"},
+  };
+  for (const auto& c : ids) {
+    SCOPED_TRACE(testing::PrintToString(c.recorded));
+    SetAgreementId(c.recorded);
+    wizard::frmWiz wiz;
+    wiz.Put("us", Value(ObjectRef(m_session)));
+    EXPECT_EQ(wiz.HasExistingOcrAgreement(), c.existing);
+    EXPECT_EQ(wiz.ExistingAgreementId(), c.kept);
+  }
+
+  START_CLOUD();
+  auto wiz = OpenAtClosingPage(wizard_test::kExistingId);
+  SetField(*wiz, "contactphone", "\t22 33 44 55 ");
+  EXPECT_TRUE(wiz->Checkregisterinfo());
+  EXPECT_EQ(Finish(*wiz).title, "Finora-avtale opprettet");
+  EXPECT_EQ(Saved("contactphone"), "\t22 33 44 55");
 }
 
 TEST_F(FinishStepTest, ARefusedRegistrationShowsTheServicesTextAndMayBeTriedAgain) {

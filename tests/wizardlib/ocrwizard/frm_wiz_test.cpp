@@ -39,7 +39,7 @@ constexpr const char* kCreateLink =
     "style='display:none'><img src='res/px/loading_16.png'></span></p>";
 
 #define START_CLOUD(...) \
-  if (!StartCloud(__VA_ARGS__)) GTEST_SKIP() << "finora-cloud is not built"
+  ASSERT_TRUE(StartCloud(__VA_ARGS__)) << "finora-cloud could not be started"
 
 class WizardTest : public wizard_test::WizardWorld {
  protected:
@@ -158,8 +158,9 @@ TEST_F(WizardTest, PagesAndButtonsFollowTheWalk) {
       {"55501234", "NANN", kPageExisting, true, "Fullfør", true},
       {"55501234", "NANNP", kPageRegistration, true, "Neste", true},
       {"", "NANNP", kPageRegistration, true, "Neste", true},
-      // "Fullfør" with the cloud out of reach: the account check refuses and "Fullfør" stays disabled.
-      {"", "NANNN", kPageNew, false, "Fullfør", true},
+      // "Fullfør" with the cloud out of reach: the account could not be checked, so "Fullfør"
+      // stays for another try.
+      {"", "NANNN", kPageNew, true, "Fullfør", true},
       {"", "NANNPN", kPageNew, true, "Fullfør", true},
   };
   GiveAccount("demoas");

@@ -18,7 +18,7 @@ class HostFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(m_folder.Path().empty());
-    m_prefix = m_folder.Path() + "/prefix";
+    m_prefix = m_folder.Path() + "/" + m_prefix_folder;
     for (const char* name :
          {"FINORA_CLIENT_NUMBER", "FINORA_USER_ID", "FINORA_DB_SERVER", "FINORA_TRUST_PASSPHRASE",
           "FINORA_TRUST_MODE", "FINORA_DEV_SERVER_1", "FINORA_DEV_SERVER_2"}) {
@@ -65,6 +65,8 @@ class HostFixture : public ::testing::Test {
   }
 
   finora_test::ScratchFolder m_folder;
+  // Where in the scratch folder the prefix lies; a test may choose another before SetUp.
+  std::string m_prefix_folder = "prefix";
   std::string m_prefix;
   std::vector<std::unique_ptr<finora_test::EnvScope>> m_env;
   std::shared_ptr<host::Session> m_session;

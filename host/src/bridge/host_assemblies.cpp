@@ -38,7 +38,8 @@ void InstallHostAssemblies(const HostConfig& config) {
   os::HKEY key = 0;
   int32_t rc = os::RegCreateKeyA(os::HKEY_LOCAL_MACHINE, kBitmapsKey, &key);
   if (rc == os::ERROR_SUCCESS) {
-    std::string data = os::ToAnsi(BitmapPath(config));
+    // UTF-8 as it stands: a folder such as "łukasz" has no Windows-1252 form.
+    std::string data = BitmapPath(config);
     data.push_back('\0');
     rc = os::RegSetValueExA(key, kBitmapValue, 0, os::REG_SZ,
                             reinterpret_cast<const uint8_t*>(data.data()),

@@ -70,6 +70,22 @@ TEST_F(HostNetBridgeTest, TheWizardsPathFromTheBitmapRegistryValueFindsTheMailAs
   EXPECT_TRUE(fs::is_regular_file(MailAssembly()));
 }
 
+// A prefix under a folder whose name has no Windows-1252 form.
+class HostUnderPolishFolderTest : public HostNetBridgeTest {
+ protected:
+  HostUnderPolishFolderTest() { m_prefix_folder = "łukasz/finora"; }
+};
+
+TEST_F(HostUnderPolishFolderTest, ThePathKeepsItsLettersThroughTheRegistryToTheMailAssembly) {
+  const auto kor_16 = platform::os::ReadRegistryString(
+      platform::os::HKEY_LOCAL_MACHINE, "software\\varndal\\kor32\\bitmaps", "kor_16");
+  ASSERT_TRUE(kor_16);
+  EXPECT_EQ(*kor_16, m_folder.Path() + "/łukasz/finora/program/res/kor_16.bmp");
+  const std::string folder = platform::utf8::ReplaceAll(
+      platform::utf8::ToLower(kor_16->substr(0, kor_16->rfind('/'))), "/res", "");
+  EXPECT_EQ(CreateError(folder + "/KorAssemblies/Kor.Mailing.dll"), 0);
+}
+
 TEST_F(HostNetBridgeTest, AnAssemblyIsAFileOfTheProgramFolderFoundWithoutRegardToCase) {
   fs::create_directories(m_prefix + "/elsewhere");
   fs::copy_file(MailAssembly(), m_prefix + "/elsewhere/Kor.Mailing.dll");

@@ -1,6 +1,10 @@
 // The module installed into a fresh host by its own set-up library, through the host's
 // system-update routine, as a person does it with finora-host.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "e2e/host_cli.h"
 #include "platform/os/scratch_folder.h"
@@ -78,6 +82,48 @@ TEST_F(HostUpdate, OnADevelopmentServerTheModuleIsNeitherPatchedNorRegistered) {
   EXPECT_EQ(Sql("select count(*) as n from koradmin..bankkey"), "n\n0\n");
 }
 
+TEST_F(HostUpdate, AModuleEntryTheRegistryRefusesFailsTheUpdateAndTheNextOneWritesIt) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& hive)> spoil;
+  } cases[] = {
+      {"read-only", [](const std::string& hive) { ::chmod(hive.c_str(), 0400); }},
+      {"corrupt", [](const std::string& hive) { finora_test::WriteFile(hive, "not a hive\n"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string prefix = m_folder.Path() + "/" + c.what;
+    ASSERT_EQ(RunHost({"init", "--prefix", prefix}).exit_code, 0);
+    const std::string hive = prefix + "/registry/system.hive";
+    const std::string sound = finora_test::ReadFile(hive);
+    c.spoil(hive);
+    const auto refused = RunHost({"update", "--prefix", prefix});
+    EXPECT_EQ(refused.exit_code, 1) << refused.output;
+    EXPECT_NE(refused.output.find("FAILED: SYS_FINORA \"Systemoppsett Finora\" "
+                                  "(FinoraSystemsetup.setup.CheckSystem): Error in CheckSystem: "
+                                  "Modulen ble ikke ført inn i registeret"),
+              std::string::npos)
+        << refused.output;
+    EXPECT_NE(refused.output.find("M15 = (not set)"), std::string::npos) << refused.output;
+    const auto pending =
+        RunHost({"sql", "--prefix", prefix,
+                 "select status from koradmin..sysupdates where key = 'SYS_FINORA'"});
+    EXPECT_EQ(pending.output, "status\npending\n");
+
+    // Once the hive can be written again, the next update writes the entry.
+    ::chmod(hive.c_str(), 0600);
+    finora_test::WriteFile(hive, sound);
+    const auto repaired = RunHost({"update", "--prefix", prefix});
+    EXPECT_EQ(repaired.exit_code, 0) << repaired.output;
+    EXPECT_NE(repaired.output.find("ran: SYS_FINORA"), std::string::npos) << repaired.output;
+    EXPECT_NE(repaired.output.find("M15 = Finora,finora_30.exe,20150922"), std::string::npos)
+        << repaired.output;
+    const auto done = RunHost({"sql", "--prefix", prefix,
+                               "select status from koradmin..sysupdates where key = 'SYS_FINORA'"});
+    EXPECT_EQ(done.output, "status\ndone\n");
+  }
+}
+
 TEST_F(HostUpdate, EveryCommandExplainsItselfAndRefusesMisuse) {
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"--help"},
@@ -98,10 +144,13 @@ TEST_F(HostUpdate, EveryCommandExplainsItselfAndRefusesMisuse) {
 
   struct Misuse {
     std::vector<std::string> args;
-    const char* message;
+    std::string message;
   } misuses[] = {
       {{"init", "--prefix", m_prefix}, "already holds a host"},
       {{"update", "--prefix", m_folder.Path() + "/empty"}, "There is no host"},
+      {{"registry", "get", kModuleKey, "M15", "--prefix", m_folder.Path() + "/empty"},
+       "There is no host in \"" + m_folder.Path() + "/empty\"; make one with: finora-host init"},
+      {{"sql", "--prefix", m_folder.Path() + "/empty", "select 1 as n"}, "There is no host"},
       {{"sql", "--prefix", m_prefix, "delete from y..bedrift"}, "sql only reads"},
       {{"sql", "--prefix", m_prefix, "select 1; delete from y..bedrift"}, "only one statement"},
   };

@@ -1,5 +1,8 @@
 #include "host/src/session/database.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <iterator>
 #include <limits>
 
@@ -19,6 +22,31 @@ constexpr int kBusyTimeoutMs = 5000;
                  std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
 }
 
+// SQLite makes a new database file readable by all; the host's hold the company's data and
+// the users' secrets. A file that exists keeps its mode. Journals take the mode of their
+// database.
+void MakePrivateFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd >= 0) ::close(fd);
+}
+
+// Defensive mode keeps statements from corrupting a database file on purpose (writable
+// schema, the raw pages); without the tokenizer switch fts3_tokenizer() would hand out and
+// take function pointers; and no statement may load code.
+void Harden(sqlite3* db) {
+  const std::pair<int, int> settings[] = {{SQLITE_DBCONFIG_DEFENSIVE, 1},
+                                          {SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0},
+                                          {SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0}};
+  for (const auto& [option, wanted] : settings) {
+    int now = -1;
+    if (sqlite3_db_config(db, option, wanted, &now) != SQLITE_OK || now != wanted) {
+      throw ComError(
+          platform::kErrInvalidData,
+          "Cannot secure the host's database connection (option " + std::to_string(option) + ")");
+    }
+  }
+}
+
 }  // namespace
 
 std::shared_ptr<Database> Database::Open(const std::string& folder, bool read_only) {
@@ -26,12 +54,18 @@ std::shared_ptr<Database> Database::Open(const std::string& folder, bool read_on
   db->m_read_only = read_only;
   const std::string main_file = folder + "/host.db";
   const int flags = read_only ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  if (!read_only) {
+    MakePrivateFile(main_file);
+    for (const char* name : kDatabaseNames) MakePrivateFile(folder + "/" + name + ".db");
+  }
   if (sqlite3_open_v2(main_file.c_str(), &db->m_db, flags | SQLITE_OPEN_NOMUTEX, nullptr) !=
       SQLITE_OK) {
     const std::string why = db->m_db ? sqlite3_errmsg(db->m_db) : "out of memory";
     throw ComError(platform::kErrFileNotFound,
                    "Cannot open the host's databases in " + folder + ": " + why);
   }
+  // Before any statement, so that none runs without it.
+  Harden(db->m_db);
   sqlite3_busy_timeout(db->m_db, kBusyTimeoutMs);
   sqlite3_extended_result_codes(db->m_db, 1);
   for (const char* name : kDatabaseNames) {

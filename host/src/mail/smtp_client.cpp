@@ -1,6 +1,8 @@
 #include "host/src/mail/smtp_client.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
 
 #include <algorithm>
 #include <cstring>
@@ -54,6 +56,17 @@ std::string Url(const SmtpSettings& settings) {
 
 }  // namespace
 
+bool IsLoopbackHost(std::string_view host) {
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
+  if (platform::utf8::EqualsIgnoreCase(host, "localhost")) return true;
+  const std::string text(host);
+  in_addr v4{};
+  if (::inet_pton(AF_INET, text.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  return ::inet_pton(AF_INET6, text.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+}
+
 SmtpSettings SmtpSettings::Load() {
   using platform::os::SiteSetting;
   using platform::os::SiteSettingNumber;
@@ -82,6 +95,14 @@ SmtpSettings SmtpSettings::Load() {
 bool SendSmtp(const SmtpSettings& settings, const std::string& envelope_from,
               const std::vector<std::string>& receivers, const std::string& message,
               std::string* error) {
+  if (settings.tls == SmtpTls::None && !settings.user.empty() && !IsLoopbackHost(settings.host)) {
+    if (error) {
+      *error = "SMTP error : innloggingen sendes ikke i klartekst til \"" + settings.host +
+               "\"; sett FINORA_SMTP_TLS til starttls eller smtps (uten TLS bare til 127.0.0.1, "
+               "::1 eller localhost). E-posten er ikke sendt.";
+    }
+    return false;
+  }
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), &curl_easy_cleanup);

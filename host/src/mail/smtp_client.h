@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace host {
@@ -27,9 +28,14 @@ struct SmtpSettings {
   static SmtpSettings Load();
 };
 
+// True for a server name that is this machine's loopback: 127.0.0.0/8, ::1 (with or
+// without brackets) and localhost. Names that merely resolve there do not count.
+bool IsLoopbackHost(std::string_view host);
+
 // Hands a composed message to the server for the envelope's sender and receivers. True
 // only when the server accepted the mail for every receiver; else error says why (never
-// with the password).
+// with the password). With a user and without TLS, nothing is sent to a server other
+// than the loopback, where the credentials would cross the network in clear.
 bool SendSmtp(const SmtpSettings& settings, const std::string& envelope_from,
               const std::vector<std::string>& receivers, const std::string& message,
               std::string* error);

@@ -9,6 +9,7 @@
 #include "host/host_fixture.h"
 #include "host/mail/mail_reading.h"
 #include "host/mail/sink_process.h"
+#include "host/src/mail/smtp_client.h"
 #include "platform/core/com_error.h"
 
 namespace {
@@ -201,6 +202,60 @@ TEST_F(MailServiceTest, TheServerUserIsSentAndThePasswordNowhereShown) {
   const Sent failed = Send(kSender, kReceivers, "s", "b");
   EXPECT_FALSE(failed.accepted);
   EXPECT_EQ(failed.error.find("pw-never-shown"), std::string::npos);
+}
+
+TEST(SmtpLoopbackTest, OnlyTheLoopbackCountsAsThisMachine) {
+  const std::pair<const char*, bool> cases[] = {
+      {"127.0.0.1", true},
+      {"127.255.1.2", true},
+      {"::1", true},
+      {"[::1]", true},
+      {"localhost", true},
+      {"LocalHost", true},
+      {"128.0.0.1", false},
+      {"0.0.0.0", false},
+      {"10.0.0.1", false},
+      {"mail.example.com", false},
+      {"localhost.example.com", false},
+      {"127.0.0.1.example.com", false},
+      {"::ffff:127.0.0.1", false},
+      {"::", false},
+      {"", false},
+      {"127.1", false},  // a short form that only a resolver makes loopback
+  };
+  for (const auto& [host, loopback] : cases) {
+    SCOPED_TRACE(host);
+    EXPECT_EQ(host::IsLoopbackHost(host), loopback);
+  }
+}
+
+TEST_F(MailServiceTest, CredentialsNeverLeaveThisMachineWithoutTls) {
+  Setting("FINORA_SMTP_USER", "finora-host");
+  Setting("FINORA_SMTP_PASSWORD", "pw-in-clear");
+  // 0.0.0.0 is no loopback address by its name, yet a connection to it reaches the sink on
+  // 127.0.0.1: were the credentials sent, the sink would see them.
+  Setting("FINORA_SMTP_HOST", "0.0.0.0");
+  const Sent refused = Send(kSender, kReceivers, "s", "b");
+  EXPECT_FALSE(refused.accepted);
+  EXPECT_NE(refused.error.find("innloggingen sendes ikke i klartekst til \"0.0.0.0\""),
+            std::string::npos)
+      << refused.error;
+  EXPECT_NE(refused.error.find("FINORA_SMTP_TLS"), std::string::npos) << refused.error;
+  EXPECT_EQ(refused.error.find("pw-in-clear"), std::string::npos);
+  EXPECT_TRUE(m_sink->Mails().empty());
+
+  // To the loopback itself, and without a user anywhere, plain SMTP goes on as before.
+  for (const auto& setting : {std::pair{"127.0.0.1", "finora-host"},
+                              std::pair{"localhost", "finora-host"}, std::pair{"0.0.0.0", ""}}) {
+    SCOPED_TRACE(std::string(setting.first) + " user " + setting.second);
+    Setting("FINORA_SMTP_HOST", setting.first);
+    Setting("FINORA_SMTP_USER", setting.second);
+    EXPECT_TRUE(Send(kSender, kReceivers, "s", "b").accepted);
+  }
+  const auto mails = m_sink->Mails();
+  ASSERT_EQ(mails.size(), 3u);
+  EXPECT_EQ(mails[0]["user"], "finora-host");
+  EXPECT_EQ(mails[1]["user"], "finora-host");
 }
 
 TEST_F(MailServiceTest, TheSixNamedParametersAreRequiredByNameAndKind) {

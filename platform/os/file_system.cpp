@@ -84,4 +84,10 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view content, mo
   return true;
 }
 
+bool ReplaceSecretFileAtomically(const std::string& path, std::string_view content) {
+  struct stat st {};
+  const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0600;
+  return ReplaceFileAtomically(path, content, mode);
+}
+
 }  // namespace platform::os

@@ -22,4 +22,8 @@ FINORA_API bool MakeDirectories(const std::string& path, mode_t mode);
 FINORA_API bool ReplaceFileAtomically(const std::string& path, std::string_view content,
                                       mode_t mode);
 
+// ReplaceFileAtomically for a file that holds secrets: a new file is made 0600, and one
+// that exists keeps its mode, so that a rewrite never opens it to other users.
+FINORA_API bool ReplaceSecretFileAtomically(const std::string& path, std::string_view content);
+
 }  // namespace platform::os

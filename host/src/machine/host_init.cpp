@@ -1,7 +1,14 @@
 #include "host/src/machine/host_init.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include "host/src/bridge/host_assemblies.h"
@@ -87,8 +94,52 @@ void WriteSettings(const HostConfig& config) {
   }
   if (added.empty()) return;
   if (!text.empty() && text.back() != '\n') text += '\n';
-  if (!platform::os::ReplaceFileAtomically(config.SettingsFile(), text + added, 0644)) {
+  // The settings may hold passwords (FINORA_SMTP_PASSWORD and the like).
+  if (!platform::os::ReplaceSecretFileAtomically(config.SettingsFile(), text + added)) {
     throw ComError(platform::kErrFileNotFound, "Cannot write " + config.SettingsFile());
+  }
+}
+
+// Holds the prefix's init lock (between processes) while a host is made in it, so that
+// one init never takes another's unfinished work for a killed one's.
+class InitLock {
+ public:
+  explicit InitLock(const std::string& prefix)
+      : m_fd(::open(prefix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (m_fd < 0) throw ComError(platform::kErrFileNotFound, "Cannot open the folder " + prefix);
+    while (::flock(m_fd, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        ::close(m_fd);
+        throw ComError(platform::kErrFileNotFound, "Cannot lock the folder " + prefix);
+      }
+    }
+  }
+  ~InitLock() { ::close(m_fd); }
+  InitLock(const InitLock&) = delete;
+  InitLock& operator=(const InitLock&) = delete;
+
+ private:
+  int m_fd;
+};
+
+constexpr std::string_view kUnfinishedPrefix = ".db-init-";
+
+// The databases of an init that was killed before it finished.
+void RemoveUnfinishedDatabases(const std::string& prefix) {
+  std::error_code ec;
+  for (fs::directory_iterator it(prefix, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename().string().rfind(kUnfinishedPrefix, 0) == 0) {
+      std::error_code remove_ec;
+      fs::remove_all(it->path(), remove_ec);
+    }
+  }
+}
+
+void SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
   }
 }
 
@@ -97,35 +148,55 @@ void WriteSettings(const HostConfig& config) {
 void InitHost(const std::string& prefix) {
   if (prefix.empty())
     throw ComError(platform::kErrInvalidProcedureCall, "No prefix: give --prefix or FINORA_PREFIX");
-  if (HostExists(prefix))
-    throw ComError(platform::kErrInvalidProcedureCall, "\"" + prefix + "\" already holds a host");
   if (!platform::os::MakeDirectories(prefix, 0755)) {
     throw ComError(platform::kErrFileNotFound, "Cannot make the folder \"" + prefix + "\"");
   }
+  InitLock lock(prefix);
+  if (HostExists(prefix))
+    throw ComError(platform::kErrInvalidProcedureCall, "\"" + prefix + "\" already holds a host");
   HostConfig config;
   config.prefix = prefix;
+  // The databases are made in a folder beside their place and renamed into it as the last
+  // step: every command takes the databases' folder for the sign of a host, so an init
+  // killed on the way leaves no host that seems whole, and the next init does it again.
+  RemoveUnfinishedDatabases(prefix);
+  std::error_code ec;
+  if (fs::is_directory(config.DbFolder(), ec) && fs::is_empty(config.DbFolder(), ec))
+    fs::remove(config.DbFolder(), ec);
+  if (fs::exists(config.DbFolder(), ec)) {
+    throw ComError(platform::kErrInvalidProcedureCall,
+                   "\"" + config.DbFolder() +
+                       "\" finnes, men inneholder ikke vertens databaser; flytt mappen bort og "
+                       "kjør init på nytt");
+  }
+  // mkdtemp makes it 0700, as the databases' folder is.
+  std::string building = prefix + "/" + std::string(kUnfinishedPrefix) + "XXXXXX";
+  if (!::mkdtemp(building.data())) {
+    throw ComError(platform::kErrFileNotFound, "Cannot make a folder in \"" + prefix + "\"");
+  }
   // On failure only what this run made goes again.
-  std::vector<fs::path> made;
-  std::vector<std::string> folders{config.DbFolder(), config.ProgramFolder()};
+  std::vector<fs::path> made{building};
+  std::vector<std::string> folders{config.ProgramFolder()};
   const fs::path hive = platform::os::HivePath(platform::os::HKEY_LOCAL_MACHINE);
   if (!hive.empty()) folders.push_back(hive.parent_path());
   for (const std::string& folder : folders) {
     if (!fs::exists(folder)) made.emplace_back(folder);
   }
   try {
-    if (!platform::os::MakeDirectories(config.DbFolder(), 0700)) {
-      throw ComError(platform::kErrFileNotFound, "Cannot make the folder " + config.DbFolder());
-    }
     {
-      auto db = Database::Open(config.DbFolder());
+      auto db = Database::Open(building);
       CreateHostSchema(*db);
       FillDemoData(*db);
     }
     InstallModuleFiles(config);
     InstallHostAssemblies(config);
     WriteSettings(config);
+    if (::rename(building.c_str(), config.DbFolder().c_str()) != 0) {
+      throw ComError(platform::kErrFileNotFound,
+                     "Cannot rename " + building + " to " + config.DbFolder());
+    }
+    SyncFolder(prefix);
   } catch (...) {
-    std::error_code ec;
     for (const auto& folder : made) fs::remove_all(folder, ec);
     throw;
   }

@@ -21,7 +21,8 @@ struct DemoData {
 // Makes a fresh host in prefix: the host's databases with the demo company and user, the
 // current client and user in the prefix's settings, and the module's patch file in the
 // patch folder. Raises ComError when the prefix already holds a host or a step fails;
-// what it made up to then is removed again.
+// what it made up to then is removed again. The databases reach their place last, in one
+// rename: an init killed on the way leaves no host, and the next init makes it anew.
 void InitHost(const std::string& prefix);
 
 }  // namespace host

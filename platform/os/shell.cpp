@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
+#include "platform/core/failure_report.h"
 #include "platform/core/utf8.h"
 #include "platform/os/site_settings.h"
 
@@ -74,6 +76,26 @@ int32_t AnswerOfExit(int status) {
   }
 }
 
+// What the log says of a refused document: an address without its query, which may
+// hold what is nobody's business.
+std::string Shown(std::string_view document) {
+  if (IsAddress(document)) document = document.substr(0, document.find_first_of("?#"));
+  return std::string(document);
+}
+
+std::string AnswerText(int32_t answer) {
+  switch (answer) {
+    case kShellFileNotFound:
+      return "the file is not found";
+    case kShellAccessDenied:
+      return "access denied";
+    case kShellNoAssociation:
+      return "no program takes it";
+    default:
+      return "the opener failed";
+  }
+}
+
 }  // namespace
 
 std::string PathArgument(std::string_view path) {
@@ -90,39 +112,53 @@ Shell Shell::FromSettings() {
 }
 
 int32_t Shell::Execute(std::string_view document, std::string_view verb) const {
-  ReapFinished();
-  if (!verb.empty() && !utf8::EqualsIgnoreCase(verb, "open")) return kShellNoAssociation;
+  std::string cause;
+  const int32_t answer = [&]() -> int32_t {
+    ReapFinished();
+    if (!verb.empty() && !utf8::EqualsIgnoreCase(verb, "open")) return kShellNoAssociation;
 
-  std::string argument;
-  if (IsAddress(document)) {
-    argument = std::string(document);
-  } else {
-    struct stat st {};
-    const std::string path(document);
-    if (path.empty() || path.find('\0') != std::string::npos) return kShellFileNotFound;
-    if (::stat(path.c_str(), &st) != 0)
-      return errno == EACCES ? kShellAccessDenied : kShellFileNotFound;
-    argument = PathArgument(path);
-  }
-
-  pid_t pid = 0;
-  const int err = Spawn({m_opener, argument}, pid);
-  if (err != 0) return err == EACCES ? kShellAccessDenied : kShellNoAssociation;
-
-  // The opener normally hands the document on and ends at once; its status tells whether
-  // a program took it.
-  const auto deadline = std::chrono::steady_clock::now() + m_answer_wait;
-  for (;;) {
-    int status = 0;
-    const pid_t r = ::waitpid(pid, &status, WNOHANG);
-    if (r == pid) return AnswerOfExit(status);
-    if (r < 0 && errno != EINTR) return kShellAccepted;  // reaped elsewhere (SIGCHLD ignored)
-    if (std::chrono::steady_clock::now() >= deadline) {
-      Remember(pid);
-      return kShellAccepted;
+    std::string argument;
+    if (IsAddress(document)) {
+      argument = std::string(document);
+    } else {
+      struct stat st {};
+      const std::string path(document);
+      if (path.empty() || path.find('\0') != std::string::npos) return kShellFileNotFound;
+      if (::stat(path.c_str(), &st) != 0)
+        return errno == EACCES ? kShellAccessDenied : kShellFileNotFound;
+      argument = PathArgument(path);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    pid_t pid = 0;
+    const int err = Spawn({m_opener, argument}, pid);
+    if (err != 0) {
+      cause = "\"" + m_opener + "\" cannot be started: " + std::strerror(err);
+      return err == EACCES ? kShellAccessDenied : kShellNoAssociation;
+    }
+
+    // The opener normally hands the document on and ends at once; its status tells whether
+    // a program took it.
+    const auto deadline = std::chrono::steady_clock::now() + m_answer_wait;
+    for (;;) {
+      int status = 0;
+      const pid_t r = ::waitpid(pid, &status, WNOHANG);
+      if (r == pid) return AnswerOfExit(status);
+      if (r < 0 && errno != EINTR) return kShellAccepted;  // reaped elsewhere (SIGCHLD ignored)
+      if (std::chrono::steady_clock::now() >= deadline) {
+        Remember(pid);
+        return kShellAccepted;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }();
+  if (answer <= 32) {
+    // The user sees only a number; the log says what became of the document.
+    if (cause.empty()) cause = AnswerText(answer);
+    ReportFailure("Shell.Execute", std::string(verb.empty() ? "open" : verb) + " \"" +
+                                       Shown(document) + "\": " + std::to_string(answer) + " " +
+                                       cause);
   }
+  return answer;
 }
 
 bool Shell::OpenInFallbackViewer(std::string_view path) const {

@@ -4,6 +4,7 @@
 
 #include "platform/core/com_error.h"
 #include "platform/core/date.h"
+#include "platform/core/failure_report.h"
 #include "platform/core/utf8.h"
 #include "platform/crypto/base64.h"
 #include "platform/crypto/hmac_sha256.h"
@@ -54,11 +55,29 @@ void kss::SetError(std::string_view procedure, std::string_view description, boo
   m_error = raw ? std::string(description) : std::string(procedure) + " error : " + std::string(description);
 }
 
+namespace {
+
+// The path of a request's address, without the server (the host's log says which) and
+// without a query, which may hold what is nobody's business.
+std::string_view PathOfUrl(std::string_view url) {
+  if (const size_t scheme = url.find("://"); scheme != std::string_view::npos) {
+    const size_t path = url.find('/', scheme + 3);
+    url = path == std::string_view::npos ? std::string_view("/") : url.substr(path);
+  }
+  return url.substr(0, url.find_first_of("?#"));
+}
+
+}  // namespace
+
 bool kss::ApiCall(std::string_view api, std::string_view body, std::string_view method) {
   return RestCall(BuildUrl(api, {}), body, method);
 }
 
 bool kss::RestCall(std::string_view url, std::string_view body, std::string_view method) {
+  auto report = [&](const std::string& cause) {
+    platform::ReportFailure("kss.RestCall",
+                            utf8::ToUpper(method) + " " + std::string(PathOfUrl(url)) + ": " + cause);
+  };
   try {
     m_last_response.clear();
     if (!m_request) m_request = std::make_unique<platform::net::HttpRequest>();
@@ -100,11 +119,14 @@ bool kss::RestCall(std::string_view url, std::string_view body, std::string_view
       return document.LoadXml(m_last_response);
     }
     m_error = std::to_string(status) + " error : " + request.StatusText() + " ; " + request.ResponseText();
+    report(std::to_string(status) + " " + request.StatusText());
     return false;
   } catch (const ComError& e) {
     SetError("RestCall", e.Description(), false);
+    report(e.Description());
   } catch (const std::exception& e) {
     SetError("RestCall", e.what(), false);
+    report(e.what());
   }
   return false;
 }

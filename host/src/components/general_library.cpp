@@ -1,17 +1,11 @@
 #include "host/src/components/general_library.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <ctime>
 #include <optional>
 
+#include "host/src/components/host_log.h"
 #include "host/src/components/session_access.h"
 #include "platform/core/com_error.h"
 #include "platform/core/utf8.h"
-#include "platform/os/file_system.h"
 #include "platform/os/registry.h"
 #include "platform/os/site_settings.h"
 #include "platform/ui/desktop.h"
@@ -19,39 +13,6 @@
 namespace host {
 
 namespace {
-
-// One field of a log line: a report stays on its line whatever its text holds.
-std::string LogField(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
-std::string LocalTimestamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm parts{};
-  localtime_r(&now, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
-  return text;
-}
 
 std::optional<platform::os::HKEY> RootOf(const platform::Value& root) {
   using namespace platform::os;
@@ -81,29 +42,9 @@ std::optional<platform::os::HKEY> RootOf(const platform::Value& root) {
 
 }  // namespace
 
-std::string HostLogFile(const std::string& prefix) {
-  return prefix + "/log/finora-host.log";
-}
-
 void ErrorLog::KorReportAllErrors(std::string_view location, std::string_view text, int32_t number,
                                   bool show) {
-  const std::string line = LocalTimestamp() + "\t" + LogField(location) + "\t" +
-                           std::to_string(number) + "\t" + LogField(text) + "\n";
-  const std::string folder = m_log_file.substr(0, m_log_file.rfind('/'));
-  if (!platform::os::MakeDirectories(folder, 0700)) {
-    throw platform::ComError(platform::kErrFileNotFound, "Cannot make the log folder " + folder);
-  }
-  const int fd = ::open(m_log_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    throw platform::ComError(platform::kErrFileNotFound,
-                             "Cannot open the log " + m_log_file + ": " + std::strerror(errno));
-  }
-  // One write, so that reports of several processes never interleave within a line.
-  const ssize_t written = ::write(fd, line.data(), line.size());
-  ::close(fd);
-  if (written != static_cast<ssize_t>(line.size())) {
-    throw platform::ComError(platform::kErrFileNotFound, "Cannot write the log " + m_log_file);
-  }
+  AppendHostLog(m_log_file, location, number, text);
   if (show) {
     std::string message(text);
     message += "\r\n\r\n" + std::string(location);

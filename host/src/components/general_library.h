@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/src/components/host_log.h"
 #include "platform/hostapi/general_library.h"
 
 namespace host {
@@ -37,8 +38,5 @@ class GeneralLibrary : public platform::hostapi::GeneralLibrary {
  private:
   platform::ObjectRef m_us;
 };
-
-// The host's log file in a prefix.
-std::string HostLogFile(const std::string& prefix);
 
 }  // namespace host

@@ -7,6 +7,7 @@
 #include "host/src/mail/smtp_client.h"
 #include "platform/com/dispatch.h"
 #include "platform/core/com_error.h"
+#include "platform/core/failure_report.h"
 #include "platform/core/utf8.h"
 
 namespace host {
@@ -40,6 +41,8 @@ std::shared_ptr<NetInstance> MailService::Create(const Value::Array& args) {
 }
 
 bool MailService::Fail(std::string reason) {
+  // The module keeps quiet about a notice that could not be sent; the log must not.
+  platform::ReportFailure("MailService.SendMail", reason);
   m_last_error = "SendMail error : " + std::move(reason);
   return false;
 }

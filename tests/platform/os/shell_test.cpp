@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/failure_report.h"
 #include "platform/os/scratch_folder.h"
 
 namespace platform::os {
@@ -98,6 +99,40 @@ TEST_F(ShellTest, AcceptsOpenInAnyCaseOrNoVerb) {
 TEST_F(ShellTest, AnOpenerThatCannotStartClaimsNothing) {
   EXPECT_EQ(Shell(m_dir / "no-such-opener", "").Execute(m_document), kShellNoAssociation);
   EXPECT_EQ(Shell("", "").Execute(m_document), kShellNoAssociation);
+}
+
+TEST_F(ShellTest, EveryRefusalIsReportedWithItsCauseAndAnAcceptedDocumentIsNot) {
+  std::vector<std::string> reports;
+  const FailureSink previous = SetFailureSink([&](std::string_view place, std::string_view cause) {
+    reports.push_back(std::string(place) + ": " + std::string(cause));
+  });
+  RecordingProgram failing(m_dir.Path(), "opener-fails", 1);
+  RecordingProgram accepting(m_dir.Path(), "opener-ok");
+  const struct {
+    std::string opener;
+    std::string document;
+    std::string report;  // "" when none
+  } cases[] = {
+      {m_dir / "no-such-opener", m_document,
+       "Shell.Execute: open \"" + m_document + "\": 31 \"" + m_dir / "no-such-opener" +
+           "\" cannot be started: No such file or directory"},
+      // The query of an address may carry what is nobody's business.
+      {m_dir / "no-such-opener", "https://hjelp.example/finora?token=abc#top",
+       "Shell.Execute: open \"https://hjelp.example/finora\": 31 \"" + m_dir / "no-such-opener" +
+           "\" cannot be started: No such file or directory"},
+      {accepting.Path(), m_dir / "missing.pdf",
+       "Shell.Execute: open \"" + m_dir / "missing.pdf" + "\": 2 the file is not found"},
+      {failing.Path(), m_document,
+       "Shell.Execute: open \"" + m_document + "\": 29 the opener failed"},
+      {accepting.Path(), m_document, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.opener + " " + c.document);
+    reports.clear();
+    Shell(c.opener, "").Execute(c.document, "open");
+    EXPECT_EQ(reports, c.report.empty() ? Args{} : Args{c.report});
+  }
+  SetFailureSink(previous);
 }
 
 TEST_F(ShellTest, FallbackViewerGetsThePathAsItsOwnArgument) {

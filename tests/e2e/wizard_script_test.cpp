@@ -107,13 +107,84 @@ TEST_F(WizardScript, ShowsTheServicesRefusalAndMarksLinesItCannotCarryOut) {
       run.output,
       {"> click OK\nmessage box (critical) \"Advarsel\":\n  | Kontotjenesten er stengt\n",
        "! the message box has no button Yes\n  answer: OK\n",
-       "! line 12: frmCreateKor24Docs has no button \"Nowhere\"\n",
+       "! line 12: no button \"Nowhere\"; buttons: OK, Avbryt\n",
        "! line 13: wait takes a number of milliseconds, not \"soon\"\n",
-       "! line 14: unknown action \"dance\"\n", "> click Avbryt\n== frmCreateKor24Docs closes\n",
-       "> tick chkApprove\n  (chkApprove cannot be used: nothing happens)\n"});
+       "! line 14: unknown action \"dance\"; actions: click, tick, type, field, press, link, "
+       "answer, file, wait, show, help, close\n",
+       "> click Avbryt\n== frmCreateKor24Docs closes\n",
+       "> tick chkApprove\n  (chkApprove cannot be used: nothing happens)\n",
+       // The answer that found no button counts against the line whose action raised the box.
+       "! 4 lines could not be carried out: 10, 12, 13, 14\n== frmWiz closes\n"});
   const auto sql =
       RunHost({"sql", "--prefix", m_prefix, "select count(*) as n from koradmin..kor24domains"});
   EXPECT_EQ(sql.output, "n\n0\n");
+}
+
+// A person typing by hand sees what a user would: each page's content as it comes up,
+// the labels an action changed, the timers to wait for, the fields' options as ticked or
+// not; help lists what the window offers, and a wrong name lists the right ones.
+TEST_F(WizardScript, APersonAtTheKeyboardSeesWhatTheUserSeesAndWhatTheWindowOffers) {
+  Start({});
+  const auto run = Wizard(
+      "click Next\n"
+      "click Neste\n"
+      "link CreateKor24Account\n"
+      "wait 10\n"
+      "wait 1000\n"
+      "type txtEmail kari.nordmann@demo.example\n"
+      "type txtPwd(0) hemmelig\n"
+      "type txtPwd(1) hemmelig\n"
+      "help\n"
+      "click OK\n"
+      "click Neste\n"
+      "tick chkApprove\n"
+      "click Neste\n"
+      "help\n"
+      "field Hent bare filene, jeg bokfører dem selv\n"
+      "field Kontonummer 12345678903\n"
+      "field Nowhere 1\n"
+      "link Nowhere\n"
+      "show\n");
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  ExpectInOrder(
+      run.output,
+      {"== frmWiz \"Ny avtale Demo AS\" opens\npage 0 \"Generelt\"\n",
+       "  buttons: Hjelp | Forrige (disabled) | Neste | Avbryt\n",
+       "  htDealGeneral:\n    | Finora – automatiske banktjenester\n",
+       "> click Next\n! line 1: no button \"Next\"; buttons: Hjelp, Forrige, Neste, Avbryt\n",
+       "> click Neste\npage 1 \"Avtalevilkår\"\n"
+       "  buttons: Hjelp | Forrige | Neste (disabled) | Avbryt\n",
+       "  htDeal:\n    | Vilkår for OCR giro\n",
+       "  [ ] chkApprove \"Jeg aksepterer vilkårene i avtalen\" (disabled)\n",
+       "> link CreateKor24Account\n  (timCreate: the storage account dialog opens after wait 10)\n",
+       "> wait 10\n== frmCreateKor24Docs \"Opprett ny Kor24 konto\" opens\n",
+       "  txtDomain = demoas\n  labClientOK: ...\n",
+       "  (timChk: the web name check runs after wait 1000)\n",
+       "> wait 1000\n  labClientOK: OK\n",
+       "> type txtPwd(0) hemmelig\n  labWarning: Passord må fylles ut likt 2 ganger\n",
+       "> type txtPwd(1) hemmelig\n  buttons: OK | Avbryt\n  labWarning: \n",
+       "> help\nhelp for frmCreateKor24Docs \"Opprett ny Kor24 konto\":\n"
+       "  buttons (click):\n    btnOK \"OK\"\n",
+       "  text boxes (type):\n    txtDomain\n    txtEmail\n    txtPwd(0)\n    txtPwd(1)\n",
+       "  actions: click BUTTON, tick BOX, type BOX [TEXT], field NAME [VALUE], press NAME, "
+       "link [VIEW] TARGET, answer ANSWER, file PATH|cancel, wait MS, show, help, close\n",
+       "> click Neste\npage 4 \"Registrering\"\n",
+       "    account \"Kontonummer\" = 15031234562\n",
+       "    opt_fullauto \"Fullautomatisk: filene hentes og bokføres for meg\" = (x)\n"
+       "    opt_getfiles \"Hent bare filene, jeg bokfører dem selv\" = ( )\n",
+       "> help\nhelp for frmWiz \"Ny avtale Demo AS\":\n",
+       "  form fields (field, press):\n    account \"Kontonummer\" (",
+       "    localfilepath \"Lokal mappe for filene\" (browse, press)\n",
+       "> field Nowhere 1\n! line 17: no form field \"Nowhere\"; fields: account \"Kontonummer\", ",
+       "> link Nowhere\n! line 18: no link \"Nowhere\" in a view that can be used; the window "
+       "has no links\n",
+       "> show\n",
+       "    account \"Kontonummer\" = 12345678903\n",
+       "    opt_fullauto \"Fullautomatisk: filene hentes og bokføres for meg\" = ( )\n"
+       "    opt_getfiles \"Hent bare filene, jeg bokfører dem selv\" = (x)\n",
+       "! 3 lines could not be carried out: 1, 17, 18\n== frmWiz closes\n"});
+  // Nothing of another page, and no -1 or 0 for an option.
+  EXPECT_EQ(run.output.find("\" = -1\n"), std::string::npos) << run.output;
 }
 
 }  // namespace

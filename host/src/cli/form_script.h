@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <istream>
 #include <map>
 #include <ostream>
@@ -16,33 +17,38 @@ namespace host::cli {
 
 // Runs the module's forms from a script of user actions, one a line, and writes a
 // transcript of what the user would see: the actions, the forms that open and close, the
-// pages shown, the buttons whenever they change, every message box and file dialog.
+// pages shown with their content, the buttons whenever they change, the labels an action
+// changed, the timers a user waits for, every message box and file dialog.
 //
 //   click BUTTON           press a button, by name (cmdNext) or caption (Neste)
 //   tick BOX               click a check box, by name or caption
 //   type BOX TEXT          type TEXT into a text box (txtDomain, txtPwd(0)); no TEXT empties it
-//   field NAME VALUE       enter VALUE in a field of the data-entry form
+//   field NAME VALUE       enter VALUE in a field of the data-entry form, by name or label;
+//                          a check or option field without VALUE is ticked or unticked
 //   press NAME             press a button field (or a browse field's button) of the data-entry form
 //   link [VIEW] TARGET     follow a link (by href, id or text) in an HTML view
 //   answer ANSWER          answer the next message box: ok, cancel, yes, no, abort, retry, ignore
 //   file PATH | file cancel  choose a file in the next file dialog, or cancel it
 //   wait MS                let MS milliseconds pass (timers fire)
 //   show                   print the current page with its content and buttons
+//   help                   list what the window on top offers, and the actions
 //   close                  close the current window with its close box
 //
 // Blank lines and lines starting with "#" are skipped. Actions go to the window on top: a
-// modal dialog while it is open, else the last window opened.
-class WizardScript : public platform::ui::ScriptedDesktop {
+// modal dialog while it is open, else the last window opened. The runner knows no form of
+// its own: whatever window the command opens on its desktop is driven the same way.
+class FormScript : public platform::ui::ScriptedDesktop {
  public:
-  WizardScript(std::istream& in, std::ostream& out);
+  FormScript(std::istream& in, std::ostream& out);
 
   // Carries out the script's lines on the forms until the input ends or no window is
-  // left; then closes what is still open.
+  // left; then says which lines could not be carried out.
   void Run();
   // The lines that could not be carried out (unknown actions, controls or arguments).
   int Errors() const { return m_errors; }
 
-  // Prints the buttons of the window on top when they changed since they were printed.
+  // After an action: prints the buttons of the window on top when they changed, the
+  // content of pages that came up, the labels that changed and the timers started.
   void Settle();
 
   int32_t MsgBox(const std::string& text, int32_t style, const std::string& title) override;
@@ -52,28 +58,45 @@ class WizardScript : public platform::ui::ScriptedDesktop {
   void FormClosed(platform::ui::Form& form) override;
   void PageChanged(platform::ui::Form& form, const std::string& control, int32_t page,
                    const std::string& page_caption) override;
+  platform::ui::TimerId StartTimer(int32_t interval_ms, std::function<void()> tick) override;
 
  private:
+  using Window = std::pair<platform::ui::Form*, int32_t>;  // a form and its handle
+
   // The window on top, or null.
   platform::ui::Form* Current() const;
+  bool IsOpen(const Window& window) const;
   bool NextLine(std::string& line);
   void Execute(const std::string& line);
   // Raises std::invalid_argument for a line that cannot be carried out.
   void Act(platform::ui::Form& form, std::string_view verb, std::string_view rest);
+  void EnterField(platform::ui::Form& form, std::string_view rest, bool press);
   void Show(platform::ui::Form& form);
+  void Help(platform::ui::Form& form);
+  // What the window shows now, below its title: texts, boxes, fields, labels.
+  void PrintContent(platform::ui::Form& form);
   std::string ButtonsLine(const platform::ui::Form& form) const;
+  void PrintChangedLabels();
+  void PrintStartedTimers();
   void Note(const std::string& text);
+  // Marks the line being carried out as failed: with the text, or counted only.
+  void Fail(const std::string& text);
+  void CountError();
 
   std::istream& m_in;
   std::ostream& m_out;
   int m_line_number = 0;
   int m_errors = 0;
+  std::vector<int> m_error_lines;  // each line once, in order
   bool m_ended = false;
-  // Open windows, oldest first, with their handles: a window counts only while the
-  // handle still names it.
-  std::vector<std::pair<platform::ui::Form*, int32_t>> m_windows;
+  // Open windows, oldest first: a window counts only while the handle still names it.
+  std::vector<Window> m_windows;
   std::map<std::string, std::string> m_buttons_printed;  // by form name
-  std::deque<int32_t> m_answers;                         // for the next message boxes, in order
+  // Label captions as last printed or seen, by form name and label name.
+  std::map<std::string, std::map<std::string, std::string>> m_labels;
+  std::vector<Window> m_pages_to_print;   // windows whose page came up during the action
+  std::vector<int32_t> m_timers_started;  // intervals started during the action
+  std::deque<int32_t> m_answers;          // for the next message boxes, in order
 };
 
 }  // namespace host::cli

@@ -1,0 +1,75 @@
+// What every command that opens a module window and drives it by a script shares: the
+// host in the prefix, its session and components, the log, the runner.
+#include "host/src/cli/form_script_command.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+
+#include "host/src/cli/form_script.h"
+#include "host/src/components/form_components.h"
+#include "host/src/components/host_log.h"
+#include "host/src/machine/host_config.h"
+#include "host/src/session/host_session.h"
+#include "host/src/update/module_install.h"
+#include "platform/com/progid_registry.h"
+#include "platform/ui/desktop.h"
+
+namespace host::cli {
+
+int RunFormScript(const Options& options, const std::string& script_file, const FormEntry& entry) {
+  if (options.prefix.empty()) {
+    std::cerr << "finora-host: No prefix: give --prefix DIR or set FINORA_PREFIX\n";
+    return 1;
+  }
+  const std::string prefix = std::filesystem::absolute(options.prefix).lexically_normal().string();
+  ::setenv("FINORA_PREFIX", prefix.c_str(), 1);
+  HostConfig config = HostConfig::Load();
+  if (options.client_number > 0) config.client_number = options.client_number;
+  if (options.user_id > 0) config.user_id = options.user_id;
+  if (!HostExists(config.prefix)) {
+    std::cerr << "finora-host: There is no host in \"" << config.prefix
+              << "\"; make one with: finora-host init\n";
+    return 1;
+  }
+
+  std::ifstream file;
+  if (!script_file.empty()) {
+    file.open(script_file, std::ios::binary);
+    if (!file) {
+      std::cerr << "finora-host: Cannot read the script " << script_file << "\n";
+      return 1;
+    }
+  }
+  std::istream& in = script_file.empty() ? std::cin : file;
+
+  ScopedHostLog log(config.prefix);
+  auto session = Session::Open(config);
+  RegisterAllHostComponents(session);
+  RegisterModulePlugins();
+
+  auto script = std::make_shared<FormScript>(in, std::cout);
+  platform::ui::ScopedDesktop desktop(script);
+  bool opened = false;
+  {
+    platform::ObjectRef module = platform::com::CreateObject(entry.progid);
+    module->Put("us", platform::Value(platform::ObjectRef(session)));
+    opened = module->Call(entry.activate).ToBool().value_or(false);
+    if (!opened) {
+      const std::string error = module->Get("m_error").ToText();
+      std::cerr << "finora-host: " << entry.progid << "." << entry.activate << " failed: " << error
+                << "\n";
+      platform::ReportFailure(std::string(entry.progid) + "." + entry.activate, error);
+    } else {
+      script->Run();
+    }
+    // Releasing the module's entry object closes the window it opened.
+  }
+  std::cout.flush();
+  return opened && script->Errors() == 0 ? 0 : 1;
+}
+
+}  // namespace host::cli

@@ -1,0 +1,22 @@
+#pragma once
+#include <string>
+
+#include "host/src/cli/options.h"
+
+namespace host::cli {
+
+// The window a command opens: the module object by its ProgID and the member that shows
+// the window modeless (its result true when it did).
+struct FormEntry {
+  const char* progid;
+  const char* activate;
+};
+
+// Opens the entry's window on the host's session in the prefix and drives it with the
+// script's actions, from the file or, when none is named, standard input (see
+// FormScript). The failures that the host and the module meet meanwhile go to the host's
+// log. Returns the command's exit code: 1 when the window did not open or a line could
+// not be carried out.
+int RunFormScript(const Options& options, const std::string& script_file, const FormEntry& entry);
+
+}  // namespace host::cli

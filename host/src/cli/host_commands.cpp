@@ -49,6 +49,14 @@ HostConfig ConfigOf(const Options& options) {
   return config;
 }
 
+// Commands that read a host's state refuse a prefix without one, before they read anything.
+void RequireHost(const HostConfig& config) {
+  if (!HostExists(config.prefix)) {
+    throw platform::ComError(platform::kErrFileNotFound, "There is no host in \"" + config.prefix +
+                                                             "\"; make one with: finora-host init");
+  }
+}
+
 // Runs a command; a raised error becomes a message and exit code 1.
 void Guarded(Options& options, const std::function<int()>& command) {
   try {
@@ -103,7 +111,7 @@ int Trust(const Options& options) {
 }
 
 int RegistryGet(const Options& options, const std::string& key, const std::string& value) {
-  UsePrefix(options);
+  RequireHost(ConfigOf(options));
   platform::os::HKEY root = platform::os::HKEY_LOCAL_MACHINE;
   std::string path = key;
   for (const auto& [name, handle] :
@@ -129,10 +137,7 @@ int RegistryGet(const Options& options, const std::string& key, const std::strin
 
 int Sql(const Options& options, const std::string& query) {
   const HostConfig config = ConfigOf(options);
-  if (!HostExists(config.prefix)) {
-    throw platform::ComError(platform::kErrFileNotFound, "There is no host in \"" + config.prefix +
-                                                             "\"; make one with: finora-host init");
-  }
+  RequireHost(config);
   auto db = Database::Open(config.DbFolder(), /*read_only=*/true);
   Database::Statement st(*db, TranslateSql(query));
   if (!st.ReadOnly())

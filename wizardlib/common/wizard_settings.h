@@ -7,14 +7,17 @@ namespace wizard {
 // prefix's finora.conf) with the library's fixed value as its default. Read with Load()
 // when needed, so a changed setting counts from the next use.
 struct WizardSettings {
-  // The cloud service's base URL, without a trailing "/": FINORA_CLOUD_URL.
+  // The cloud service's base URL, without a trailing "/": FINORA_CLOUD_URL. Load raises
+  // ComError when the setting is no http or https URL.
   static constexpr const char* kDefaultCloudBaseUrl = "http://127.0.0.1:8787";
   std::string cloud_base_url = kDefaultCloudBaseUrl;
 
   // The support site's article on making a new OCR agreement straight from the
   // accounting program, opened by the wizard's help button: FINORA_HELP_URL.
-  static constexpr const char* kDefaultHelpUrl = "https://hjelp.finora.no/artikler/ny-ocr-avtale-fra-regnskapsprogrammet";
-  std::string help_url = kDefaultHelpUrl;
+  // Read when the button is pressed, so that a wrong one stops nothing else.
+  static constexpr const char* kDefaultHelpUrl =
+      "https://hjelp.finora.no/artikler/ny-ocr-avtale-fra-regnskapsprogrammet";
+  static std::string HelpUrl();
   // The provider's own eight-digit customer-unit id at Nets. A company whose recorded OCR
   // agreement id is this one has no agreement of its own: FINORA_NETS_CUSTOMER_UNIT_ID.
   static constexpr const char* kDefaultNetsCustomerUnitId = "10203040";

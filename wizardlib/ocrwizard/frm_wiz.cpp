@@ -42,6 +42,12 @@ const std::string kGeneralStyle =
     std::string(kStyleRules) + " .price { position:absolute; right:14px; top:14px; white-space:nowrap }" + "</style>";
 
 constexpr const char* kPageTemplate = "<body>%1</body>";
+constexpr const char* kServiceSilent =
+    "<h2>Finora-tjenesten svarer ikke</h2><p>Teksten som skulle stått her, hentes fra "
+    "Finora-tjenesten, og den svarer ikke akkurat nå. Prøv igjen senere.</p>";
+constexpr const char* kBuiltInTerms =
+    "<p>Vilkårene på neste side er kopien som følger med programmet, ikke nødvendigvis de "
+    "gjeldende vilkårene fra Finora.</p>";
 constexpr const char* kNoAccountIntro =
     "<p></p><p></p><p>For å komme i gang med Finora trenger du en Kor24-konto</p>";
 constexpr const char* kNoAccountLink =
@@ -333,9 +339,12 @@ void frmWiz::cmdPrev_Click() {
 void frmWiz::cmdHelp_Click() {
   try {
     ui::CursorGuard hourglass;
-    docViewer().ShellApp(WizardSettings::Load().help_url, "open", "");
+    docViewer().ShellApp(WizardSettings::HelpUrl(), "open", "");
+  } catch (const ComError& e) {
+    // Help is a convenience; the wizard goes on without it, but a wrong address setting
+    // is worth telling.
+    ReportError("frmNebEdi - cmdHelp_Click", e.Description(), e.Number(), true);
   } catch (...) {
-    // Help is a convenience; the wizard goes on without it.
   }
 }
 
@@ -426,12 +435,20 @@ void frmWiz::Createaboutpage() {
     if (!rest) rest = NewOwnRestClient();
     rest->Put("ApiRootUrl", Value(WizardSettings::Load().PublicApiUrl()));
     RecordTable table;
-    if (FetchAgreementText(rest, "ocr", table)) {
+    const bool cloud_terms = FetchAgreementText(rest, "ocr", table);
+    if (cloud_terms) {
       terms = FieldText("agreementtext", 2, table);
       m_agreement_text_id = FieldText("id", 2, table);
     }
     RecordTable general_table;
-    if (FetchAgreementText(rest, "general", general_table)) general = FieldText("agreementtext", 2, general_table);
+    if (FetchAgreementText(rest, "general", general_table)) {
+      general = FieldText("agreementtext", 2, general_table);
+    } else {
+      // Without the service the first page would stand empty: say why, and whose terms
+      // the next page shows.
+      general = kServiceSilent;
+      if (!cloud_terms) general += kBuiltInTerms;
+    }
     rest.reset();
 
     EnsureCloudClient();

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+
 #include <optional>
 #include <string>
+#include "platform/core/com_error.h"
 
 namespace wizard {
 namespace {
@@ -23,15 +25,32 @@ TEST(WizardSettingsTest, CloudUrlIsASettingWithAFixedDefault) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.setting ? c.setting : "(unset)");
-    if (c.setting) setenv("FINORA_CLOUD_URL", c.setting, 1);
-    else unsetenv("FINORA_CLOUD_URL");
+    if (c.setting)
+      setenv("FINORA_CLOUD_URL", c.setting, 1);
+    else
+      unsetenv("FINORA_CLOUD_URL");
     const WizardSettings settings = WizardSettings::Load();
     EXPECT_EQ(settings.cloud_base_url, c.base);
     EXPECT_EQ(settings.PublicApiUrl(), std::string(c.base) + "/api/public/");
     EXPECT_EQ(settings.NetsApiUrl(), std::string(c.base) + "/api/nets/");
   }
-  if (saved) setenv("FINORA_CLOUD_URL", saved->c_str(), 1);
-  else unsetenv("FINORA_CLOUD_URL");
+  // A value that is no http or https address is refused where it is read, naming both.
+  for (const char* bad : {"127.0.0.1:8787", "ftp://sky.example", "http://", "sky.example/api"}) {
+    SCOPED_TRACE(bad);
+    setenv("FINORA_CLOUD_URL", bad, 1);
+    try {
+      WizardSettings::Load();
+      ADD_FAILURE() << "no error";
+    } catch (const platform::ComError& e) {
+      EXPECT_EQ(e.Description(), "Innstillingen FINORA_CLOUD_URL har verdien \"" +
+                                     std::string(bad) +
+                                     "\", som ikke er en http- eller https-adresse");
+    }
+  }
+  if (saved)
+    setenv("FINORA_CLOUD_URL", saved->c_str(), 1);
+  else
+    unsetenv("FINORA_CLOUD_URL");
 }
 
 }  // namespace

@@ -33,6 +33,11 @@ constexpr const char* kGeneralStyle =
     "<style>body { margin: 20px }  .name { color: blue; white-space:nowrap;font-weight:bold } .info { color: green } "
     ".warning { font-weight:bold; color: red } .price { position:absolute; right:14px; top:14px; "
     "white-space:nowrap }</style>";
+// The first page without the service: why it is empty, and that the terms are the built-in copy.
+const std::string kServiceSilent =
+    "<body><h2>Finora-tjenesten svarer ikke</h2><p>Teksten som skulle stått her, hentes fra "
+    "Finora-tjenesten, og den svarer ikke akkurat nå. Prøv igjen senere.</p><p>Vilkårene på neste side "
+    "er kopien som følger med programmet, ikke nødvendigvis de gjeldende vilkårene fra Finora.</p></body>";
 constexpr const char* kAccountIntro = "<p></p><p></p><p>For å komme i gang med Finora trenger du en Kor24-konto</p>";
 constexpr const char* kCreateLink =
     "<p><a id='CreateKor24Account' href='CreateKor24Account'>Opprett Kor24 konto</a> <span id='loader' "
@@ -198,15 +203,15 @@ TEST_F(WizardTest, TermsPageShowsTheCloudsTextOrTheBuiltInOneAndTheAccount) {
     const char* account;
     bool own_client;
     std::string terms_start;
-    const char* general_start;
+    std::string general_start;
     bool has_text_id;
   } cases[] = {
       {"cloud up, no account", true, "", false, from_cloud, "<body><h2>Finora – automatiske banktjenester</h2>", true},
-      {"cloud down, no account", false, "", false, built_in, "<body></body>", false},
+      {"cloud down, no account", false, "", false, built_in, kServiceSilent, false},
       {"own client, cloud up", true, "", true, from_cloud, "<body><h2>Finora – automatiske banktjenester</h2>", true},
-      {"own client, cloud down", false, "", true, built_in, "<body></body>", false},
+      {"own client, cloud down", false, "", true, built_in, kServiceSilent, false},
       {"cloud up, account", true, "minfirma", false, from_cloud, "<body><h2>Finora", true},
-      {"cloud down, account", false, "minfirma", false, built_in, "<body></body>", false},
+      {"cloud down, account", false, "minfirma", false, built_in, kServiceSilent, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -388,6 +393,15 @@ TEST_F(WizardTest, HelpOpensTheSupportArticle) {
   ASSERT_TRUE(wiz->cmdHelp.Click());
   EXPECT_EQ(m_opener.Arguments(), std::vector<std::string>{"https://hjelp.example/ocr"});
   EXPECT_EQ(m_desktop->Cursor(), ui::vbDefault);
+
+  // An address setting without a scheme is named to the user; nothing is opened.
+  Env("FINORA_HELP_URL", "hjelp.example/ocr");
+  std::filesystem::remove(m_opener.Path() + ".args");
+  ASSERT_TRUE(wiz->cmdHelp.Click());
+  EXPECT_FALSE(m_opener.Ran());
+  EXPECT_EQ(Reports().back(),
+            "frmNebEdi - cmdHelp_Click|5|Innstillingen FINORA_HELP_URL har verdien \"hjelp.example/ocr\", som "
+            "ikke er en http- eller https-adresse");
 }
 
 TEST_F(WizardTest, CancelUnloadsTheWizard) {

@@ -71,8 +71,10 @@ class SmtpSink::Session {
   bool Reply(std::string_view text) { return WriteAll(m_fd, std::string(text) + "\r\n"); }
 
   // The next line without its line end; false at the end of the connection, when the sink
-  // stops, after the idle time or for a line longer than limit.
-  bool ReadLine(std::string* line, size_t limit) {
+  // stops, after the idle time or for a line longer than limit. With whole given, a longer
+  // line comes in pieces of more than limit bytes instead, *whole false for all but its end.
+  bool ReadLine(std::string* line, size_t limit, bool* whole = nullptr) {
+    if (whole) *whole = true;
     for (;;) {
       const size_t end = m_buffer.find('\n');
       if (end != std::string::npos) {
@@ -82,8 +84,14 @@ class SmtpSink::Session {
         return true;
       }
       if (m_buffer.size() > limit) {
-        Reply("500 5.5.2 Line too long");
-        return false;
+        if (!whole) {
+          Reply("500 5.5.2 Line too long");
+          return false;
+        }
+        *whole = false;
+        line->swap(m_buffer);
+        m_buffer.clear();
+        return true;
       }
       pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wake_fd, POLLIN, 0}};
       const int ready = ::poll(fds, 2, m_sink.m_config.idle_timeout_ms);
@@ -100,7 +108,8 @@ class SmtpSink::Session {
   void ResetTransaction() {
     m_message.mail_from.clear();
     m_message.recipients.clear();
-    m_message.data.clear();
+    // Gives the room of a large message back, not just its text.
+    std::string().swap(m_message.data);
     m_has_sender = false;
   }
 
@@ -170,23 +179,40 @@ class SmtpSink::Session {
     return Reply("235 2.7.0 Authentication successful");
   }
 
+  // Reads the message to the lone dot. Once it is longer than the limit, the rest is read
+  // and dropped as it comes, a line without an end included, so that the client hears 552
+  // and may go on.
   bool Data() {
     if (!Reply("354 End data with <CR><LF>.<CR><LF>")) return false;
+    const size_t limit = m_sink.m_config.max_message_bytes;
     bool too_big = false;
+    bool in_line = false;  // the last piece read ended inside a line
     std::string line;
     for (;;) {
-      if (!ReadLine(&line, m_sink.m_config.max_message_bytes + kMaxCommandLine)) return false;
-      if (line == ".") break;
+      bool whole = true;
+      if (!ReadLine(&line, limit, &whole)) return false;
+      const bool line_start = !in_line;
+      in_line = !whole;
+      if (line_start && whole && line == ".") break;
       if (too_big) continue;
+      if (!whole) {
+        too_big = true;
+        std::string().swap(m_message.data);
+        continue;
+      }
       if (!line.empty() && line.front() == '.') line.erase(0, 1);
       m_message.data += line + "\r\n";
-      too_big = m_message.data.size() > m_sink.m_config.max_message_bytes;
+      if (m_message.data.size() > limit) {
+        too_big = true;
+        std::string().swap(m_message.data);
+      }
     }
+    std::string().swap(line);
     if (too_big) {
       ResetTransaction();
       return Reply("552 5.3.4 Message too big");
     }
-    m_sink.Keep(m_message);
+    m_sink.Log(m_message);
     ResetTransaction();
     return Reply("250 2.0.0 Ok: queued");
   }
@@ -213,7 +239,8 @@ bool SmtpSink::Start(int port, std::string* error) {
   };
   if (port < 0 || port > 65535) return fail("no such port: " + std::to_string(port));
   if (!m_config.log_path.empty()) {
-    m_log_fd = ::open(m_config.log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    // Mails hold addresses and text that are no one else's business.
+    m_log_fd = ::open(m_config.log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (m_log_fd < 0) return fail("cannot open the log " + m_config.log_path);
   }
   if (::pipe2(m_wake, O_CLOEXEC) != 0) return fail("cannot make a pipe");
@@ -291,14 +318,7 @@ void SmtpSink::Stop() {
   }
 }
 
-std::vector<SmtpMessage> SmtpSink::Messages() const {
-  std::lock_guard lock(m_mutex);
-  return m_messages;
-}
-
-void SmtpSink::Keep(const SmtpMessage& message) {
-  std::lock_guard lock(m_mutex);
-  m_messages.push_back(message);
+void SmtpSink::Log(const SmtpMessage& message) {
   if (m_log_fd < 0) return;
   const nlohmann::ordered_json entry = {
       {"time", static_cast<int64_t>(std::time(nullptr))},

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <list>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -17,6 +16,8 @@ struct SmtpSinkConfig {
   std::string log_path;
   // Receivers (letter case ignored) that the sink refuses with 550, for failure tests.
   std::set<std::string> refused_recipients;
+  // A longer message is read to its end, dropped and refused with 552; the conversation
+  // goes on.
   size_t max_message_bytes = 10 * 1024 * 1024;
   // A connection that sends nothing for this long is closed.
   int idle_timeout_ms = 30000;
@@ -31,9 +32,10 @@ struct SmtpMessage {
   std::string data;  // the message as sent, dot-stuffing undone, lines ended by CR LF
 };
 
-// A mail server on 127.0.0.1 that accepts every mail (but for refused receivers) and
-// keeps it: in the log and in Messages(). It speaks enough SMTP for a mail client: EHLO,
-// HELO, AUTH PLAIN (any password), MAIL, RCPT, DATA, RSET, NOOP, QUIT. No TLS.
+// A mail server on 127.0.0.1 that accepts every mail (but for refused receivers), writes
+// it to the log and keeps nothing of it, so that a long run holds no more than the mails
+// under way. It speaks enough SMTP for a mail client: EHLO, HELO, AUTH PLAIN (any
+// password), MAIL, RCPT, DATA, RSET, NOOP, QUIT. No TLS.
 class SmtpSink {
  public:
   explicit SmtpSink(SmtpSinkConfig config);
@@ -47,7 +49,6 @@ class SmtpSink {
   int Port() const { return m_port; }
   // Stops listening, ends open connections and waits for their threads.
   void Stop();
-  std::vector<SmtpMessage> Messages() const;
 
  private:
   struct Connection {
@@ -59,7 +60,7 @@ class SmtpSink {
   class Session;
 
   void AcceptLoop();
-  void Keep(const SmtpMessage& message);
+  void Log(const SmtpMessage& message);
 
   SmtpSinkConfig m_config;
   int m_listen_fd = -1;
@@ -68,8 +69,6 @@ class SmtpSink {
   int m_port = 0;
   std::thread m_accept_thread;
   std::list<std::unique_ptr<Connection>> m_connections;  // owned by the accepting thread
-  mutable std::mutex m_mutex;
-  std::vector<SmtpMessage> m_messages;
 };
 
 }  // namespace sandbox

@@ -7,10 +7,26 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FINORA_HAS_ASAN 1
+#endif
+#endif
+#ifndef FINORA_HAS_ASAN
+#define FINORA_HAS_ASAN 0
+#endif
+#if defined(__SANITIZE_ADDRESS__) || FINORA_HAS_ASAN
+// The sanitizer's own count, as its allocator replaces malloc's (GCC ships no header).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
 
 #include "platform/crypto/base64.h"
 #include "platform/os/scratch_folder.h"
@@ -72,6 +88,16 @@ class Client {
   std::string m_buffer;
 };
 
+// Bytes the process has allocated and not freed.
+size_t HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__) || FINORA_HAS_ASAN
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 info = ::mallinfo2();
+  return info.uordblks + info.hblkhd;
+#endif
+}
+
 std::string Code(const std::string& reply) {
   return reply.substr(0, 3);
 }
@@ -84,7 +110,7 @@ struct Step {
 struct Dialogue {
   const char* name;
   std::vector<Step> steps;
-  size_t kept;  // messages kept afterwards
+  size_t logged;  // messages logged afterwards
 };
 
 class SmtpSinkTest : public ::testing::Test {
@@ -163,6 +189,7 @@ TEST_F(SmtpSinkTest, ConversationsAnswerAsAMailServerDoes) {
   };
   for (const Dialogue& dialogue : dialogues) {
     SCOPED_TRACE(dialogue.name);
+    const size_t logged_before = LogLines().size();
     StartSink();
     Client client(m_sink->Port());
     ASSERT_TRUE(client.Connected());
@@ -171,12 +198,12 @@ TEST_F(SmtpSinkTest, ConversationsAnswerAsAMailServerDoes) {
       SCOPED_TRACE(step.send);
       EXPECT_EQ(Code(client.Say(step.send)), step.code);
     }
-    EXPECT_EQ(m_sink->Messages().size(), dialogue.kept);
     m_sink->Stop();
+    EXPECT_EQ(LogLines().size() - logged_before, dialogue.logged);
   }
 }
 
-TEST_F(SmtpSinkTest, KeepsAndLogsTheEnvelopeAndTheDataWithoutDotStuffingOrPassword) {
+TEST_F(SmtpSinkTest, LogsTheEnvelopeAndTheDataWithoutDotStuffingOrPassword) {
   // The sink shares the cloud service's request log: it appends.
   { std::ofstream(m_folder / "requests.jsonl") << "{\"path\": \"/earlier\"}\n"; }
   StartSink();
@@ -195,19 +222,11 @@ TEST_F(SmtpSinkTest, KeepsAndLogsTheEnvelopeAndTheDataWithoutDotStuffingOrPasswo
   EXPECT_EQ(Code(client.Say(".")), "250");
 
   const std::string data = "Subject: x\r\n\r\n.leading dot\r\nline two\r\nlast\r\n";
-  const auto messages = m_sink->Messages();
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].helo, "demo-host");
-  EXPECT_EQ(messages[0].user, "mailer");
-  EXPECT_EQ(messages[0].mail_from, "kari@demo.example");
-  EXPECT_EQ(messages[0].recipients,
-            (std::vector<std::string>{"ocr.endring@nets.example", "kari@demo.example"}));
-  EXPECT_EQ(messages[0].data, data);
-
   const auto lines = LogLines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0]["path"], "/earlier");
   EXPECT_EQ(lines[1]["scheme"], "smtp");
+  EXPECT_EQ(lines[1]["helo"], "demo-host");
   EXPECT_EQ(lines[1]["mail_from"], "kari@demo.example");
   EXPECT_EQ(lines[1]["rcpt_to"], nlohmann::json({"ocr.endring@nets.example", "kari@demo.example"}));
   EXPECT_EQ(lines[1]["user"], "mailer");
@@ -216,18 +235,63 @@ TEST_F(SmtpSinkTest, KeepsAndLogsTheEnvelopeAndTheDataWithoutDotStuffingOrPasswo
 }
 
 TEST_F(SmtpSinkTest, RefusesAMessageAboveTheLimitAndStaysUsable) {
-  StartSink(100);
+  const struct {
+    const char* name;
+    std::vector<std::string> pieces;  // the data, sent piece by piece before the final dot
+  } cases[] = {
+      {"many short lines", std::vector<std::string>(30, "0123456789\r\n")},
+      {"one line far above the limit", std::vector<std::string>(20, std::string(1000, 'x'))},
+      {"one line ending in a bare LF", {std::string(20000, 'x') + "\n"}},
+      {"a long line that ends in a dot", {std::string(20000, 'x'), ".\r\n", "more\r\n"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartSink(100);
+    Client client(m_sink->Port());
+    client.Reply();
+    client.Say("HELO c");
+    client.Say("MAIL FROM:<a@x.no>");
+    client.Say("RCPT TO:<b@y.no>");
+    EXPECT_EQ(Code(client.Say("DATA")), "354");
+    for (const std::string& piece : c.pieces) client.Send(piece);
+    EXPECT_EQ(Code(client.Say("\r\n.")), "552");
+    // The same connection goes on to a mail that fits.
+    EXPECT_EQ(Code(client.Say("MAIL FROM:<a@x.no>")), "250");
+    EXPECT_EQ(Code(client.Say("RCPT TO:<b@y.no>")), "250");
+    EXPECT_EQ(Code(client.Say("DATA")), "354");
+    EXPECT_EQ(Code(client.Say("liten\r\n.")), "250");
+    m_sink->Stop();
+    const auto lines = LogLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["data"], "liten\r\n");
+    std::filesystem::remove(m_folder / "requests.jsonl");
+  }
+}
+
+TEST_F(SmtpSinkTest, KeepsNoMailOnceLogged) {
+  StartSink();
+  const size_t before = HeapInUse();
   Client client(m_sink->Port());
   client.Reply();
   client.Say("HELO c");
-  client.Say("MAIL FROM:<a@x.no>");
-  client.Say("RCPT TO:<b@y.no>");
-  client.Say("DATA");
-  client.Send(std::string(300, 'x') + "\r\n");
-  EXPECT_EQ(Code(client.Say(".")), "552");
-  EXPECT_EQ(Code(client.Say("MAIL FROM:<a@x.no>")), "250");
-  EXPECT_TRUE(m_sink->Messages().empty());
-  EXPECT_TRUE(LogLines().empty());
+  constexpr int kMails = 4;
+  const std::string line = std::string(998, 'x') + "\r\n";
+  for (int i = 0; i < kMails; ++i) {
+    client.Say("MAIL FROM:<a@x.no>");
+    client.Say("RCPT TO:<b@y.no>");
+    client.Say("DATA");
+    // 2 MB each.
+    for (int j = 0; j < 2000; ++j) client.Send(line);
+    EXPECT_EQ(Code(client.Say(".")), "250");
+  }
+  EXPECT_EQ(Code(client.Say("QUIT")), "221");
+  // Far less than the 8 MB that went through: no more than one mail's worth is left.
+  EXPECT_LT(HeapInUse(), before + 2'000'000);
+  m_sink->Stop();
+  EXPECT_EQ(LogLines().size(), static_cast<size_t>(kMails));
+  // What the mails said is for the log's owner alone.
+  EXPECT_EQ(std::filesystem::status(m_folder / "requests.jsonl").permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST_F(SmtpSinkTest, StopEndsOpenConnectionsAndAPortInUseIsAnError) {

@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "e2e/cloud_process.h"
+#include "support/canned_http_server.h"
 #include "platform/crypto/base64.h"
 #include "sandbox/src/certificate.h"
 #include "sandbox/src/cloud_service.h"
@@ -47,6 +48,8 @@ struct Service {
 
 Service* g_service = nullptr;
 
+// The service takes each signature once and kss signs with the time in whole seconds, so no
+// two requests of the suite are alike, across the schemes too: a POST signs its body alone.
 class CloudKssTest : public ::testing::TestWithParam<std::string> {
  protected:
   static void SetUpTestSuite() { g_service = new Service(); }
@@ -100,14 +103,17 @@ TEST_P(CloudKssTest, SignedRequestIsAcceptedAndTheReplyKept) {
 }
 
 TEST_P(CloudKssTest, HeadersAsDescribed) {
+  // Each case asks for a text of its own: the service takes a signature once, and one
+  // second may hold both calls.
   const struct {
     const char* client_name;
     const char* user_name;
     const char* domain;
     std::optional<std::string> user;
+    const char* text;
   } cases[] = {
-      {"acme", "", "QUNNRQ==", std::nullopt},  // ACME
-      {"Blåbær AS", "kari", "QkzDhULDhlIgQVM=", "S0FSSQ=="},  // BLÅBÆR AS, KARI
+      {"acme", "", "QUNNRQ==", std::nullopt, "general"},  // ACME
+      {"Blåbær AS", "kari", "QkzDhULDhlIgQVM=", "S0FSSQ==", "existingocrtext"},  // BLÅBÆR AS, KARI
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.client_name);
@@ -115,7 +121,7 @@ TEST_P(CloudKssTest, HeadersAsDescribed) {
     client->ClientName(c.client_name);
     client->userName(c.user_name);
     const std::string before = UtcNow(-1);
-    ASSERT_TRUE(client->ApiCall("ocr/agreementtext/general", "", "GET")) << client->m_error;
+    ASSERT_TRUE(client->ApiCall(std::string("ocr/agreementtext/") + c.text, "", "GET")) << client->m_error;
     const std::string after = UtcNow(1);
     const json request = LastRequest();
     const json& headers = request["headers"];
@@ -132,13 +138,15 @@ TEST_P(CloudKssTest, HeadersAsDescribed) {
     EXPECT_TRUE(std::regex_match(timestamp, std::regex("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d")));
     EXPECT_LE(before, timestamp);
     EXPECT_LE(timestamp, after);
-    const std::string url = Base() + "/api/public/ocr/agreementtext/general";
-    EXPECT_EQ(headers["API-TOKEN"], sandbox::CloudService::Signature("", "GET", url, timestamp));
+    const std::string url = Base() + "/api/public/ocr/agreementtext/" + c.text;
+    // The log shows the token's digest, never the token.
+    EXPECT_EQ(headers["API-TOKEN"],
+              sandbox::CloudService::LoggedToken(sandbox::CloudService::Signature("", "GET", url, timestamp)));
   }
 }
 
 TEST_P(CloudKssTest, PayloadOfTheSignatureByMethod) {
-  const std::string body = R"({"CompanyName":"Demo AS"})";
+  const std::string body = R"({"CompanyName":"Demo AS","Scheme":")" + GetParam() + "\"}";
   const struct {
     const char* method;
     const char* path;
@@ -157,13 +165,15 @@ TEST_P(CloudKssTest, PayloadOfTheSignatureByMethod) {
     EXPECT_EQ(request["body"], body);
     const std::string payload = c.signs_body ? body : Base() + "/api/public/" + c.path;
     EXPECT_EQ(request["headers"]["API-TOKEN"],
-              sandbox::CloudService::Signature("", c.method, payload, request["headers"]["API-TIMESTAMP"].get<std::string>()));
+              sandbox::CloudService::LoggedToken(sandbox::CloudService::Signature(
+                  "", c.method, payload, request["headers"]["API-TIMESTAMP"].get<std::string>())));
   }
 }
 
 TEST_P(CloudKssTest, RepliesOfEveryKind) {
   auto client = Client();
-  ASSERT_TRUE(client->ApiCall("nets/pdf", R"({"Account":"12345678903"})", "POST")) << client->m_error;
+  ASSERT_TRUE(client->ApiCall("nets/pdf", R"({"Account":"12345678903","Scheme":")" + GetParam() + "\"}", "POST"))
+      << client->m_error;
   EXPECT_EQ(client->ResponseType(), 2);
   const std::vector<uint8_t> pdf = client->LastServiceResponseBinary();
   EXPECT_EQ(std::string(pdf.begin(), pdf.begin() + 5), "%PDF-");
@@ -198,7 +208,7 @@ TEST_P(CloudKssTest, RegistrationThroughTheNetsRoot) {
   auto client = Client("/api/nets/");
   const std::string body =
       R"({ "KidLen": 15, "Modulus": 10, "Accountnumber": "1234.56.78903", "Orgno": "987654321", )"
-      R"("ContactPerson": "Kari", "Email": "kari@demo.no", "Phone": "99887766", "agreementtextid": "3"})";
+      R"("ContactPerson": "Kari )" + GetParam() + R"(", "Email": "kari@demo.no", "Phone": "99887766", "agreementtextid": "3"})";
   ASSERT_TRUE(client->ApiCall("register", body, "POST")) << client->m_error;
   EXPECT_EQ(LastRequest()["path"], "/api/nets/register");
   auto account = Client();
@@ -207,13 +217,14 @@ TEST_P(CloudKssTest, RegistrationThroughTheNetsRoot) {
 }
 
 TEST_P(CloudKssTest, OneClientKeepsItsConnection) {
+  // Addresses that no other test of the scheme asks for, as the service takes a signature once.
   auto client = Client();
-  ASSERT_TRUE(client->ApiCall("ocr/agreementtext/general", "", "GET"));
+  ASSERT_TRUE(client->ApiCall("account/canactivate/86011117947", "", "GET"));
   const std::string first = LastRequest()["peer"];
-  ASSERT_TRUE(client->ApiCall("ocr/agreementtext/ocr", "", "GET"));
+  ASSERT_TRUE(client->ApiCall("ocr/agreementtext/existingemailtext", "", "GET"));
   EXPECT_EQ(LastRequest()["peer"], first);
   auto other = Client();
-  ASSERT_TRUE(other->ApiCall("ocr/agreementtext/ocr", "", "GET"));
+  ASSERT_TRUE(other->ApiCall("ocr/agreementtext/netocremailaddress", "", "GET"));
   EXPECT_NE(LastRequest()["peer"], first);
 }
 
@@ -286,6 +297,33 @@ TEST(CloudKssFailureTest, RefusedConnection) {
   EXPECT_FALSE(client.ApiCall("ocr/agreementtext/ocr", "", "GET"));
   EXPECT_TRUE(client.m_error.starts_with("RestCall error : ")) << client.m_error;
   EXPECT_EQ(client.LastServiceResponse(), "");
+}
+
+TEST(CloudKssFailureTest, ASignedCallFollowsNoRedirect) {
+  test_support::CannedHttpServer elsewhere([](const test_support::CannedHttpServer::Request&) {
+    return test_support::CannedHttpServer::Response("200 OK", "Content-Type: application/json\r\n", "{}");
+  });
+  test_support::CannedHttpServer origin([&](const test_support::CannedHttpServer::Request& got) {
+    if (got.head.find("/ok") != std::string::npos) {
+      return test_support::CannedHttpServer::Response("200 OK", "Content-Type: application/json\r\n",
+                                                      R"({"success":true})");
+    }
+    return test_support::CannedHttpServer::Response("307 Temporary Redirect",
+                                                    "Location: " + elsewhere.Url("/x") + "\r\n", "moved");
+  });
+  wizard::kss client;
+  client.ApiRootUrl(origin.Url("/api/public/"));
+  ASSERT_TRUE(client.ApiCall("ok", "", "GET")) << client.m_error;
+  for (const char* method : {"GET", "POST"}) {
+    SCOPED_TRACE(method);
+    EXPECT_FALSE(client.ApiCall("account/create", R"({"password":"hemmelig"})", method));
+    EXPECT_EQ(client.m_error, "307 error : Temporary Redirect ; moved");
+    EXPECT_EQ(client.LastServiceResponse(), "");
+  }
+  EXPECT_TRUE(elsewhere.Requests().empty());
+  // The bytes of the last successful reply stay, as before.
+  const std::vector<uint8_t> bytes = client.LastServiceResponseBinary();
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), R"({"success":true})");
 }
 
 TEST(CloudKssFailureTest, UntrustedCertificateIsRefused) {

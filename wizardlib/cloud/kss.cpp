@@ -55,6 +55,15 @@ void kss::SetError(std::string_view procedure, std::string_view description, boo
   m_error = raw ? std::string(description) : std::string(procedure) + " error : " + std::string(description);
 }
 
+const std::string& kss::LastServiceResponse() const {
+  static const std::string kNone;
+  return m_last_text_cleared ? kNone : m_last_body;
+}
+
+std::vector<uint8_t> kss::LastServiceResponseBinary() const {
+  return std::vector<uint8_t>(m_last_body.begin(), m_last_body.end());
+}
+
 namespace {
 
 // The path of a request's address, without the server (the host's log says which) and
@@ -79,8 +88,13 @@ bool kss::RestCall(std::string_view url, std::string_view body, std::string_view
                             utf8::ToUpper(method) + " " + std::string(PathOfUrl(url)) + ": " + cause);
   };
   try {
-    m_last_response.clear();
-    if (!m_request) m_request = std::make_unique<platform::net::HttpRequest>();
+    m_last_text_cleared = true;
+    if (!m_request) {
+      m_request = std::make_unique<platform::net::HttpRequest>();
+      // The service's API never redirects; a signed call must not carry its signature
+      // and body wherever a redirect points, so a 3xx is a failed call.
+      m_request->SetMaxRedirects(0);
+    }
     tzset();  // the clock and the zone rules below must agree on the zone
     const std::string timestamp = GMT::FormatUtcTimestamp(platform::Date::Now(), true);
     const std::string upper_method = utf8::ToUpper(method);
@@ -111,12 +125,12 @@ bool kss::RestCall(std::string_view url, std::string_view body, std::string_view
       } else {
         m_response_type = 0;
       }
-      m_last_response = request.ResponseText();
-      m_last_response_binary.assign(m_last_response.begin(), m_last_response.end());
+      m_last_body = request.TakeResponseText();
+      m_last_text_cleared = false;
       if (m_response_type != 0) return true;
       // Any other reply must at least be a well-formed XML document.
       platform::xml::XmlDocument document;
-      return document.LoadXml(m_last_response);
+      return document.LoadXml(m_last_body);
     }
     m_error = std::to_string(status) + " error : " + request.StatusText() + " ; " + request.ResponseText();
     report(std::to_string(status) + " " + request.StatusText());
@@ -142,8 +156,8 @@ Value kss::Invoke(std::string_view member, InvokeKind kind, std::vector<Value>& 
   if (put && is("ClientName")) return ClientName(text(0)), Value();
   if (put && is("userName")) return userName(text(0)), Value();
   if (get && is("ResponseType")) return Value(m_response_type);
-  if (get && is("LastServiceResponse")) return Value(m_last_response);
-  if (get && is("LastServiceResponseBinary")) return Value::FromBytes(m_last_response_binary);
+  if (get && is("LastServiceResponse")) return Value(LastServiceResponse());
+  if (get && is("LastServiceResponseBinary")) return Value::FromBytes(LastServiceResponseBinary());
   if (is("m_error")) {
     if (put) return m_error = text(0), Value();
     if (get) return Value(m_error);

@@ -30,8 +30,10 @@ class kss : public platform::com::Object {
 
   // Kind of the last successful reply: 0 XML or other, 1 JSON, 2 PDF.
   int32_t ResponseType() const { return m_response_type; }
-  const std::string& LastServiceResponse() const { return m_last_response; }
-  std::vector<uint8_t> LastServiceResponseBinary() const { return m_last_response_binary; }
+  // The body of the last successful reply, as text while the last call has not cleared it.
+  const std::string& LastServiceResponse() const;
+  // The body of the last successful reply as bytes; a copy.
+  std::vector<uint8_t> LastServiceResponseBinary() const;
 
   std::string m_error;
 
@@ -45,9 +47,10 @@ class kss : public platform::com::Object {
   const std::string& LastStatusText() const { return m_last_status_text; }
 
   // The steps of a call, not reachable by name.
-  std::string BuildUrl(std::string_view url_template, const std::vector<platform::Value>& values) const;
-  std::string CreateApiToken(std::string_view method, std::string_view payload, std::string_view timestamp,
-                             std::string_view key_override) const;
+  std::string BuildUrl(std::string_view url_template,
+                       const std::vector<platform::Value>& values) const;
+  std::string CreateApiToken(std::string_view method, std::string_view payload,
+                             std::string_view timestamp, std::string_view key_override) const;
   static std::string EncodeBase64(std::string_view text, std::string_view charset);
   void SetError(std::string_view procedure, std::string_view description, bool raw);
 
@@ -60,8 +63,10 @@ class kss : public platform::com::Object {
   std::string m_client_name;
   std::string m_user_name;
   int32_t m_response_type = 0;
-  std::string m_last_response;
-  std::vector<uint8_t> m_last_response_binary;
+  // One copy of the last successful reply serves both its text and its bytes: a call
+  // clears the text at once but keeps the bytes until it succeeds.
+  std::string m_last_body;
+  bool m_last_text_cleared = false;
   int32_t m_last_status = 0;
   std::string m_last_status_text;
   // Made by the first request and kept, so that later requests reuse its connection.

@@ -162,7 +162,11 @@ int32_t Shell::Execute(std::string_view document, std::string_view verb) const {
 }
 
 bool Shell::OpenInFallbackViewer(std::string_view path) const {
-  return Start({m_fallback_viewer, PathArgument(path)});
+  if (Start({m_fallback_viewer, PathArgument(path)})) return true;
+  ReportFailure(
+      "Shell.OpenInFallbackViewer",
+      "\"" + m_fallback_viewer + "\" cannot be started for \"" + std::string(path) + "\"");
+  return false;
 }
 
 bool Shell::Start(const std::vector<std::string>& argv) {

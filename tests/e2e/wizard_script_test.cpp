@@ -144,6 +144,8 @@ TEST_F(WizardScript, APersonAtTheKeyboardSeesWhatTheUserSeesAndWhatTheWindowOffe
       "field Kontonummer 12345678903\n"
       "field Nowhere 1\n"
       "link Nowhere\n"
+      "show\n"
+      "field opt_fullauto x\n"
       "show\n");
   EXPECT_EQ(run.exit_code, 1) << run.output;
   ExpectInOrder(
@@ -182,6 +184,9 @@ TEST_F(WizardScript, APersonAtTheKeyboardSeesWhatTheUserSeesAndWhatTheWindowOffe
        "    account \"Kontonummer\" = 12345678903\n",
        "    opt_fullauto \"Fullautomatisk: filene hentes og bokføres for meg\" = ( )\n"
        "    opt_getfiles \"Hent bare filene, jeg bokfører dem selv\" = (x)\n",
+       "> field opt_fullauto x\n> show\n",
+       "    opt_fullauto \"Fullautomatisk: filene hentes og bokføres for meg\" = (x)\n"
+       "    opt_getfiles \"Hent bare filene, jeg bokfører dem selv\" = ( )\n",
        "! 3 lines could not be carried out: 1, 17, 18\n== frmWiz closes\n"});
   // Nothing of another page, and no -1 or 0 for an option.
   EXPECT_EQ(run.output.find("\" = -1\n"), std::string::npos) << run.output;

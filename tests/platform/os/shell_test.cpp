@@ -132,6 +132,10 @@ TEST_F(ShellTest, EveryRefusalIsReportedWithItsCauseAndAnAcceptedDocumentIsNot) 
     Shell(c.opener, "").Execute(c.document, "open");
     EXPECT_EQ(reports, c.report.empty() ? Args{} : Args{c.report});
   }
+  reports.clear();
+  EXPECT_FALSE(Shell("", m_dir / "no-such-viewer").OpenInFallbackViewer(m_document));
+  EXPECT_EQ(reports, Args{"Shell.OpenInFallbackViewer: \"" + m_dir / "no-such-viewer" +
+                          "\" cannot be started for \"" + m_document + "\""});
   SetFailureSink(previous);
 }
 

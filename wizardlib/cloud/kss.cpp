@@ -130,7 +130,10 @@ bool kss::RestCall(std::string_view url, std::string_view body, std::string_view
       if (m_response_type != 0) return true;
       // Any other reply must at least be a well-formed XML document.
       platform::xml::XmlDocument document;
-      return document.LoadXml(m_last_body);
+      if (document.LoadXml(m_last_body)) return true;
+      report(std::to_string(status) + " " + request.StatusText() +
+             ": the reply is neither JSON, PDF nor well-formed XML");
+      return false;
     }
     m_error = std::to_string(status) + " error : " + request.StatusText() + " ; " + request.ResponseText();
     report(std::to_string(status) + " " + request.StatusText());

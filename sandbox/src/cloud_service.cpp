@@ -1,20 +1,25 @@
 #include "sandbox/src/cloud_service.h"
 
+#include <fcntl.h>
 #include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <ctime>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
+#include "finora_cloud_core_resources.h"
 #include "platform/core/utf8.h"
 #include "platform/crypto/base64.h"
 #include "platform/crypto/hmac_sha256.h"
 #include "sandbox/src/account_number.h"
 #include "sandbox/src/account_service.h"
 #include "sandbox/src/pdf_document.h"
-#include "finora_cloud_core_resources.h"
 
 namespace sandbox {
 
@@ -65,7 +70,8 @@ std::optional<int64_t> ParseTimestamp(std::string_view text) {
   const auto year = number(0, 4), month = number(5, 2), day = number(8, 2);
   const auto hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
   if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
-  if (*month < 1 || *month > 12 || *day < 1 || *day > 31 || *hour > 23 || *minute > 59 || *second > 60) {
+  if (*month < 1 || *month > 12 || *day < 1 || *day > 31 || *hour > 23 || *minute > 59 ||
+      *second > 60) {
     return std::nullopt;
   }
   std::tm tm{};
@@ -81,7 +87,8 @@ std::optional<int64_t> ParseTimestamp(std::string_view text) {
 std::string PercentDecode(std::string_view text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+    if (text[i] == '%' && i + 2 < text.size() &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
         std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
       out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
       i += 2;
@@ -90,6 +97,13 @@ std::string PercentDecode(std::string_view text) {
     }
   }
   return out;
+}
+
+// A request that may change what the service holds is taken once. A read may come again:
+// the signature has the time in whole seconds and no nonce, and the wizard asks for the
+// same text or check twice within a second in its ordinary flow.
+bool ChangesState(std::string_view method) {
+  return method != "GET" && method != "HEAD" && method != "OPTIONS";
 }
 
 bool SameText(std::string_view a, std::string_view b) {
@@ -106,7 +120,8 @@ std::optional<FaultRule> ParseFaultRule(std::string_view spec, std::string* erro
   FaultRule rule;
   size_t at = spec.find(' ');
   rule.path = std::string(spec.substr(0, at));
-  if (rule.path.empty() || (rule.path != "*" && rule.path[0] != '/')) return fail("a fault rule starts with a path or *");
+  if (rule.path.empty() || (rule.path != "*" && rule.path[0] != '/'))
+    return fail("a fault rule starts with a path or *");
   while (at != std::string_view::npos) {
     while (at < spec.size() && spec[at] == ' ') ++at;
     if (at >= spec.size()) break;
@@ -116,17 +131,24 @@ std::optional<FaultRule> ParseFaultRule(std::string_view spec, std::string* erro
       break;
     }
     const size_t end = spec.find(' ', at);
-    const std::string_view item = spec.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+    const std::string_view item =
+        spec.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
     at = end;
     const size_t eq = item.find('=');
-    if (eq == std::string_view::npos) return fail("expected name=value in fault rule: " + std::string(item));
+    if (eq == std::string_view::npos)
+      return fail("expected name=value in fault rule: " + std::string(item));
     const std::string_view name = item.substr(0, eq), value = item.substr(eq + 1);
     int number = 0;
-    const bool numeric = std::from_chars(value.data(), value.data() + value.size(), number).ec == std::errc();
-    if (name == "status" && numeric && number >= 100 && number <= 599) rule.status = number;
-    else if (name == "delay" && numeric && number >= 0) rule.delay_ms = number;
-    else if (name == "type") rule.content_type = std::string(value);
-    else return fail("bad fault rule item: " + std::string(item));
+    const bool numeric =
+        std::from_chars(value.data(), value.data() + value.size(), number).ec == std::errc();
+    if (name == "status" && numeric && number >= 100 && number <= 599)
+      rule.status = number;
+    else if (name == "delay" && numeric && number >= 0)
+      rule.delay_ms = number;
+    else if (name == "type")
+      rule.content_type = std::string(value);
+    else
+      return fail("bad fault rule item: " + std::string(item));
   }
   return rule;
 }
@@ -139,18 +161,23 @@ std::string CloudRequest::Header(std::string_view name) const {
 }
 
 CloudResponse ErrorReply(int status, std::string_view message) {
-  return {status, kJson, "{\"success\": false, \"ErrorMessage\": " + Dump(json(std::string(message))) + "}"};
+  return {status, kJson,
+          "{\"success\": false, \"ErrorMessage\": " + Dump(json(std::string(message))) + "}"};
 }
 
 CloudService::CloudService(CloudConfig config)
     : m_config(std::move(config)), m_accounts(std::make_unique<AccountService>()) {
   if (!m_config.log_path.empty()) {
-    m_log.open(m_config.log_path, std::ios::app | std::ios::binary);
-    if (!m_log) throw std::runtime_error("cannot open the request log " + m_config.log_path);
+    // The log holds what clients sent, registrations included: for its owner only.
+    m_log_fd = ::open(m_config.log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (m_log_fd < 0) throw std::runtime_error("cannot open the request log " + m_config.log_path);
   }
 }
 
-CloudService::~CloudService() { Stop(); }
+CloudService::~CloudService() {
+  Stop();
+  if (m_log_fd >= 0) ::close(m_log_fd);
+}
 
 void CloudService::Stop() {
   {
@@ -165,17 +192,43 @@ std::vector<std::string> CloudService::Registrations() const {
   return m_registrations;
 }
 
-std::string CloudService::Signature(std::string_view token, std::string_view method, std::string_view payload,
-                                    std::string_view timestamp) {
+size_t CloudService::RememberedSignatures() const {
+  std::lock_guard lock(m_mutex);
+  return m_used_signatures.size();
+}
+
+int64_t CloudService::Now() const {
+  return m_config.clock ? m_config.clock() : static_cast<int64_t>(std::time(nullptr));
+}
+
+std::string CloudService::Signature(std::string_view token, std::string_view method,
+                                    std::string_view payload, std::string_view timestamp) {
   std::string message;
   message.append(method).append(payload).append(timestamp);
   return platform::crypto::Base64Encode(platform::crypto::HmacSha256(token, message));
 }
 
+std::string CloudService::LoggedToken(std::string_view token) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_Digest(token.data(), token.size(), digest, &size, EVP_sha256(), nullptr) != 1)
+    return "(utelatt)";
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text = "sha256:";
+  for (unsigned int i = 0; i < size; ++i) {
+    text += kHex[digest[i] >> 4];
+    text += kHex[digest[i] & 15];
+  }
+  return text;
+}
+
 void CloudService::Log(const CloudRequest& request) {
-  if (!m_log.is_open()) return;
+  if (m_log_fd < 0) return;
   json headers = json::object();
-  for (const auto& [name, value] : request.headers) headers[name] = value;
+  for (const auto& [name, value] : request.headers) {
+    // Whoever reads the log could otherwise send the request again.
+    headers[name] = utf8::EqualsIgnoreCase(name, "API-TOKEN") ? LoggedToken(value) : value;
+  }
   const json entry = {
       {"time", static_cast<int64_t>(std::time(nullptr))},
       {"method", request.method},
@@ -187,14 +240,20 @@ void CloudService::Log(const CloudRequest& request) {
       {"body", AccountService::LoggedBody(request)},
   };
   const std::string line = Dump(entry) + "\n";
+  // One write of the whole line: the SMTP sink may append to the same file.
   std::lock_guard lock(m_mutex);
-  m_log << line;
-  m_log.flush();
+  for (std::string_view rest = line; !rest.empty();) {
+    const ssize_t n = ::write(m_log_fd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    rest.remove_prefix(static_cast<size_t>(n));
+  }
 }
 
 bool CloudService::WaitFor(int delay_ms) {
   std::unique_lock lock(m_mutex);
-  return !m_stop_signal.wait_for(lock, std::chrono::milliseconds(delay_ms), [&] { return m_stopping; });
+  return !m_stop_signal.wait_for(lock, std::chrono::milliseconds(delay_ms),
+                                 [&] { return m_stopping; });
 }
 
 CloudResponse CloudService::Handle(const CloudRequest& request) {
@@ -209,12 +268,14 @@ CloudResponse CloudService::Handle(const CloudRequest& request) {
   return Route(request);
 }
 
-std::optional<CloudResponse> CloudService::CheckSignature(const CloudRequest& request) const {
+std::optional<CloudResponse> CloudService::CheckSignature(const CloudRequest& request) {
   const std::string timestamp = request.Header("API-TIMESTAMP");
   const auto when = ParseTimestamp(timestamp);
-  const int64_t now = std::time(nullptr);
-  if (!when || *when < now - m_config.max_clock_skew_seconds || *when > now + m_config.max_clock_skew_seconds) {
-    return ErrorReply(401, "API-TIMESTAMP mangler eller er mer enn 15 minutter fra tjenestens klokke");
+  const int64_t now = Now();
+  if (!when || *when < now - m_config.max_clock_skew_seconds ||
+      *when > now + m_config.max_clock_skew_seconds) {
+    return ErrorReply(401,
+                      "API-TIMESTAMP mangler eller er mer enn 15 minutter fra tjenestens klokke");
   }
   const std::string token = request.Header("API-TOKEN");
   // A GET and the like sign the full URL, which the service rebuilds from the request
@@ -234,10 +295,28 @@ std::optional<CloudResponse> CloudService::CheckSignature(const CloudRequest& re
   // request line always carries it in upper case.
   for (const std::string& method : {request.method, utf8::ToLower(request.method)}) {
     for (const std::string& payload : payloads) {
-      if (SameText(token, Signature(m_config.user_token, method, payload, timestamp))) return std::nullopt;
+      if (SameText(token, Signature(m_config.user_token, method, payload, timestamp))) {
+        return ChangesState(request.method) ? RefuseReplay(token, *when, now) : std::nullopt;
+      }
     }
   }
   return ErrorReply(401, "API-TOKEN er ikke en gyldig signatur av forespørselen");
+}
+
+std::optional<CloudResponse> CloudService::RefuseReplay(const std::string& token, int64_t when,
+                                                        int64_t now) {
+  std::lock_guard lock(m_mutex);
+  // Past its window a signature fails the timestamp check by itself.
+  while (!m_signature_expiry.empty() && m_signature_expiry.begin()->first < now) {
+    m_used_signatures.erase(m_signature_expiry.begin()->second);
+    m_signature_expiry.erase(m_signature_expiry.begin());
+  }
+  if (!m_used_signatures.insert(token).second) {
+    return ErrorReply(401,
+                      "API-TOKEN er allerede brukt: en signert forespørsel godtas bare én gang");
+  }
+  m_signature_expiry.emplace(when + m_config.max_clock_skew_seconds, token);
+  return std::nullopt;
 }
 
 CloudResponse CloudService::Route(const CloudRequest& request) {
@@ -250,21 +329,28 @@ CloudResponse CloudService::Route(const CloudRequest& request) {
     if (rest.find('/') != std::string_view::npos) return std::nullopt;
     return rest;
   };
-  auto wrong_method = [&] { return ErrorReply(405, "Metoden " + request.method + " brukes ikke her"); };
+  auto wrong_method = [&] {
+    return ErrorReply(405, "Metoden " + request.method + " brukes ikke her");
+  };
 
-  if (auto name = tail("/api/public/ocr/agreementtext/")) return get ? AgreementText(*name) : wrong_method();
-  if (auto account = tail("/api/public/account/canactivate/")) return get ? CanActivate(*account) : wrong_method();
+  if (auto name = tail("/api/public/ocr/agreementtext/"))
+    return get ? AgreementText(*name) : wrong_method();
+  if (auto account = tail("/api/public/account/canactivate/"))
+    return get ? CanActivate(*account) : wrong_method();
   if (auto answer = m_accounts->Handle(request)) return *answer;
   if (path == "/api/nets/register") return post ? Register(request) : wrong_method();
-  if (path == "/api/public/nets/comdeal") return post ? NetsDocument(request, "Kommunikasjonsavtale med Nets") : wrong_method();
-  if (path == "/api/public/nets/pdf") return post ? NetsDocument(request, "Avtale om direkte remittering") : wrong_method();
+  if (path == "/api/public/nets/comdeal")
+    return post ? NetsDocument(request, "Kommunikasjonsavtale med Nets") : wrong_method();
+  if (path == "/api/public/nets/pdf")
+    return post ? NetsDocument(request, "Avtale om direkte remittering") : wrong_method();
   return ErrorReply(404, "Ukjent adresse: " + std::string(path));
 }
 
 CloudResponse CloudService::AgreementText(std::string_view name) const {
   for (const PublishedText& text : kTexts) {
     if (name != text.name) continue;
-    const nlohmann::ordered_json data = {{"id", text.id}, {"name", text.name}, {"agreementtext", TrimEnd(text.text())}};
+    const nlohmann::ordered_json data = {
+        {"id", text.id}, {"name", text.name}, {"agreementtext", TrimEnd(text.text())}};
     return {200, kJson, "{\"success\": true, \"data\": " + Dump(data) + "}"};
   }
   return ErrorReply(404, "Ukjent tekst: " + std::string(name));
@@ -306,7 +392,8 @@ CloudResponse CloudService::Register(const CloudRequest& request) {
   for (const char* name : {"ContactPerson", "Email", "Phone"}) {
     if (text_member(name).empty()) return ErrorReply(400, std::string(name) + " mangler");
   }
-  if (text_member("Email").find('@') == std::string::npos) return ErrorReply(400, "Email er ikke en e-postadresse");
+  if (text_member("Email").find('@') == std::string::npos)
+    return ErrorReply(400, "Email er ikke en e-postadresse");
   const std::string text_id = text_member("agreementtextid");
   if (text_id.empty() || text_id.find_first_not_of("0123456789") != std::string::npos) {
     return ErrorReply(400, "agreementtextid må være et tall");
@@ -321,7 +408,8 @@ CloudResponse CloudService::Register(const CloudRequest& request) {
   return {200, kJson, "{\"success\": true, \"data\": " + Dump(data) + "}"};
 }
 
-CloudResponse CloudService::NetsDocument(const CloudRequest& request, std::string_view title) const {
+CloudResponse CloudService::NetsDocument(const CloudRequest& request,
+                                         std::string_view title) const {
   json body;
   try {
     body = json::parse(request.body);

@@ -1,7 +1,9 @@
 #pragma once
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
-#include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,10 +38,12 @@ struct CloudConfig {
   // Account numbers (eleven digits) that may not be activated.
   std::set<std::string> denied_accounts;
   std::vector<FaultRule> faults;
-  // JSON lines of every request; none when empty.
+  // JSON lines of every request, in a file only its owner may read; none when empty.
   std::string log_path;
   // How far API-TIMESTAMP may be from the service's clock.
   int64_t max_clock_skew_seconds = 15 * 60;
+  // The service's clock in UTC seconds; the system clock when empty.
+  std::function<int64_t()> clock;
 };
 
 struct CloudRequest {
@@ -68,22 +72,33 @@ class CloudService {
  public:
   explicit CloudService(CloudConfig config);
   ~CloudService();
+  CloudService(const CloudService&) = delete;
+  CloudService& operator=(const CloudService&) = delete;
 
   CloudResponse Handle(const CloudRequest& request);
   // Ends the waits of delayed requests at once.
   void Stop();
   // The registrations received so far, as the JSON texts that were posted.
   std::vector<std::string> Registrations() const;
+  // How many accepted signatures of requests that change something (all but GET, HEAD
+  // and OPTIONS) the service remembers, to refuse them once more.
+  size_t RememberedSignatures() const;
 
   // The signature a client makes: Base64 of HMAC-SHA256 over method, payload and
   // timestamp, keyed with the token.
-  static std::string Signature(std::string_view token, std::string_view method, std::string_view payload,
-                               std::string_view timestamp);
+  static std::string Signature(std::string_view token, std::string_view method,
+                               std::string_view payload, std::string_view timestamp);
+  // API-TOKEN as the request log holds it: a digest that tells tokens apart and cannot be
+  // sent as one.
+  static std::string LoggedToken(std::string_view token);
 
  private:
   void Log(const CloudRequest& request);
   bool WaitFor(int delay_ms);
-  std::optional<CloudResponse> CheckSignature(const CloudRequest& request) const;
+  int64_t Now() const;
+  std::optional<CloudResponse> CheckSignature(const CloudRequest& request);
+  // Nothing, remembering the signature, when the service has not accepted it before.
+  std::optional<CloudResponse> RefuseReplay(const std::string& token, int64_t when, int64_t now);
   CloudResponse Route(const CloudRequest& request);
   CloudResponse AgreementText(std::string_view name) const;
   CloudResponse CanActivate(std::string_view account) const;
@@ -94,8 +109,12 @@ class CloudService {
   mutable std::mutex m_mutex;
   std::condition_variable m_stop_signal;
   bool m_stopping = false;
-  std::ofstream m_log;
+  int m_log_fd = -1;
   std::vector<std::string> m_registrations;
+  // The signatures accepted while their timestamps are in the window, and when each
+  // leaves it: a copy sent again is refused, and none is kept longer than it could pass.
+  std::set<std::string> m_used_signatures;
+  std::multimap<int64_t, std::string> m_signature_expiry;
   std::unique_ptr<AccountService> m_accounts;
 };
 

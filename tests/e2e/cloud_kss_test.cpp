@@ -48,8 +48,8 @@ struct Service {
 
 Service* g_service = nullptr;
 
-// The service takes each signature once and kss signs with the time in whole seconds, so no
-// two requests of the suite are alike, across the schemes too: a POST signs its body alone.
+// The service takes the signature of a POST once, kss signs with the time in whole seconds,
+// and a POST signs its body alone: the suite's POSTs differ, across the schemes too.
 class CloudKssTest : public ::testing::TestWithParam<std::string> {
  protected:
   static void SetUpTestSuite() { g_service = new Service(); }
@@ -103,17 +103,14 @@ TEST_P(CloudKssTest, SignedRequestIsAcceptedAndTheReplyKept) {
 }
 
 TEST_P(CloudKssTest, HeadersAsDescribed) {
-  // Each case asks for a text of its own: the service takes a signature once, and one
-  // second may hold both calls.
   const struct {
     const char* client_name;
     const char* user_name;
     const char* domain;
     std::optional<std::string> user;
-    const char* text;
   } cases[] = {
-      {"acme", "", "QUNNRQ==", std::nullopt, "general"},  // ACME
-      {"Blåbær AS", "kari", "QkzDhULDhlIgQVM=", "S0FSSQ==", "existingocrtext"},  // BLÅBÆR AS, KARI
+      {"acme", "", "QUNNRQ==", std::nullopt},  // ACME
+      {"Blåbær AS", "kari", "QkzDhULDhlIgQVM=", "S0FSSQ=="},  // BLÅBÆR AS, KARI
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.client_name);
@@ -121,7 +118,7 @@ TEST_P(CloudKssTest, HeadersAsDescribed) {
     client->ClientName(c.client_name);
     client->userName(c.user_name);
     const std::string before = UtcNow(-1);
-    ASSERT_TRUE(client->ApiCall(std::string("ocr/agreementtext/") + c.text, "", "GET")) << client->m_error;
+    ASSERT_TRUE(client->ApiCall("ocr/agreementtext/general", "", "GET")) << client->m_error;
     const std::string after = UtcNow(1);
     const json request = LastRequest();
     const json& headers = request["headers"];
@@ -138,7 +135,7 @@ TEST_P(CloudKssTest, HeadersAsDescribed) {
     EXPECT_TRUE(std::regex_match(timestamp, std::regex("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d")));
     EXPECT_LE(before, timestamp);
     EXPECT_LE(timestamp, after);
-    const std::string url = Base() + "/api/public/ocr/agreementtext/" + c.text;
+    const std::string url = Base() + "/api/public/ocr/agreementtext/general";
     // The log shows the token's digest, never the token.
     EXPECT_EQ(headers["API-TOKEN"],
               sandbox::CloudService::LoggedToken(sandbox::CloudService::Signature("", "GET", url, timestamp)));
@@ -217,14 +214,13 @@ TEST_P(CloudKssTest, RegistrationThroughTheNetsRoot) {
 }
 
 TEST_P(CloudKssTest, OneClientKeepsItsConnection) {
-  // Addresses that no other test of the scheme asks for, as the service takes a signature once.
   auto client = Client();
-  ASSERT_TRUE(client->ApiCall("account/canactivate/86011117947", "", "GET"));
+  ASSERT_TRUE(client->ApiCall("ocr/agreementtext/general", "", "GET"));
   const std::string first = LastRequest()["peer"];
-  ASSERT_TRUE(client->ApiCall("ocr/agreementtext/existingemailtext", "", "GET"));
+  ASSERT_TRUE(client->ApiCall("ocr/agreementtext/ocr", "", "GET"));
   EXPECT_EQ(LastRequest()["peer"], first);
   auto other = Client();
-  ASSERT_TRUE(other->ApiCall("ocr/agreementtext/netocremailaddress", "", "GET"));
+  ASSERT_TRUE(other->ApiCall("ocr/agreementtext/ocr", "", "GET"));
   EXPECT_NE(LastRequest()["peer"], first);
 }
 

@@ -4,8 +4,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <ctime>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "host/host_fixture.h"
 #include "host/src/components/account_admin.h"
@@ -18,6 +21,15 @@ namespace {
 using platform::ObjectRef;
 using platform::Value;
 using platform::com::InvokeKind;
+
+// The service takes the signature of a change once, and the client signs with the time in
+// whole seconds: the same request once more, as a user's second try, comes in a later second.
+void WaitForTheNextSecond() {
+  const std::time_t start = std::time(nullptr);
+  for (int i = 0; i < 40 && std::time(nullptr) == start; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
 
 class WizardAccountAdmin : public host_test::HostFixture {
  protected:
@@ -114,6 +126,7 @@ TEST_F(WizardAccountAdmin, MakesAttachesAndSynchronisesTheClientsDomain) {
   EXPECT_TRUE(cloud.Get("HasValidSettings").AsBool());
   EXPECT_EQ(cloud.Get("name").ToText(), "demoas");
   // A second try of the same dialog, after a failure at a later step, finds its domain.
+  WaitForTheNextSecond();
   EXPECT_EQ(Admin()
                 ->Call("CreateDomain", {Value("demoas"), Value("kari.nordmann@demo.example"),
                                         Value("hemmelig"), Value(1001), Value(2026)})

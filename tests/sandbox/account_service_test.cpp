@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -17,8 +18,11 @@ namespace {
 
 using nlohmann::json;
 
-std::string UtcNow() {
-  const std::time_t t = std::time(nullptr);
+// Now, and a second later at each call: the service refuses a signature it has seen, so
+// requests that may be alike are signed as a client's requests spread over time.
+std::string NextTimestamp() {
+  static int64_t step = 0;
+  const std::time_t t = std::time(nullptr) + step++ % 600;
   std::tm tm{};
   gmtime_r(&t, &tm);
   char text[32];
@@ -35,7 +39,7 @@ CloudRequest Request(std::string method, std::string path, std::string body = ""
   request.target = path;
   request.path = std::move(path);
   request.body = std::move(body);
-  const std::string timestamp = UtcNow();
+  const std::string timestamp = NextTimestamp();
   const std::string payload = request.method == "POST" || request.method == "PUT"
                                   ? request.body
                                   : "http://" + request.host + request.target;

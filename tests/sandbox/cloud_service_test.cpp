@@ -8,6 +8,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <thread>
 
 #include "sandbox/src/account_number.h"
@@ -28,9 +30,16 @@ std::string UtcTimestamp(int64_t offset_seconds = 0) {
 
 constexpr const char* kHost = "127.0.0.1:8787";
 
+// A second after the one before, from now on: the service refuses a signature it has seen,
+// so requests that may be alike are signed as a client's requests spread over time.
+int64_t NextSecond() {
+  static int64_t step = 0;
+  return step++ % 600;
+}
+
 // A request signed as kss signs it: the full URL for GET, the body for POST and PUT.
-CloudRequest Signed(std::string method, std::string target, std::string body = "", std::string token = "",
-                    int64_t clock_offset = 0) {
+CloudRequest Signed(std::string method, std::string target, std::string body = "",
+                    std::string token = "", std::optional<int64_t> clock_offset = std::nullopt) {
   CloudRequest request;
   request.method = std::move(method);
   request.scheme = "http";
@@ -38,14 +47,15 @@ CloudRequest Signed(std::string method, std::string target, std::string body = "
   request.target = std::move(target);
   request.path = request.target.substr(0, request.target.find('?'));
   request.body = std::move(body);
-  const std::string timestamp = UtcTimestamp(clock_offset);
+  const std::string timestamp = UtcTimestamp(clock_offset ? *clock_offset : NextSecond());
   const std::string payload = (request.method == "POST" || request.method == "PUT")
                                   ? request.body
                                   : "http://" + std::string(kHost) + request.target;
-  request.headers = {{"Content-Type", "text/json"},
-                     {"API-DOMAIN", ""},
-                     {"API-TIMESTAMP", timestamp},
-                     {"API-TOKEN", CloudService::Signature(token, request.method, payload, timestamp)}};
+  request.headers = {
+      {"Content-Type", "text/json"},
+      {"API-DOMAIN", ""},
+      {"API-TIMESTAMP", timestamp},
+      {"API-TOKEN", CloudService::Signature(token, request.method, payload, timestamp)}};
   return request;
 }
 
@@ -56,7 +66,9 @@ CloudRequest Unsigned(std::string path) {
   return request;
 }
 
-json Body(const CloudResponse& response) { return json::parse(response.body); }
+json Body(const CloudResponse& response) {
+  return json::parse(response.body);
+}
 
 const char* kRegistration =
     R"({ "KidLen": 15, "Modulus": 10, "Accountnumber": "1234.56.78903", "Orgno": "987654321", )"
@@ -74,9 +86,12 @@ TEST(CloudServiceTest, ChecksTimestampAndSignatureOfEveryRequest) {
       {"signed", Signed("GET", "/api/public/ocr/agreementtext/ocr", "", "hemmelig"), 200},
       {"other token", Signed("GET", "/api/public/ocr/agreementtext/ocr", "", "feil"), 401},
       {"no token", Signed("GET", "/api/public/ocr/agreementtext/ocr"), 401},
-      {"14 minutes old", Signed("GET", "/api/public/ocr/agreementtext/ocr", "", "hemmelig", -14 * 60), 200},
-      {"16 minutes old", Signed("GET", "/api/public/ocr/agreementtext/ocr", "", "hemmelig", -16 * 60), 401},
-      {"16 minutes ahead", Signed("GET", "/api/public/ocr/agreementtext/ocr", "", "hemmelig", 16 * 60), 401},
+      {"14 minutes old",
+       Signed("GET", "/api/public/ocr/agreementtext/ocr", "", "hemmelig", -14 * 60), 200},
+      {"16 minutes old",
+       Signed("GET", "/api/public/ocr/agreementtext/ocr", "", "hemmelig", -16 * 60), 401},
+      {"16 minutes ahead",
+       Signed("GET", "/api/public/ocr/agreementtext/ocr", "", "hemmelig", 16 * 60), 401},
       {"unknown path, signed", Signed("GET", "/api/public/nothing", "", "hemmelig"), 404},
       {"unknown path, unsigned", Signed("GET", "/api/public/nothing"), 401},
       {"post signs the body", Signed("POST", "/api/nets/register", kRegistration, "hemmelig"), 200},
@@ -98,6 +113,58 @@ TEST(CloudServiceTest, ChecksTimestampAndSignatureOfEveryRequest) {
   EXPECT_FALSE(refused["ErrorMessage"].get<std::string>().empty());
 }
 
+TEST(CloudServiceTest, TakesTheSignatureOfAChangeOnce) {
+  CloudService service{CloudConfig{}};
+  const CloudRequest post = Signed("POST", "/api/nets/register", kRegistration);
+  // The body alone is signed, so the same signature fits another path.
+  CloudRequest elsewhere = post;
+  elsewhere.path = elsewhere.target = "/api/public/nets/pdf";
+  const CloudRequest get = Signed("GET", "/api/public/ocr/agreementtext/ocr");
+  const struct {
+    const char* name;
+    const CloudRequest& request;
+    int status;
+  } steps[] = {
+      {"POST", post, 200},
+      {"the same POST again", post, 401},
+      {"its signature on another path", elsewhere, 401},
+      {"GET", get, 200},
+      {"the same GET again, as the wizard may read twice within a second", get, 200},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    const CloudResponse response = service.Handle(step.request);
+    EXPECT_EQ(response.status, step.status);
+    if (step.status != 200) {
+      EXPECT_EQ(Body(response)["success"], false) << response.body;
+    }
+  }
+  EXPECT_NE(Body(service.Handle(post))["ErrorMessage"].get<std::string>().find("allerede brukt"),
+            std::string::npos);
+  ASSERT_EQ(service.Registrations().size(), 1u);
+  // A request of its own still passes.
+  EXPECT_EQ(service.Handle(Signed("POST", "/api/nets/register", kRegistration)).status, 200);
+}
+
+TEST(CloudServiceTest, ForgetsASignatureOnceItsTimestampIsOutOfTheWindow) {
+  int64_t now = std::time(nullptr);
+  CloudConfig config;
+  config.clock = [&now] { return now; };
+  CloudService service(config);
+  for (const char* body : {R"({"a":1})", R"({"a":2})", R"({"a":3})"}) {
+    ASSERT_EQ(service.Handle(Signed("POST", "/api/public/nets/pdf", body)).status, 200);
+  }
+  // Reads and refused requests leave nothing behind.
+  EXPECT_EQ(service.Handle(Signed("GET", "/api/public/ocr/agreementtext/ocr")).status, 200);
+  EXPECT_EQ(service.Handle(Signed("POST", "/api/public/nets/pdf", "{}", "feil")).status, 401);
+  EXPECT_EQ(service.RememberedSignatures(), 3u);
+
+  // The earlier signatures may come again only as too old; the memory holds just the new one.
+  now += 31 * 60;
+  ASSERT_EQ(service.Handle(Signed("POST", "/api/public/nets/pdf", "{}", "", 31 * 60)).status, 200);
+  EXPECT_EQ(service.RememberedSignatures(), 1u);
+}
+
 TEST(CloudServiceTest, SignedUrlMayBeTheDecodedOne) {
   CloudService service{CloudConfig{}};
   CloudRequest request = Signed("GET", "/api/public/account/canactivate/1234 56 78903");
@@ -109,9 +176,11 @@ TEST(CloudServiceTest, SignedUrlMayBeTheDecodedOne) {
 
 TEST(CloudServiceTest, PublishesTheAgreementTexts) {
   CloudService service{CloudConfig{}};
-  for (const char* name : {"ocr", "general", "existingocrtext", "newocrtext", "existingemailtext", "netocremailaddress"}) {
+  for (const char* name : {"ocr", "general", "existingocrtext", "newocrtext", "existingemailtext",
+                           "netocremailaddress"}) {
     SCOPED_TRACE(name);
-    const CloudResponse response = service.Handle(Signed("GET", std::string("/api/public/ocr/agreementtext/") + name));
+    const CloudResponse response =
+        service.Handle(Signed("GET", std::string("/api/public/ocr/agreementtext/") + name));
     ASSERT_EQ(response.status, 200);
     EXPECT_EQ(response.content_type, "application/json; charset=utf-8");
     const json reply = Body(response);
@@ -119,11 +188,12 @@ TEST(CloudServiceTest, PublishesTheAgreementTexts) {
     EXPECT_FALSE(reply["data"]["agreementtext"].get<std::string>().empty());
     EXPECT_TRUE(reply["data"]["id"].is_number_integer());
   }
-  EXPECT_EQ(Body(service.Handle(Signed("GET", "/api/public/ocr/agreementtext/ocr")))["data"]["id"], 3);
-  const std::string notice =
-      Body(service.Handle(Signed("GET", "/api/public/ocr/agreementtext/existingemailtext")))["data"]["agreementtext"];
-  for (const char* placeholder : {"%kontonummer%", "%avtaleid%", "%endringsdato%", "%firmanavn%", "%kontaktnavn%",
-                                  "%kontakttelefon%", "%kontaktepost%"}) {
+  EXPECT_EQ(Body(service.Handle(Signed("GET", "/api/public/ocr/agreementtext/ocr")))["data"]["id"],
+            3);
+  const std::string notice = Body(service.Handle(
+      Signed("GET", "/api/public/ocr/agreementtext/existingemailtext")))["data"]["agreementtext"];
+  for (const char* placeholder : {"%kontonummer%", "%avtaleid%", "%endringsdato%", "%firmanavn%",
+                                  "%kontaktnavn%", "%kontakttelefon%", "%kontaktepost%"}) {
     EXPECT_NE(notice.find(placeholder), std::string::npos) << placeholder;
   }
   EXPECT_EQ(service.Handle(Signed("GET", "/api/public/ocr/agreementtext/OCR")).status, 404);
@@ -138,13 +208,16 @@ TEST(CloudServiceTest, CanActivateTakesValidAccountsNotDenied) {
     const char* account;
     bool success;
   } cases[] = {
-      {"12345678903", true}, {"1234.56.78903", true}, {"86011117947", false}, {"8601.11.17947", false},
-      {"12345678904", false}, {"1234567890", false}, {"123456789031", false}, {"1234x678903", false},
+      {"12345678903", true},   {"1234.56.78903", true},
+      {"86011117947", false},  {"8601.11.17947", false},
+      {"12345678904", false},  {"1234567890", false},
+      {"123456789031", false}, {"1234x678903", false},
       {"12345678920", false},  // remainder 1: no control digit fits
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.account);
-    const CloudResponse response = service.Handle(Signed("GET", std::string("/api/public/account/canactivate/") + c.account));
+    const CloudResponse response =
+        service.Handle(Signed("GET", std::string("/api/public/account/canactivate/") + c.account));
     EXPECT_EQ(response.status, 200);
     // The wizard searches the reply for this exact text.
     EXPECT_EQ(response.body, c.success ? R"({"success": true})" : R"({"success": false})");
@@ -155,8 +228,10 @@ TEST(CloudServiceTest, RegisterChecksTheMembersAndRecordsIt) {
   CloudService service{CloudConfig{}};
   auto with = [](const char* member, json value) {
     json body = json::parse(kRegistration);
-    if (value.is_discarded()) body.erase(member);
-    else body[member] = value;
+    if (value.is_discarded())
+      body.erase(member);
+    else
+      body[member] = value;
     return body.dump();
   };
   const struct {
@@ -190,12 +265,14 @@ TEST(CloudServiceTest, NetsRequestsGetAPdfListingTheMembers) {
   CloudService service{CloudConfig{}};
   for (const char* path : {"/api/public/nets/comdeal", "/api/public/nets/pdf"}) {
     SCOPED_TRACE(path);
-    const CloudResponse response =
-        service.Handle(Signed("POST", path, R"({"CompanyName":"Blåbær (Norge) AS","Account":"12345678903"})"));
+    const CloudResponse response = service.Handle(
+        Signed("POST", path, R"({"CompanyName":"Blåbær (Norge) AS","Account":"12345678903"})"));
     ASSERT_EQ(response.status, 200);
     EXPECT_EQ(response.content_type, "application/pdf");
     EXPECT_TRUE(response.body.starts_with("%PDF-1.4"));
-    EXPECT_NE(response.body.find("(CompanyName: Bl\xE5" "b\xE6r \\(Norge\\) AS)"), std::string::npos);
+    EXPECT_NE(response.body.find("(CompanyName: Bl\xE5"
+                                 "b\xE6r \\(Norge\\) AS)"),
+              std::string::npos);
     EXPECT_NE(response.body.find("(Account: 12345678903)"), std::string::npos);
     EXPECT_EQ(service.Handle(Signed("POST", path, "{\"a\":\"b\"")).status, 400);
   }
@@ -212,7 +289,8 @@ TEST(CloudServiceTest, FaultRules) {
     int delay;
   } cases[] = {
       {"/a status=404", true, "/a", 404, "text/plain; charset=utf-8", "", 0},
-      {"* status=200 type=text/html body=<p>a b</p> c", true, "*", 200, "text/html", "<p>a b</p> c", 0},
+      {"* status=200 type=text/html body=<p>a b</p> c", true, "*", 200, "text/html", "<p>a b</p> c",
+       0},
       {"/slow delay=250", true, "/slow", 0, "text/plain; charset=utf-8", "", 250},
       {"/n status=204 delay=10", true, "/n", 204, "text/plain; charset=utf-8", "", 10},
       {"", false, "", 0, "", "", 0},
@@ -241,8 +319,11 @@ TEST(CloudServiceTest, FaultRules) {
 
 TEST(CloudServiceTest, FaultsAnswerInsteadOfTheServiceAndDelaysEndOnStop) {
   CloudConfig config;
-  config.faults = {*ParseFaultRule("/api/public/ocr/agreementtext/ocr status=503 type=text/html body=<h1>Nede</h1>", nullptr),
-                   *ParseFaultRule("/api/public/slow delay=60000 status=200", nullptr)};
+  config.faults = {
+      *ParseFaultRule(
+          "/api/public/ocr/agreementtext/ocr status=503 type=text/html body=<h1>Nede</h1>",
+          nullptr),
+      *ParseFaultRule("/api/public/slow delay=60000 status=200", nullptr)};
   CloudService service(config);
   const CloudResponse down = service.Handle(Unsigned("/api/public/ocr/agreementtext/ocr"));
   EXPECT_EQ(down.status, 503);
@@ -260,22 +341,32 @@ TEST(CloudServiceTest, FaultsAnswerInsteadOfTheServiceAndDelaysEndOnStop) {
 }
 
 TEST(CloudServiceTest, LogsEveryRequestAsAJsonLine) {
-  const std::filesystem::path log =
-      std::filesystem::temp_directory_path() / ("finora-cloud-log-" + std::to_string(::getpid()) + ".jsonl");
+  const std::filesystem::path log = std::filesystem::temp_directory_path() /
+                                    ("finora-cloud-log-" + std::to_string(::getpid()) + ".jsonl");
   std::filesystem::remove(log);
+  std::string token;
   {
     CloudConfig config;
     config.log_path = log.string();
     CloudService service(config);
-    service.Handle(Signed("GET", "/api/public/ocr/agreementtext/ocr"));
+    const CloudRequest get = Signed("GET", "/api/public/ocr/agreementtext/ocr");
+    token = get.Header("API-TOKEN");
+    service.Handle(get);
     CloudRequest odd = Signed("POST", "/api/nets/register", std::string("\xFF\x00x", 3));
     service.Handle(odd);
   }
+  // The log shows requests to whoever reads it; their signatures stay out of it.
+  const auto permissions = std::filesystem::status(log).permissions();
   std::ifstream in(log);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::filesystem::remove(log);
+  EXPECT_EQ(permissions, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  ASSERT_FALSE(token.empty());
+  EXPECT_EQ(text.str().find(token), std::string::npos);
   std::string line;
   std::vector<json> entries;
-  while (std::getline(in, line)) entries.push_back(json::parse(line));
-  std::filesystem::remove(log);
+  while (std::getline(text, line)) entries.push_back(json::parse(line));
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0]["method"], "GET");
   EXPECT_EQ(entries[0]["path"], "/api/public/ocr/agreementtext/ocr");

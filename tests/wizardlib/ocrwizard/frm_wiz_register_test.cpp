@@ -3,8 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "finish_world.h"
 #include "platform/core/com_error.h"
@@ -33,6 +36,15 @@ constexpr const char* kCanActivate = "/api/public/account/canactivate/1503123456
 
 class FinishStepTest : public wizard_test::FinishWorld {};
 
+// finora-cloud takes a signed registration once, and the signature has the time in whole
+// seconds: two users who register the same agreement do so in seconds of their own.
+void WaitForTheNextSecond() {
+  const std::time_t start = std::time(nullptr);
+  for (int i = 0; i < 40 && std::time(nullptr) == start; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
 TEST_F(FinishStepTest, RegistersForANewAnExistingAndTheProvidersOwnAgreementId) {
   START_CLOUD();
   StartSink();
@@ -58,6 +70,7 @@ TEST_F(FinishStepTest, RegistersForANewAnExistingAndTheProvidersOwnAgreementId) 
     EXPECT_EQ(wiz->vsTab.CurrentPage(), c.page);
     if (c.tick_no_notice) wiz->chkSendNetsMail.Click();
 
+    WaitForTheNextSecond();
     const auto box = Finish(*wiz);
     std::string expected = "Avtale er opprettet.";
     if (c.notice) {

@@ -137,6 +137,9 @@ SCRIPT
   "$host" sql --prefix "$prefix" "select id, clientnr, serviceid, account, contactname, contactemail, contactphone, fullauto, getfiles, isactive from a..BankServiceSettings"
   "$host" sql --prefix "$prefix" "select OCRAvtaleID from y..bedrift"
 
+  # finora-cloud takes a signed registration once, and the signature counts whole seconds:
+  # the same registration again, as a user's own later try, comes in a second of its own.
+  sleep 1
   echo
   echo "== finora-host wizard: register again; the company now has an agreement, so Nets is told of the change"
   "$host" wizard --prefix "$prefix" --script "$register"

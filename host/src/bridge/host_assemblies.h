@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "host/src/machine/host_config.h"
+#include "host/src/config/host_config.h"
 
 namespace host {
 

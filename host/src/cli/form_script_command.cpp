@@ -12,7 +12,7 @@
 #include "host/src/cli/form_script.h"
 #include "host/src/components/form_components.h"
 #include "host/src/components/host_log.h"
-#include "host/src/machine/host_config.h"
+#include "host/src/config/host_config.h"
 #include "host/src/session/host_session.h"
 #include "host/src/update/module_install.h"
 #include "platform/com/progid_registry.h"

@@ -9,7 +9,7 @@
 
 #include "host/src/cli/options.h"
 #include "host/src/components/host_components.h"
-#include "host/src/machine/host_config.h"
+#include "host/src/config/host_config.h"
 #include "host/src/machine/host_init.h"
 #include "host/src/session/database.h"
 #include "host/src/session/host_session.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host/src/bridge/host_assemblies.h"
-#include "host/src/machine/host_config.h"
+#include "host/src/config/host_config.h"
 #include "host/src/machine/host_schema.h"
 #include "host/src/session/database.h"
 #include "host/src/update/module_install.h"

@@ -2,7 +2,7 @@
 #include <memory>
 #include <string>
 
-#include "host/src/machine/host_config.h"
+#include "host/src/config/host_config.h"
 #include "host/src/session/database.h"
 #include "host/src/session/host_db.h"
 #include "host/src/session/host_stdlib.h"

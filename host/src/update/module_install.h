@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "host/src/machine/host_config.h"
+#include "host/src/config/host_config.h"
 
 namespace host {
 

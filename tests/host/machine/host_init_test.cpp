@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/src/machine/host_config.h"
+#include "host/src/config/host_config.h"
 #include "host/src/session/host_session.h"
 #include "platform/core/com_error.h"
 #include "platform/os/scratch_folder.h"

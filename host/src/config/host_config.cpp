@@ -1,4 +1,4 @@
-#include "host/src/machine/host_config.h"
+#include "host/src/config/host_config.h"
 
 #include <sys/stat.h>
 

@@ -1,6 +1,5 @@
 #include "host/src/bridge/net_types.h"
 
-#include "host/src/mail/mail_service.h"
 #include "platform/core/utf8.h"
 
 namespace host {
@@ -25,15 +24,6 @@ const NetFactory* NetTypeRegistry::Find(std::string_view assembly_file,
       return &entry.factory;
   }
   return nullptr;
-}
-
-const NetTypeRegistry& HostNetTypes() {
-  static const NetTypeRegistry types = [] {
-    NetTypeRegistry registry;
-    registry.Register(kMailAssembly, kMailServiceType, &MailService::Create);
-    return registry;
-  }();
-  return types;
 }
 
 }  // namespace host

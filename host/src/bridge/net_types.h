@@ -48,14 +48,4 @@ class NetTypeRegistry {
   std::vector<Entry> m_entries;
 };
 
-// The host's own types, registered on first use: "Kor.Mailing.MailService" in
-// "Kor.Mailing.dll".
-const NetTypeRegistry& HostNetTypes();
-
-// The host's assemblies: marker files in the program folder's "KorAssemblies" folder, one
-// for each assembly of HostNetTypes, so that the bridge finds them there.
-inline constexpr const char* kAssemblyFolder = "KorAssemblies";
-inline constexpr const char* kMailAssembly = "Kor.Mailing.dll";
-inline constexpr const char* kMailServiceType = "Kor.Mailing.MailService";
-
 }  // namespace host

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/src/bridge/host_assemblies.h"
+#include "host/src/assemblies/host_assemblies.h"
 #include "host/src/config/host_config.h"
 #include "host/src/machine/host_schema.h"
 #include "host/src/session/database.h"

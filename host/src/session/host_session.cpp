@@ -1,5 +1,6 @@
 #include "host/src/session/host_session.h"
 
+#include "host/src/assemblies/host_net_types.h"
 #include "host/src/bridge/host_net_bridge.h"
 #include "platform/com/dispatch.h"
 

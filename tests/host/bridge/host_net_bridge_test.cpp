@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "host/host_fixture.h"
-#include "host/src/bridge/host_assemblies.h"
+#include "host/src/assemblies/host_assemblies.h"
 #include "platform/core/com_error.h"
 #include "platform/core/utf8.h"
 #include "platform/os/registry.h"

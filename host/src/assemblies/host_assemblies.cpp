@@ -1,8 +1,8 @@
-#include "host/src/bridge/host_assemblies.h"
+#include "host/src/assemblies/host_assemblies.h"
 
 #include <filesystem>
 
-#include "host/src/bridge/net_types.h"
+#include "host/src/assemblies/host_net_types.h"
 #include "platform/core/com_error.h"
 #include "platform/os/file_system.h"
 #include "platform/os/registry.h"

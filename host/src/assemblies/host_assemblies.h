@@ -5,6 +5,10 @@
 
 namespace host {
 
+// The host's assemblies: marker files in the program folder's "KorAssemblies" folder, one
+// for each assembly of HostNetTypes, so that the bridge finds them there.
+inline constexpr const char* kAssemblyFolder = "KorAssemblies";
+
 // The key and value under HKEY_LOCAL_MACHINE where the host records the path of a bitmap
 // of its own; the modules find the host's program folder from it (its folder without the
 // "res" part).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/com/dispatch.h"
+#include "platform/hostapi/host_session_proxy.h"
 #include "platform/hostapi/patch_service.h"
 #include "platform/table/record_table.h"
 
@@ -119,6 +120,28 @@ TEST(HostSessionInterface, MissingArgumentsAndUnknownMembersRaise) {
       EXPECT_EQ(e.Number(), c.number);
     }
   }
+}
+
+// The client side names the members as the host's side dispatches them: every proxy call
+// reaches its typed member.
+TEST(HostSessionInterface, TheProxiesReachTheTypedMembers) {
+  g_calls.clear();
+  const platform::hostapi::SessionProxy us(std::make_shared<Session>());
+  EXPECT_EQ(us.getprop("client_name", Value("")), Value(""));
+  EXPECT_EQ(us.db().getsql("select 1 as it", "it", Value("")), Value(""));
+  EXPECT_FALSE(us.db().Execute("update x"));
+  const platform::hostapi::HostStdLibProxy lib = us.stdlib();
+  EXPECT_EQ(lib.getlayout("FinoraComReg"), "layout");
+  EXPECT_EQ(lib.getlayout("FinoraStartup", "latvx"), "layout");
+  EXPECT_EQ(lib.getrecords("L", "id = 1"), "records");
+  EXPECT_TRUE(lib.saverecordbysql("L", "V", "koradmin..bankkey", "id", 1));
+  EXPECT_EQ(lib.getlastcreatedid(), Value(int32_t{7}));
+  EXPECT_TRUE(lib.DeleteRecord("koradmin..bankkey", "id", Value(3)));
+  EXPECT_EQ(lib.m_error(), "last error");
+  EXPECT_EQ(g_calls, (std::vector<std::string>{
+                         "getprop client_name/", "getsql select 1 as it/it/", "Execute update x",
+                         "getlayout FinoraComReg/", "getlayout FinoraStartup/latvx", "getrecords L/id = 1",
+                         "save L/V/koradmin..bankkey/id/1", "delete koradmin..bankkey/id/3"}));
 }
 
 }  // namespace

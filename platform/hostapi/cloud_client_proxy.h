@@ -1,0 +1,29 @@
+#pragma once
+#include <string>
+
+#include "platform/com/progid_registry.h"
+#include "platform/hostapi/object_proxy.h"
+#include "platform/hostapi/progids.h"
+#include "platform/hostapi/rest_service_proxy.h"
+
+namespace platform::hostapi {
+
+// The host's cloud client: the client's storage account and a REST object that carries
+// the client's identity.
+class CloudClientProxy : public SessionUserProxy {
+ public:
+  using SessionUserProxy::SessionUserProxy;
+  static CloudClientProxy Create() {
+    return CloudClientProxy(com::CreateObject(progid::kCloudClient));
+  }
+
+  // The REST object; 424 or 91 when the client has none.
+  RestServiceProxy Service() const { return RestServiceProxy(Required(Get("Service"))); }
+  // The REST object, or an unset proxy when the client has none.
+  RestServiceProxy ServiceIfSet() const { return RestServiceProxy(OptionalObject(Get("Service"))); }
+  bool HasValidSettings() const { return Get("HasValidSettings").ToBool().value_or(false); }
+  // The storage account's name.
+  std::string name() const { return Get("name").ToText(); }
+};
+
+}  // namespace platform::hostapi

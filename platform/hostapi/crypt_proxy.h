@@ -1,0 +1,27 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/com/progid_registry.h"
+#include "platform/hostapi/object_proxy.h"
+#include "platform/hostapi/progids.h"
+
+namespace platform::hostapi {
+
+// The host's crypt component: the keyed transform of a text (the proof of a module's
+// origin, and the stored passwords), and its inverse.
+class CryptProxy : public ObjectProxy {
+ public:
+  using ObjectProxy::ObjectProxy;
+  static CryptProxy Create() { return CryptProxy(com::CreateObject(progid::kCrypt)); }
+
+  std::string Crypt(std::string_view text, std::string_view passphrase, int32_t mode) const {
+    return Call("Crypt", {Value(text), Value(passphrase), Value(mode)}).ToText();
+  }
+  std::string Decrypt(std::string_view text, std::string_view passphrase) const {
+    return Call("Decrypt", {Value(text), Value(passphrase)}).ToText();
+  }
+};
+
+}  // namespace platform::hostapi

@@ -1,0 +1,32 @@
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+#include "platform/com/progid_registry.h"
+#include "platform/hostapi/object_proxy.h"
+#include "platform/hostapi/progids.h"
+
+namespace platform::hostapi {
+
+// The host's file-to-database component: copies a whole file into one column of one row
+// and back.
+class Doc2DbProxy : public ObjectProxy {
+ public:
+  using ObjectProxy::ObjectProxy;
+  static Doc2DbProxy Create() { return Doc2DbProxy(com::CreateObject(progid::kDoc2Db)); }
+
+  // True when the column of the row that condition ("id=" and the id) names can be reached.
+  bool Init(const ObjectRef& session, std::string_view table, std::string_view column, int32_t size,
+            std::string_view condition) const {
+    return Call("Init",
+                {Value(session), Value(table), Value(column), Value(size), Value(condition)})
+        .ToBool()
+        .value_or(false);
+  }
+  // Set to true before every transfer.
+  void Overwrite(bool overwrite) const { Put("Overwrite", Value(overwrite)); }
+  Value PutFileInDb(std::string_view path) const { return Call("PutFileInDb", {Value(path)}); }
+  Value GetFileFromDb(std::string_view path) const { return Call("GetFileFromDb", {Value(path)}); }
+};
+
+}  // namespace platform::hostapi

@@ -1,0 +1,16 @@
+#pragma once
+#include <string>
+
+#include "platform/hostapi/object_proxy.h"
+
+namespace platform::hostapi {
+
+// A table object of another kind than platform::RecordTable, read by its text form.
+class RecordTableProxy : public ObjectProxy {
+ public:
+  using ObjectProxy::ObjectProxy;
+
+  std::string TableText() const { return Get("TableText").ToText(); }
+};
+
+}  // namespace platform::hostapi

@@ -11,9 +11,9 @@
 #include <random>
 #include <string>
 
+#include "cloud/json.h"
+#include "cloud/json_helper.h"
 #include "platform/core/regional_settings.h"
-#include "wizardlib/cloud/json.h"
-#include "wizardlib/cloud/json_helper.h"
 
 namespace {
 
@@ -124,7 +124,7 @@ void BM_ReadJson(benchmark::State& state) {
   const int which = static_cast<int>(state.range(0));
   const std::string& text = Input(which);
   for (auto _ : state) {
-    wizard::JsonDocument doc = wizard::ReadJson(text);
+    cloud::JsonDocument doc = cloud::ReadJson(text);
     if (!doc) state.SkipWithError("no document");
     benchmark::DoNotOptimize(doc);
   }
@@ -168,7 +168,7 @@ void BM_SimdjsonDom(benchmark::State& state) {
 void BM_JsonToTable(benchmark::State& state) {
   const int which = static_cast<int>(state.range(0));
   const std::string& text = Input(which);
-  wizard::JSonHelper helper;
+  cloud::JSonHelper helper;
   helper.UseRegionalSettings(platform::RegionalSettings::Norwegian());
   for (auto _ : state) {
     platform::RecordTableRef table = helper.JsonToTable(text);

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "cloud/json.h"
+#include "cloud/json_helper.h"
 #include "platform/core/regional_settings.h"
-#include "wizardlib/cloud/json.h"
-#include "wizardlib/cloud/json_helper.h"
 
 namespace {
 
@@ -32,17 +32,17 @@ bool WellFormedUtf8(std::string_view text) {
 }
 
 // depth: the number of dictionaries and lists that hold the value, itself included.
-void Check(const wizard::JsonValue& value, int depth) {
-  if ((value.IsArray() || value.IsObject()) && depth > wizard::kMaxJsonDepth) __builtin_trap();
+void Check(const cloud::JsonValue& value, int depth) {
+  if ((value.IsArray() || value.IsObject()) && depth > cloud::kMaxJsonDepth) __builtin_trap();
   switch (value.Kind()) {
-    case wizard::JsonKind::Text:
+    case cloud::JsonKind::Text:
       if (!WellFormedUtf8(value.AsText())) __builtin_trap();
       break;
-    case wizard::JsonKind::Array:
-      for (const wizard::JsonValue& element : value.Elements()) Check(element, depth + 1);
+    case cloud::JsonKind::Array:
+      for (const cloud::JsonValue& element : value.Elements()) Check(element, depth + 1);
       break;
-    case wizard::JsonKind::Object:
-      for (const wizard::JsonMember& member : value.Members()) {
+    case cloud::JsonKind::Object:
+      for (const cloud::JsonMember& member : value.Members()) {
         if (!WellFormedUtf8(member.Name())) __builtin_trap();
         Check(member.value, depth + 1);
       }
@@ -57,12 +57,12 @@ void Check(const wizard::JsonValue& value, int depth) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
-  const wizard::JsonDocument doc = wizard::ReadJson(text);
+  const cloud::JsonDocument doc = cloud::ReadJson(text);
   if (doc) Check(doc.Root(), 1);
   else if (!doc.Root().IsNothing()) __builtin_trap();
 
   for (bool use_success : {true, false}) {
-    wizard::JSonHelper helper;
+    cloud::JSonHelper helper;
     helper.UseRegionalSettings(platform::RegionalSettings::Norwegian());
     const platform::RecordTableRef table = helper.JsonToTable(text, use_success);
     if (!table && helper.m_error.empty()) __builtin_trap();

@@ -8,13 +8,13 @@
 #include <memory>
 #include <regex>
 
+#include "cloud/json_helper.h"
+#include "cloud/kss.h"
 #include "e2e/cloud_process.h"
-#include "support/canned_http_server.h"
 #include "platform/crypto/base64.h"
 #include "sandbox/src/certificate.h"
 #include "sandbox/src/cloud_service.h"
-#include "wizardlib/cloud/json_helper.h"
-#include "wizardlib/cloud/kss.h"
+#include "support/canned_http_server.h"
 
 namespace e2e::cloud {
 namespace {
@@ -64,8 +64,8 @@ class CloudKssTest : public ::testing::TestWithParam<std::string> {
   std::string Base() const {
     return GetParam() == "https" ? g_service->process->HttpsUrl() : g_service->process->HttpUrl();
   }
-  std::unique_ptr<wizard::kss> Client(const char* root = "/api/public/") const {
-    auto client = std::make_unique<wizard::kss>();
+  std::unique_ptr<::cloud::kss> Client(const char* root = "/api/public/") const {
+    auto client = std::make_unique<::cloud::kss>();
     client->ApiRootUrl(Base() + root);
     return client;
   }
@@ -94,7 +94,7 @@ TEST_P(CloudKssTest, SignedRequestIsAcceptedAndTheReplyKept) {
   const std::vector<uint8_t> bytes = client->LastServiceResponseBinary();
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), client->LastServiceResponse());
 
-  wizard::JSonHelper helper;
+  ::cloud::JSonHelper helper;
   const auto table = helper.JsonToTable(client->LastServiceResponse());
   ASSERT_NE(table, nullptr);
   EXPECT_EQ(table->TextArray(table->FindColumn("id"), 2), "3");
@@ -233,7 +233,7 @@ TEST_P(CloudKssTest, TimeOutEndsTheCall) {
 }
 
 TEST_P(CloudKssTest, ReachedByNameAsTheCloudClientsService) {
-  auto client = std::make_shared<wizard::kss>();
+  auto client = std::make_shared<::cloud::kss>();
   platform::com::Object& service = *client;
   service.Put("ApiRootUrl", Base() + "/api/public/");
   ASSERT_TRUE(service.Call("ApiCall", {"ocr/agreementtext/newocrtext", "", "GET"}).AsBool());
@@ -256,7 +256,7 @@ TEST(CloudKssWireTest, EmptyIdentityHeaderOrderAndTheBodyOfAGet) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.method) + " " + c.body);
     RawCapture capture;
-    wizard::kss client;
+    ::cloud::kss client;
     const std::string root = "http://127.0.0.1:" + std::to_string(capture.Port()) + "/api/public/";
     client.ApiRootUrl(root);
     client.userName(c.user);
@@ -288,7 +288,7 @@ TEST(CloudKssWireTest, EmptyIdentityHeaderOrderAndTheBodyOfAGet) {
 
 TEST(CloudKssFailureTest, RefusedConnection) {
   RefusingPort port;
-  wizard::kss client;
+  ::cloud::kss client;
   client.ApiRootUrl("http://127.0.0.1:" + std::to_string(port.Port()) + "/api/public/");
   EXPECT_FALSE(client.ApiCall("ocr/agreementtext/ocr", "", "GET"));
   EXPECT_TRUE(client.m_error.starts_with("RestCall error : ")) << client.m_error;
@@ -307,7 +307,7 @@ TEST(CloudKssFailureTest, ASignedCallFollowsNoRedirect) {
     return test_support::CannedHttpServer::Response("307 Temporary Redirect",
                                                     "Location: " + elsewhere.Url("/x") + "\r\n", "moved");
   });
-  wizard::kss client;
+  ::cloud::kss client;
   client.ApiRootUrl(origin.Url("/api/public/"));
   ASSERT_TRUE(client.ApiCall("ok", "", "GET")) << client.m_error;
   for (const char* method : {"GET", "POST"}) {
@@ -327,7 +327,7 @@ TEST(CloudKssFailureTest, UntrustedCertificateIsRefused) {
   ASSERT_TRUE(process.Started()) << process.Output();
   ScopedEnv no_proxy("NO_PROXY", "127.0.0.1,localhost");
   ScopedEnv ca_bundle("FINORA_CA_BUNDLE", std::nullopt);
-  wizard::kss client;
+  ::cloud::kss client;
   client.ApiRootUrl(process.HttpsUrl() + "/api/public/");
   EXPECT_FALSE(client.ApiCall("ocr/agreementtext/ocr", "", "GET"));
   EXPECT_TRUE(client.m_error.starts_with("RestCall error : ")) << client.m_error;

@@ -2,10 +2,10 @@
 
 #include <memory>
 
+#include "cloud/kss.h"
 #include "finora_wizard_core_resources.h"
 #include "platform/com/progid_registry.h"
 #include "platform/core/value.h"
-#include "wizardlib/cloud/kss.h"
 
 namespace wizard {
 
@@ -17,7 +17,7 @@ std::string LoadResString(int id) {
   return "";
 }
 
-ObjectRef NewOwnRestClient() { return std::make_shared<kss>(); }
+ObjectRef NewOwnRestClient() { return std::make_shared<cloud::kss>(); }
 
 bool FetchAgreementText(const ObjectRef& rest, std::string_view name, platform::RecordTable& table) {
   const std::string path = "ocr/agreementtext/" + std::string(name);

@@ -7,10 +7,10 @@
 #include <memory>
 #include <sstream>
 
+#include "cloud/json_helper.h"
+#include "cloud/kss.h"
 #include "host/src/cli/options.h"
 #include "platform/os/site_settings.h"
-#include "wizardlib/cloud/json_helper.h"
-#include "wizardlib/cloud/kss.h"
 #include "wizardlib/common/wizard_settings.h"
 
 namespace host::cli {
@@ -35,7 +35,7 @@ void UsePrefix(const Options& options) {
 int Api(const Options& options, const ApiArgs& args) {
   UsePrefix(options);
   const wizard::WizardSettings settings = wizard::WizardSettings::Load();
-  wizard::kss client;
+  cloud::kss client;
   client.ApiRootUrl(args.root == "nets" ? settings.NetsApiUrl() : settings.PublicApiUrl());
   client.UserToken(platform::os::SiteSetting("FINORA_CLOUD_USER_TOKEN", ""));
   client.ClientName(args.domain);
@@ -89,7 +89,7 @@ int JsonTable(const std::string& file, bool whole) {
     }
     text << in.rdbuf();
   }
-  wizard::JSonHelper helper;
+  cloud::JSonHelper helper;
   const platform::RecordTableRef table = helper.JsonToTable(text.str(), !whole);
   if (!table) {
     std::cerr << helper.m_error << "\n";

@@ -6,7 +6,7 @@
 
 #include "platform/hostapi/account_admin.h"
 
-namespace wizard {
+namespace cloud {
 class kss;
 }
 
@@ -40,7 +40,7 @@ class AccountWebService : public platform::hostapi::AccountWebService {
   std::string Call(const std::string& path, const std::string& body, const char* method);
 
   std::string m_url;
-  std::unique_ptr<wizard::kss> m_rest;
+  std::unique_ptr<cloud::kss> m_rest;
 };
 
 }  // namespace host

@@ -1,8 +1,8 @@
 #include "host/src/components/cloud_client.h"
 
+#include "cloud/kss.h"
 #include "host/src/components/session_access.h"
 #include "platform/os/site_settings.h"
-#include "wizardlib/cloud/kss.h"
 #include "wizardlib/common/wizard_settings.h"
 
 namespace host {
@@ -25,7 +25,7 @@ platform::ObjectRef CloudClient::Service() {
   // Without a session the client knows no one to speak for.
   if (!m_us) return nullptr;
   if (!m_service) {
-    m_service = std::make_shared<wizard::kss>();
+    m_service = std::make_shared<cloud::kss>();
     m_service->ApiRootUrl(wizard::WizardSettings::Load().PublicApiUrl());
     m_service->UserToken(platform::os::SiteSetting("FINORA_CLOUD_USER_TOKEN", ""));
   }

@@ -6,14 +6,14 @@
 #include "host/src/components/storage_accounts.h"
 #include "platform/hostapi/cloud_client.h"
 
-namespace wizard {
+namespace cloud {
 class kss;
 }
 
 namespace host {
 
 // "kor24doclib.client": the current client's storage account, and a REST object for the
-// cloud service (the wizard library's kss) that signs with the host's user token
+// cloud service (kss of the cloud library) that signs with the host's user token
 // (FINORA_CLOUD_USER_TOKEN) and names the client (its storage account, else its company
 // name) and the signed-in user.
 class CloudClient : public platform::hostapi::CloudClient {
@@ -31,7 +31,7 @@ class CloudClient : public platform::hostapi::CloudClient {
   std::optional<StorageAccount> Account();
 
   platform::ObjectRef m_us;
-  std::shared_ptr<wizard::kss> m_service;
+  std::shared_ptr<cloud::kss> m_service;
 };
 
 }  // namespace host

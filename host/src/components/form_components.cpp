@@ -1,5 +1,6 @@
 #include "host/src/components/form_components.h"
 
+#include "cloud/json_helper.h"
 #include "host/src/components/account_admin.h"
 #include "host/src/components/cloud_client.h"
 #include "host/src/components/doc_handler.h"
@@ -8,7 +9,6 @@
 #include "host/src/components/icon_manager.h"
 #include "host/src/components/user_admin.h"
 #include "platform/com/progid_registry.h"
-#include "wizardlib/cloud/json_helper.h"
 
 namespace host {
 
@@ -32,9 +32,9 @@ void RegisterAllHostComponents(const std::shared_ptr<Session>& session) {
   RegisterClass(kGeneralLibrary, [] { return std::make_shared<GeneralLibrary>(); });
   RegisterClass(kUserAdmin, [] { return std::make_shared<UserAdmin>(); });
   RegisterClass(kCloudClient, [] { return std::make_shared<CloudClient>(); });
-  // The wizard library's own converter; the forms call it with the reply alone, which
+  // The cloud library's converter; the forms call it with the reply alone, which
   // unwraps the service's {"success": true, "data": ...} replies.
-  RegisterClass(kJsonHelper, [] { return std::make_shared<wizard::JSonHelper>(); });
+  RegisterClass(kJsonHelper, [] { return std::make_shared<cloud::JSonHelper>(); });
   std::weak_ptr<Session> weak = session;
   RegisterClass(kAccountAdmin, [weak] { return std::make_shared<AccountAdmin>(weak); });
 }

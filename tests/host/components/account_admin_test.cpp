@@ -6,12 +6,12 @@
 
 #include <ctime>
 
+#include "cloud/kss.h"
 #include "host/host_fixture.h"
 #include "host/src/components/cloud_client.h"
 #include "host/src/components/storage_accounts.h"
 #include "platform/core/com_error.h"
 #include "platform/table/record_table.h"
-#include "wizardlib/cloud/kss.h"
 
 namespace {
 
@@ -113,7 +113,7 @@ TEST_F(AccountAdminTest, CloudClientServesOneRestObjectOnlyWithASession) {
   auto lonely = std::make_shared<host::CloudClient>();
   EXPECT_FALSE(lonely->Get("Service").AsObject()) << "no session, no one to speak for";
   const ObjectRef service = m_cloud->Get("Service").AsObject();
-  ASSERT_TRUE(std::dynamic_pointer_cast<wizard::kss>(service));
+  ASSERT_TRUE(std::dynamic_pointer_cast<cloud::kss>(service));
   EXPECT_EQ(m_cloud->Get("Service").AsObject(), service);
 }
 

@@ -1,10 +1,10 @@
-#include "wizardlib/cloud/json_helper.h"
+#include "cloud/json_helper.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/core/com_error.h"
 
-namespace wizard {
+namespace cloud {
 namespace {
 
 using platform::RegionalSettings;
@@ -139,4 +139,4 @@ TEST(JsonToTableTest, ReachedByNameAsTheOutsideHelper) {
 }
 
 }  // namespace
-}  // namespace wizard
+}  // namespace cloud

@@ -1,4 +1,4 @@
-#include "wizardlib/cloud/gmt.h"
+#include "cloud/gmt.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "support/scoped_zone.h"
 
-namespace wizard {
+namespace cloud {
 namespace {
 
 using platform::Date;
@@ -146,4 +146,4 @@ TEST(GmtTest, WholeYearMatchesTheCLibrary) {
 }
 
 }  // namespace
-}  // namespace wizard
+}  // namespace cloud

@@ -1,4 +1,4 @@
-#include "wizardlib/cloud/json.h"
+#include "cloud/json.h"
 
 #include <locale.h>
 #include <algorithm>
@@ -12,9 +12,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "wizardlib/cloud/c_string_builder.h"
+#include "cloud/c_string_builder.h"
 
-namespace wizard {
+namespace cloud {
 
 namespace {
 
@@ -1030,4 +1030,4 @@ JsonDocument ReadJson(std::string_view text) {
   return doc;
 }
 
-}  // namespace wizard
+}  // namespace cloud

@@ -1,13 +1,13 @@
-#include "wizardlib/cloud/json.h"
+#include "cloud/json.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
-#include "wizardlib/cloud/c_string_builder.h"
+#include "cloud/c_string_builder.h"
 
-namespace wizard {
+namespace cloud {
 namespace {
 
 // A compact picture of a tree: integers bare, doubles with a "d", texts in double
@@ -236,4 +236,4 @@ TEST(CStringBuilderTest, GrowsInWholeChunksAndKeepsTheText) {
 }
 
 }  // namespace
-}  // namespace wizard
+}  // namespace cloud

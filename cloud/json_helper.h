@@ -4,12 +4,12 @@
 #include <string_view>
 #include <vector>
 
+#include "cloud/json.h"
 #include "platform/com/object.h"
 #include "platform/core/regional_settings.h"
 #include "platform/table/record_table.h"
-#include "wizardlib/cloud/json.h"
 
-namespace wizard {
+namespace cloud {
 
 // Turns a JSON reply of the cloud service into a RecordTable: a header row of member
 // names in order of first appearance, then one row per record, every cell a text.
@@ -42,4 +42,4 @@ class JSonHelper : public platform::com::Object {
   std::optional<platform::RegionalSettings> m_regional;
 };
 
-}  // namespace wizard
+}  // namespace cloud

@@ -1,7 +1,8 @@
-#include "wizardlib/cloud/kss.h"
+#include "cloud/kss.h"
 
 #include <ctime>
 
+#include "cloud/gmt.h"
 #include "platform/core/com_error.h"
 #include "platform/core/date.h"
 #include "platform/core/failure_report.h"
@@ -10,9 +11,8 @@
 #include "platform/crypto/hmac_sha256.h"
 #include "platform/net/http_request.h"
 #include "platform/xml/xml_document.h"
-#include "wizardlib/cloud/gmt.h"
 
-namespace wizard {
+namespace cloud {
 
 using platform::ComError;
 using platform::Value;
@@ -172,4 +172,4 @@ Value kss::Invoke(std::string_view member, InvokeKind kind, std::vector<Value>& 
   platform::com::ThrowNoSuchMember(member);
 }
 
-}  // namespace wizard
+}  // namespace cloud

@@ -1,11 +1,11 @@
-#include "wizardlib/cloud/gmt.h"
+#include "cloud/gmt.h"
 
 #include <algorithm>
 #include <cstdio>
 
 #include "platform/core/com_error.h"
 
-namespace wizard::GMT {
+namespace cloud::GMT {
 
 using platform::Date;
 using platform::os::TimeZoneInformation;
@@ -51,4 +51,4 @@ std::string FormatUtcTimestamp(const Date& local_time, bool iso) {
   return FormatUtcTimestamp(local_time, iso, platform::os::TimeZoneInformationForYear(local_time.Year()));
 }
 
-}  // namespace wizard::GMT
+}  // namespace cloud::GMT

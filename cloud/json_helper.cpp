@@ -1,4 +1,4 @@
-#include "wizardlib/cloud/json_helper.h"
+#include "cloud/json_helper.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,7 +7,7 @@
 #include "platform/core/com_error.h"
 #include "platform/core/utf8.h"
 
-namespace wizard {
+namespace cloud {
 
 namespace {
 
@@ -178,4 +178,4 @@ platform::Value JSonHelper::Invoke(std::string_view member, platform::com::Invok
   platform::com::ThrowNoSuchMember(member);
 }
 
-}  // namespace wizard
+}  // namespace cloud

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace wizard {
+namespace cloud {
 
 // A growable text buffer in which the JSON reader assembles strings. The buffer grows in
 // whole steps of ChunkSize bytes, by at least half its size each time so that a long
@@ -45,4 +45,4 @@ class cStringBuilder {
   size_t m_chunk_size = kDefaultChunkSize;
 };
 
-}  // namespace wizard
+}  // namespace cloud

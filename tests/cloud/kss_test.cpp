@@ -1,11 +1,11 @@
-#include "wizardlib/cloud/kss.h"
+#include "cloud/kss.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/core/com_error.h"
 #include "platform/crypto/base64.h"
 
-namespace wizard {
+namespace cloud {
 namespace {
 
 using platform::Value;
@@ -92,4 +92,4 @@ TEST(KssTest, MembersByName) {
 }
 
 }  // namespace
-}  // namespace wizard
+}  // namespace cloud

@@ -7,7 +7,7 @@
 #include <string_view>
 
 // Module JSON: the lenient reader of the cloud service's replies.
-namespace wizard {
+namespace cloud {
 
 enum class JsonKind : uint8_t { Nothing, Null, Boolean, Integer, Double, Text, Object, Array };
 
@@ -105,4 +105,4 @@ inline constexpr int kMaxJsonDepth = 512;
 // blanks and comments, with "{" or "[". Linear in the length of the text.
 JsonDocument ReadJson(std::string_view text);
 
-}  // namespace wizard
+}  // namespace cloud

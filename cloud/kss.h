@@ -12,7 +12,7 @@ namespace platform::net {
 class HttpRequest;
 }
 
-namespace wizard {
+namespace cloud {
 
 // The library's client of the cloud service's REST API. One call is one synchronous
 // request carrying the signature headers; the reply stays on the object as text and
@@ -73,4 +73,4 @@ class kss : public platform::com::Object {
   std::unique_ptr<platform::net::HttpRequest> m_request;
 };
 
-}  // namespace wizard
+}  // namespace cloud

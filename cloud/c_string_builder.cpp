@@ -1,9 +1,9 @@
-#include "wizardlib/cloud/c_string_builder.h"
+#include "cloud/c_string_builder.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace wizard {
+namespace cloud {
 
 void cStringBuilder::Grow(size_t extra) {
   const size_t needed = m_length + extra;
@@ -17,4 +17,4 @@ void cStringBuilder::Grow(size_t extra) {
   m_capacity = target;
 }
 
-}  // namespace wizard
+}  // namespace cloud

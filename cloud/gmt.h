@@ -5,7 +5,7 @@
 #include "platform/os/time_zone.h"
 
 // Module GMT: the UTC timestamp that signs each request to the cloud service.
-namespace wizard::GMT {
+namespace cloud::GMT {
 
 // The local time as UTC, "yyyy-mm-ddThh:mm:ss" with the ISO flag ("yyyy-mm-dd hh:mm:ss"
 // without), by the process's time zone rules for the local time's year.
@@ -25,4 +25,4 @@ bool IsDaylightTime(const platform::Date& local_time, const platform::os::TimeZo
 // month outside 1..12.
 platform::Date TransitionDate(int year, int occurrence, int month, int weekday);
 
-}  // namespace wizard::GMT
+}  // namespace cloud::GMT

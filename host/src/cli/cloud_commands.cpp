@@ -7,11 +7,11 @@
 #include <memory>
 #include <sstream>
 
+#include "cloud/cloud_settings.h"
 #include "cloud/json_helper.h"
 #include "cloud/kss.h"
 #include "host/src/cli/options.h"
 #include "platform/os/site_settings.h"
-#include "wizardlib/common/wizard_settings.h"
 
 namespace host::cli {
 
@@ -34,7 +34,7 @@ void UsePrefix(const Options& options) {
 
 int Api(const Options& options, const ApiArgs& args) {
   UsePrefix(options);
-  const wizard::WizardSettings settings = wizard::WizardSettings::Load();
+  const cloud::CloudSettings settings = cloud::CloudSettings::Load();
   cloud::kss client;
   client.ApiRootUrl(args.root == "nets" ? settings.NetsApiUrl() : settings.PublicApiUrl());
   client.UserToken(platform::os::SiteSetting("FINORA_CLOUD_USER_TOKEN", ""));

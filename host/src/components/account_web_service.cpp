@@ -2,12 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cloud/cloud_settings.h"
 #include "cloud/kss.h"
 #include "platform/core/com_error.h"
 #include "platform/net/http_request.h"
 #include "platform/net/url_setting.h"
 #include "platform/os/site_settings.h"
-#include "wizardlib/common/wizard_settings.h"
 
 namespace host {
 
@@ -36,7 +36,7 @@ std::string ServiceMessage(const std::string& error) {
 
 AccountWebService::AccountWebService()
     : m_url(platform::net::UrlSetting("FINORA_ACCOUNT_SERVICE_URL",
-                                      wizard::WizardSettings::Load().cloud_base_url + "/api/account/")),
+                                      cloud::CloudSettings::Load().base_url + "/api/account/")),
       m_rest(std::make_unique<cloud::kss>()) {
   m_rest->ApiRootUrl(m_url);
   m_rest->UserToken(platform::os::SiteSetting("FINORA_CLOUD_USER_TOKEN", ""));

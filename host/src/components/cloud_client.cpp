@@ -1,9 +1,9 @@
 #include "host/src/components/cloud_client.h"
 
+#include "cloud/cloud_settings.h"
 #include "cloud/kss.h"
 #include "host/src/components/session_access.h"
 #include "platform/os/site_settings.h"
-#include "wizardlib/common/wizard_settings.h"
 
 namespace host {
 
@@ -26,7 +26,7 @@ platform::ObjectRef CloudClient::Service() {
   if (!m_us) return nullptr;
   if (!m_service) {
     m_service = std::make_shared<cloud::kss>();
-    m_service->ApiRootUrl(wizard::WizardSettings::Load().PublicApiUrl());
+    m_service->ApiRootUrl(cloud::CloudSettings::Load().PublicApiUrl());
     m_service->UserToken(platform::os::SiteSetting("FINORA_CLOUD_USER_TOKEN", ""));
   }
   // The identity is read afresh each time: the client may have got its account since.

@@ -1,4 +1,4 @@
-#include "wizardlib/common/wizard_settings.h"
+#include "cloud/cloud_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -8,20 +8,20 @@
 #include <string>
 #include "platform/core/com_error.h"
 
-namespace wizard {
+namespace cloud {
 namespace {
 
-TEST(WizardSettingsTest, CloudUrlIsASettingWithAFixedDefault) {
+TEST(CloudSettingsTest, CloudUrlIsASettingWithAFixedDefault) {
   const char* old = std::getenv("FINORA_CLOUD_URL");
   const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
   const struct {
     const char* setting;  // nullptr: unset
     const char* base;
   } cases[] = {
-      {nullptr, WizardSettings::kDefaultCloudBaseUrl},
+      {nullptr, CloudSettings::kDefaultBaseUrl},
       {"https://sky.example:8443", "https://sky.example:8443"},
       {"https://sky.example/root//", "https://sky.example/root"},
-      {"", WizardSettings::kDefaultCloudBaseUrl},
+      {"", CloudSettings::kDefaultBaseUrl},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.setting ? c.setting : "(unset)");
@@ -29,8 +29,8 @@ TEST(WizardSettingsTest, CloudUrlIsASettingWithAFixedDefault) {
       setenv("FINORA_CLOUD_URL", c.setting, 1);
     else
       unsetenv("FINORA_CLOUD_URL");
-    const WizardSettings settings = WizardSettings::Load();
-    EXPECT_EQ(settings.cloud_base_url, c.base);
+    const CloudSettings settings = CloudSettings::Load();
+    EXPECT_EQ(settings.base_url, c.base);
     EXPECT_EQ(settings.PublicApiUrl(), std::string(c.base) + "/api/public/");
     EXPECT_EQ(settings.NetsApiUrl(), std::string(c.base) + "/api/nets/");
   }
@@ -39,7 +39,7 @@ TEST(WizardSettingsTest, CloudUrlIsASettingWithAFixedDefault) {
     SCOPED_TRACE(bad);
     setenv("FINORA_CLOUD_URL", bad, 1);
     try {
-      WizardSettings::Load();
+      CloudSettings::Load();
       ADD_FAILURE() << "no error";
     } catch (const platform::ComError& e) {
       EXPECT_EQ(e.Description(), "Innstillingen FINORA_CLOUD_URL har verdien \"" +
@@ -54,4 +54,4 @@ TEST(WizardSettingsTest, CloudUrlIsASettingWithAFixedDefault) {
 }
 
 }  // namespace
-}  // namespace wizard
+}  // namespace cloud

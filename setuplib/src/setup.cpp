@@ -4,21 +4,19 @@
 #include <exception>
 
 #include "platform/com/dispatch.h"
-#include "platform/com/progid_registry.h"
 #include "platform/core/utf8.h"
+#include "platform/hostapi/crypt_proxy.h"
+#include "platform/hostapi/host_session_proxy.h"
 #include "setuplib/src/registry_management.h"
 
 namespace setuplib {
 
 using platform::ComError;
-using platform::ObjectRef;
+namespace hostapi = platform::hostapi;
 using platform::Value;
 using platform::com::InvokeKind;
 
 namespace {
-
-constexpr const char* kPatchServiceProgId = "kPatchServiceLib.kPatchService";
-constexpr const char* kCryptProgId = "korcryptlib.korcrypt";
 
 constexpr const char* kPatchFile = "finora.ptx";
 constexpr const char* kSysUpdateKey = "SYS_FINORA";
@@ -33,14 +31,6 @@ constexpr const char* kModuleKey = "Software\\Varndal\\Kor32\\Moduler";
 constexpr const char* kModuleValueName = "M15";
 constexpr const char* kModuleEntry = "Finora,finora_30.exe,20150922";
 constexpr const char* kServerNameProperty = "Server Name";
-
-// The object that a value holds; the error of an unset object variable otherwise.
-ObjectRef ObjectOf(const Value& value) {
-  if (!value.IsObject() || !value.AsObject()) {
-    throw ComError(platform::kErrObjectNotSet, "Object variable or With block variable not set");
-  }
-  return value.AsObject();
-}
 
 bool IsUnset(const Value& value) {
   return value.IsEmpty() || (value.IsObject() && !value.AsObject());
@@ -57,9 +47,9 @@ void setup::SetError(std::string_view routine, std::string_view description) {
 bool setup::p_CheckPatchObject() {
   if (m_patch) return true;
   try {
-    m_patch = platform::com::CreateObject(kPatchServiceProgId);
+    m_patch = hostapi::PatchServiceProxy::Create();
     // The session goes over once; when this fails the object stays and is used without it.
-    m_patch->Put("us", Value(m_us));
+    m_patch.us(m_us);
     return true;
   } catch (const ComError& e) {
     SetError("p_CheckPatchObject", e.Description());
@@ -71,18 +61,14 @@ bool setup::p_CheckPatchObject() {
 
 std::string setup::LayoutVersionName() {
   if (!p_CheckPatchObject()) return "";
-  return std::string(kSysUpdateKey) + "_v" +
-         m_patch->Call("GetFileVersion", {Value(kPatchFile)}).ToText();
+  return std::string(kSysUpdateKey) + "_v" + m_patch.GetFileVersion(kPatchFile);
 }
 
 Value setup::ConnectionProperty(std::string_view name) {
   try {
     if (!m_us) return Value();
-    ObjectRef db = ObjectOf(m_us->Get("db"));
-    ObjectRef connection = ObjectOf(db->Get("connection1"));
-    std::vector<Value> args{Value(name)};
-    ObjectRef property = ObjectOf(connection->Invoke("Properties", InvokeKind::Get, args));
-    return property->Get("Value");
+    const hostapi::HostDbProxy db = hostapi::SessionProxy(m_us).db();
+    return hostapi::DbConnectionProxy(hostapi::Required(db.connection1())).Property(name);
   } catch (const std::exception&) {
     return Value();
   }
@@ -103,7 +89,7 @@ void setup::CheckSystem() {
     if (IsDevelopmentServer()) return;
     if (p_CheckPatchObject()) {
       const std::string version_name = LayoutVersionName();
-      m_patch->Call("RunPatchFile", {Value(kPatchFile), Value(version_name)});
+      m_patch.RunPatchFile(kPatchFile, version_name);
     }
     // A module that is not in the host's list is not installed: the update must stay
     // pending, so that the next one writes the entry.
@@ -128,13 +114,9 @@ void setup::CheckModel() {
     for (int32_t n = 1;; ++n) {
       if (n > INT16_MAX) throw ComError(platform::kErrOverflow, "Overflow");
       const std::string model =
-          m_patch
-              ->Call("ReadPtxFileProperty",
-                     {Value(kPatchFile), Value(kModelFileProperty + std::to_string(n))})
-              .ToText();
+          m_patch.ReadPtxFileProperty(kPatchFile, kModelFileProperty + std::to_string(n));
       if (model.empty()) break;
-      std::vector<Value> args{Value(model)};
-      m_patch->Invoke("ModelCheck", InvokeKind::Method, args);
+      m_patch.ModelCheck(model);
     }
   } catch (const ComError& e) {
     SetError("CheckModel", e.Description());
@@ -147,30 +129,17 @@ void setup::CheckSysUpdatesLay(Value& lay) {
   if (IsUnset(lay)) return;
   try {
     if (!p_CheckPatchObject()) return;
-    const std::string model_name =
-        m_patch->Call("ReadPtxFileProperty", {Value(kPatchFile), Value(kModelNameProperty)})
-            .ToText();
+    const std::string model_name = m_patch.ReadPtxFileProperty(kPatchFile, kModelNameProperty);
     if (!model_name.empty()) {
-      std::vector<Value> args{lay,
-                              Value(model_name),
-                              Value(kModelDescription),
-                              Value(kModelAction),
-                              Value(int32_t{0}),
-                              Value(""),
-                              Value(""),
-                              Value(true)};
-      m_patch->Invoke("AddSysUpdatesString", InvokeKind::Method, args);
-      lay = args[0];
+      m_patch.AddSysUpdatesString(lay, model_name, kModelDescription, kModelAction, 0, "", "",
+                                  true);
     }
     const std::string version_name = LayoutVersionName();
-    const auto in_place = m_patch->Call("CheckLayoutVersionName", {Value(version_name)}).ToBool();
+    const auto in_place = m_patch.CheckLayoutVersionName(version_name).ToBool();
     if (!in_place) throw ComError(platform::kErrTypeMismatch, "Type mismatch");
     if (!*in_place) {
-      std::vector<Value> args{lay, Value(kSysUpdateKey), Value(kSysUpdateDescription),
-                              Value(kSysUpdateAction)};
-      m_patch->Invoke("AddSysUpdatesString", InvokeKind::Method, args);
-      lay = args[0];
-      m_patch->Call("RemoveSysupdatesKey", {Value(kSysUpdateKey)});
+      m_patch.AddSysUpdatesString(lay, kSysUpdateKey, kSysUpdateDescription, kSysUpdateAction);
+      m_patch.RemoveSysupdatesKey(kSysUpdateKey);
     }
   } catch (const ComError& e) {
     SetError("CheckSysUpdatesLay", e.Description());
@@ -181,11 +150,8 @@ void setup::CheckSysUpdatesLay(Value& lay) {
 
 std::string setup::CheckTrust() {
   try {
-    ObjectRef crypt = platform::com::CreateObject(kCryptProgId);
-    return crypt
-        ->Call("Crypt", {Value(kSetupProgId), Value(m_settings.trust_passphrase),
-                         Value(m_settings.trust_mode)})
-        .ToText();
+    return hostapi::CryptProxy::Create().Crypt(kSetupProgId, m_settings.trust_passphrase,
+                                               m_settings.trust_mode);
   } catch (const std::exception&) {
     return "";
   }

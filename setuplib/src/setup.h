@@ -5,11 +5,13 @@
 
 #include "platform/com/object.h"
 #include "platform/core/value.h"
+#include "platform/hostapi/patch_service_proxy.h"
+#include "platform/hostapi/progids.h"
 #include "setuplib/src/setup_settings.h"
 
 namespace setuplib {
 
-inline constexpr const char* kSetupProgId = "FinoraSystemsetup.setup";
+inline constexpr const char* kSetupProgId = platform::hostapi::progid::kSystemSetup;
 
 // The module's set-up class "FinoraSystemsetup.setup": installs the Finora module in the
 // host through the host's patch service, enters it in the host's list of modules, checks
@@ -45,7 +47,8 @@ class setup : public platform::com::Object {
 
   std::string m_error_text;
   platform::ObjectRef m_us;
-  platform::ObjectRef m_patch;  // the patch service, made on first need, kept for life
+  platform::hostapi::PatchServiceProxy
+      m_patch;  // the patch service, made on first need, kept for life
   SetupSettings m_settings;
 };
 

@@ -4,6 +4,7 @@
 
 #include "platform/com/dispatch.h"
 #include "platform/core/com_error.h"
+#include "platform/hostapi/object_proxy.h"
 #include "platform/ui/desktop.h"
 #include "wizardlib/ocrwizard/frm_wiz.h"
 
@@ -54,7 +55,7 @@ bool StartupWiz::ActivateForm(const FormFactory& factory, const Value& mdi_paren
   }
   try {
     m_form = factory();
-    m_form->Put("us", Value(m_us));
+    platform::hostapi::SessionUserProxy(m_form).us(m_us);
     if (m_embed) return true;
     if (mdi_parent.IsEmpty()) {
       m_form->Show();

@@ -8,11 +8,12 @@
 
 #include "platform/com/object.h"
 #include "platform/core/value.h"
+#include "platform/hostapi/progids.h"
 #include "platform/ui/form.h"
 
 namespace wizard {
 
-inline constexpr const char* kStartupWizProgId = "FinoraStartUpWizLib.StartupWiz";
+inline constexpr const char* kStartupWizProgId = platform::hostapi::progid::kStartupWiz;
 
 // The library's public class. The host hands it the session through us and opens the OCR
 // agreement wizard with Activate (shown, modeless) or ActivateforVx (loaded only, for the

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/core/utf8.h"
+#include "platform/hostapi/progids.h"
 #include "wizardlib/common/sub_routines.h"
 
 namespace wizard {
@@ -54,7 +55,7 @@ std::string WithoutResFolders(std::string_view folder) {
 std::string MailAssemblyPath(std::string_view bitmap_path) {
   std::string folder;
   if (!bitmap_path.empty()) folder = WithoutResFolders(platform::utf8::ToLower(PathPart(bitmap_path, false)));
-  return folder + "/KorAssemblies/" + kMailAssembly;
+  return folder + "/KorAssemblies/" + platform::hostapi::nettype::kMailAssembly;
 }
 
 }  // namespace wizard

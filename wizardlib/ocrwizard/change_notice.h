@@ -7,11 +7,6 @@
 // The change notice that tells Nets of a change to a company's existing OCR agreement.
 namespace wizard {
 
-// The host's mail service: an assembly in the "KorAssemblies" folder of the host's
-// program folder, its type and method.
-inline constexpr const char* kMailAssembly = "Kor.Mailing.dll";
-inline constexpr const char* kMailType = "Kor.Mailing.MailService";
-inline constexpr const char* kMailMethod = "SendMail";
 // Where the host records the path of one of its bitmaps, in its program folder's "res".
 inline constexpr const char* kBitmapsKey = "software\\varndal\\kor32\\bitmaps";
 inline constexpr const char* kBitmapValue = "kor_16";

@@ -4,12 +4,12 @@
 
 #include "cloud/kss.h"
 #include "finora_wizard_core_resources.h"
-#include "platform/com/progid_registry.h"
 #include "platform/core/value.h"
+#include "platform/hostapi/json_helper_proxy.h"
+#include "platform/hostapi/record_table_proxy.h"
 
 namespace wizard {
 
-using platform::ObjectRef;
 using platform::Value;
 
 std::string LoadResString(int id) {
@@ -17,20 +17,22 @@ std::string LoadResString(int id) {
   return "";
 }
 
-ObjectRef NewOwnRestClient() { return std::make_shared<cloud::kss>(); }
+platform::hostapi::RestServiceProxy NewOwnRestClient() {
+  return platform::hostapi::RestServiceProxy(std::make_shared<cloud::kss>());
+}
 
-bool FetchAgreementText(const ObjectRef& rest, std::string_view name, platform::RecordTable& table) {
+bool FetchAgreementText(const platform::hostapi::RestServiceProxy& rest, std::string_view name,
+                        platform::RecordTable& table) {
   const std::string path = "ocr/agreementtext/" + std::string(name);
-  if (!rest->Call("ApiCall", {Value(path), Value(""), Value("GET")}).ToBool().value_or(false)) return false;
-  const Value reply = rest->Get("LastServiceResponse");
-  ObjectRef helper = platform::com::CreateObject(kJsonHelperProgId);
-  const Value converted = helper->Call("JsonToTable", {reply});
+  if (!rest.ApiCall(path, "", "GET")) return false;
+  const Value reply = rest.LastServiceResponse();
+  const Value converted = platform::hostapi::JsonHelperProxy::Create().JsonToTable(reply);
   if (!converted.IsObject() || !converted.AsObject()) return false;
   if (auto typed = std::dynamic_pointer_cast<platform::RecordTable>(converted.AsObject())) {
     table = *typed;
   } else {
     // Another kind of table: take it over by its text form.
-    table.TableText(converted.AsObject()->Get("TableText").ToText());
+    table.TableText(platform::hostapi::RecordTableProxy(converted.AsObject()).TableText());
   }
   return true;
 }

@@ -2,15 +2,12 @@
 #include <string>
 #include <string_view>
 
-#include "platform/com/object.h"
+#include "platform/hostapi/rest_service_proxy.h"
 #include "platform/table/record_table.h"
 
 // The OCR wizard's reading of texts that the cloud service publishes, and the library's
 // string resources.
 namespace wizard {
-
-inline constexpr const char* kJsonHelperProgId = "Kor24DocLib.JSonHelper";
-inline constexpr const char* kCloudClientProgId = "kor24doclib.client";
 
 // String resource 101: the OCR giro terms as HTML, shown when the cloud's are unavailable.
 inline constexpr int kResOcrTerms = 101;
@@ -19,11 +16,12 @@ std::string LoadResString(int id);
 
 // A new REST client of the library's own (kss), reached late-bound as the cloud client's
 // Service is.
-platform::ObjectRef NewOwnRestClient();
+platform::hostapi::RestServiceProxy NewOwnRestClient();
 
 // GETs "ocr/agreementtext/<name>" on a REST client whose ApiRootUrl is set, and turns the
 // answer into a table with the JSON helper. False when the call fails or the answer gives
 // no table; the table is then left alone.
-bool FetchAgreementText(const platform::ObjectRef& rest, std::string_view name, platform::RecordTable& table);
+bool FetchAgreementText(const platform::hostapi::RestServiceProxy& rest, std::string_view name,
+                        platform::RecordTable& table);
 
 }  // namespace wizard

@@ -7,6 +7,7 @@
 #include "platform/com/progid_registry.h"
 #include "platform/core/com_error.h"
 #include "platform/core/utf8.h"
+#include "platform/hostapi/host_session_proxy.h"
 #include "platform/os/settings_store.h"
 #include "platform/table/record_table.h"
 #include "platform/ui/appearance.h"
@@ -14,12 +15,11 @@
 #include "platform/ui/desktop.h"
 #include "platform/xml/xml_document.h"
 #include "wizardlib/common/sub_routines.h"
-#include "wizardlib/ocrwizard/late_bound.h"
 
 namespace wizard {
 
 using platform::ComError;
-using platform::ObjectRef;
+namespace hostapi = platform::hostapi;
 using platform::Value;
 namespace ui = platform::ui;
 namespace utf8 = platform::utf8;
@@ -116,24 +116,25 @@ Value frmCreateKor24Docs::Invoke(std::string_view member, platform::com::InvokeK
   return Form::Invoke(member, kind, args);
 }
 
-const ObjectRef& frmCreateKor24Docs::Admin() {
-  if (!m_admin) m_admin = platform::com::CreateObject(kAccountAdminProgId);
+const hostapi::AccountAdminProxy& frmCreateKor24Docs::Admin() {
+  if (!m_admin) m_admin = hostapi::AccountAdminProxy::Create();
   return m_admin;
 }
 
-ObjectRef frmCreateKor24Docs::WebService() { return Required(Admin()->Get("WebService")); }
+hostapi::AccountWebServiceProxy frmCreateKor24Docs::WebService() {
+  return Admin().WebService();
+}
 
 void frmCreateKor24Docs::Setup(const Value& connection, int32_t client_number) {
   // The component works in the host's administration database, on the host's own connection.
   m_connection = connection;
-  Required(connection)->Put("defaultdatabase", Value("koradmin"));
+  hostapi::DbConnectionProxy(hostapi::Required(connection)).defaultdatabase("koradmin");
   m_client_number = client_number;
 
-  std::vector<Value> args{m_connection};
-  Admin()->Invoke("SetConnection", platform::com::InvokeKind::Method, args);
+  Admin().SetConnection(m_connection);
 
   platform::RecordTable clients;
-  clients.TableText(Admin()->Call("ClientList").ToText());
+  clients.TableText(Admin().ClientList());
   for (int32_t row = 2; row <= clients.RowCount(); ++row) {
     if (SafeLng(Value(FieldText("number", row, clients))) == m_client_number) {
       m_web_name = FieldText("name", row, clients);
@@ -148,7 +149,7 @@ void frmCreateKor24Docs::Form_Load() {
   std::string email = platform::os::GetSetting(kEmailSettingApp, kEmailSettingSection, kEmailSettingKey, "");
   if (email.empty()) email = m_user_email;
   txtEmail.SetText(email);
-  labService.SetCaption(TextBetween(WebService()->Get("ServiceUrl").ToText(), "//", "."));
+  labService.SetCaption(TextBetween(WebService().ServiceUrl(), "//", "."));
 }
 
 void frmCreateKor24Docs::Form_Activate() {
@@ -166,7 +167,7 @@ void frmCreateKor24Docs::FindDocumentService() {
   std::vector<platform::xml::XmlNode> services;
   try {
     platform::xml::XmlDocument list;
-    list.LoadXml(WebService()->Call("ServiceList").ToText());
+    list.LoadXml(WebService().ServiceList());
     if (platform::xml::XmlNode root = list.DocumentElement()) services = root.SelectNodes("//service");
   } catch (const ComError&) {
     // A list that cannot be had or read holds no services.
@@ -210,7 +211,7 @@ void frmCreateKor24Docs::timChk_Timer() {
   if (!txtDomain.Text().empty()) {
     ui::CursorGuard hourglass;
     try {
-      result = WebService()->Call("CheckName", {Value(txtDomain.Text())}).ToInt16().value_or(kNameServiceError);
+      result = WebService().CheckName(txtDomain.Text()).ToInt16().value_or(kNameServiceError);
     } catch (const ComError&) {
       result = kNameServiceError;
     }
@@ -259,11 +260,10 @@ bool frmCreateKor24Docs::CheckPasswords() {
 void frmCreateKor24Docs::btnOK_Click() {
   ui::CursorGuard hourglass;
   try {
-    const ObjectRef& admin = Admin();
+    const hostapi::AccountAdminProxy& admin = Admin();
     const int32_t id = admin
-                           ->Call("CreateDomain", {Value(txtDomain.Text()), Value(txtEmail.Text()),
-                                                   Value(txtPwd_0.Text()), Value(int32_t{ToInteger(m_client_number)}),
-                                                   Value(int32_t{m_year})})
+                           .CreateDomain(txtDomain.Text(), txtEmail.Text(), txtPwd_0.Text(),
+                                         int32_t{ToInteger(m_client_number)}, int32_t{m_year})
                            .ToInt32()
                            .value_or(0);
     if (id <= 0) {
@@ -271,10 +271,8 @@ void frmCreateKor24Docs::btnOK_Click() {
       ShowAdminError();
       return;
     }
-    const ObjectRef domain = Required(admin->Call("GetDomain", {Value(id)}));
-    std::vector<Value> attach{Value(domain), Value(m_document_service_id), Value(int32_t{0})};
-    admin->Invoke("AttachService", platform::com::InvokeKind::Method, attach);
-    const bool attached = attach[2].ToInt32().value_or(0) != 0 || attach[2].ToBool().value_or(false);
+    const hostapi::AccountDomainProxy domain = admin.GetDomain(id);
+    const bool attached = admin.AttachService(domain, m_document_service_id);
     if (attached && SyncNewDomain(domain)) {
       platform::os::SaveSetting(kEmailSettingApp, kEmailSettingSection, kEmailSettingKey, txtEmail.Text());
       m_succeeded = true;
@@ -296,23 +294,24 @@ void frmCreateKor24Docs::btnOK_Click() {
 void frmCreateKor24Docs::ShowAdminError() {
   std::string text;
   try {
-    text = Admin()->Get("ErrorText").ToText();
+    text = Admin().ErrorText();
   } catch (const ComError& e) {
     text = e.Description();
   }
   ui::GetDesktop().MsgBox(text, ui::vbCritical, "Advarsel");
 }
 
-bool frmCreateKor24Docs::SyncNewDomain(const ObjectRef& domain) {
-  const std::string xml = WebService()->Call("SyncDetails", {domain->Get("DomainName")}).ToText();
-  domain->Put("SyncFlag", Value(1));
+bool frmCreateKor24Docs::SyncNewDomain(const hostapi::AccountDomainProxy& domain) {
+  const std::string xml = WebService().SyncDetails(domain.DomainName());
+  domain.SyncFlag(1);
   platform::xml::XmlDocument details;
   details.LoadXml(xml);
-  if (platform::xml::XmlNode cs = details.SelectSingleNode("/domain/syncdetails/cs")) domain->Put("Cs", Value(cs.Text()));
+  if (platform::xml::XmlNode cs = details.SelectSingleNode("/domain/syncdetails/cs"))
+    domain.Cs(cs.Text());
   if (platform::xml::XmlNode prefix = details.SelectSingleNode("/domain/syncdetails/prefix")) {
-    domain->Put("Prefix", Value(prefix.Text()));
+    domain.Prefix(prefix.Text());
   }
-  return Admin()->Call("SaveDomain").ToBool().value_or(false);
+  return Admin().SaveDomain();
 }
 
 }  // namespace wizard

@@ -6,6 +6,7 @@
 
 #include "platform/com/object.h"
 #include "platform/core/value.h"
+#include "platform/hostapi/account_admin_proxy.h"
 #include "platform/ui/command_button.h"
 #include "platform/ui/form.h"
 #include "platform/ui/label.h"
@@ -13,9 +14,6 @@
 #include "platform/ui/timer.h"
 
 namespace wizard {
-
-// The ProgID under which the host serves its storage account administration AccountAdmin.
-inline constexpr const char* kAccountAdminProgId = "KorAccountAdmin.AccountAdmin";
 
 // Where the dialog remembers the e-mail of the last account it made.
 inline constexpr const char* kEmailSettingApp = "korAllDocs";
@@ -74,17 +72,17 @@ class frmCreateKor24Docs : public platform::ui::Form {
   bool CheckEmail();
   bool CheckPasswords();
   void btnOK_Click();
-  bool SyncNewDomain(const platform::ObjectRef& domain);
+  bool SyncNewDomain(const platform::hostapi::AccountDomainProxy& domain);
   void ShowAdminError();
-  const platform::ObjectRef& Admin();
-  platform::ObjectRef WebService();
+  const platform::hostapi::AccountAdminProxy& Admin();
+  platform::hostapi::AccountWebServiceProxy WebService();
 
   platform::Value m_connection;
   int32_t m_client_number = 0;
   std::string m_web_name;
   int16_t m_year = 0;
   std::string m_user_email;
-  platform::ObjectRef m_admin;
+  platform::hostapi::AccountAdminProxy m_admin;
   int32_t m_document_service_id = 0;
   bool m_name_ok = false;
   bool m_succeeded = false;

@@ -7,6 +7,9 @@
 #include "platform/com/progid_registry.h"
 #include "platform/core/com_error.h"
 #include "platform/core/utf8.h"
+#include "platform/hostapi/host_session_proxy.h"
+#include "platform/hostapi/icon_manager_proxy.h"
+#include "platform/hostapi/user_admin_proxy.h"
 #include "platform/ui/appearance.h"
 #include "platform/ui/cursor_guard.h"
 #include "platform/ui/desktop.h"
@@ -14,7 +17,6 @@
 #include "wizardlib/common/sub_routines.h"
 #include "wizardlib/ocrwizard/cloud_texts.h"
 #include "wizardlib/ocrwizard/frm_create_kor24_docs.h"
-#include "wizardlib/ocrwizard/late_bound.h"
 
 namespace wizard {
 
@@ -22,15 +24,11 @@ using platform::ComError;
 using platform::ObjectRef;
 using platform::RecordTable;
 using platform::Value;
-using platform::com::CreateObject;
+using platform::hostapi::Required;
+namespace hostapi = platform::hostapi;
 namespace ui = platform::ui;
 
 namespace {
-
-constexpr const char* kDocHandlerProgId = "kf_kdsdochandlerlib.kf_kdsdochandler";
-constexpr const char* kGeneralLibraryProgId = "kf_korLibraryLib.kf_korLibrary";
-constexpr const char* kUserAdmProgId = "kf_UserAdmLib.kf_useradm";
-constexpr const char* kIconManagerProgId = "kIconManagerlib.kIconManager";
 
 constexpr const char* kStyleRules =
     "<style>body { margin: 20px } "
@@ -152,7 +150,7 @@ frmWiz::frmWiz()
 
   OnLoad = [this] { Form_Load(); };
   OnUnload = [this](int32_t& /*cancel*/) {
-    m_cloud.reset();
+    m_cloud.Reset();
     m_us.reset();
   };
   vsTab.OnPageChanged = [this](int32_t page) { Trapped("frmNebEdi - vsTab_PageChanged", [&] { PageChanged(page); }); };
@@ -201,8 +199,8 @@ void frmWiz::Trapped(std::string_view location, Fn&& handler) {
 void frmWiz::us(ObjectRef session) {
   m_us = std::move(session);
   Trapped("frmNebEdi - US", [&] {
-    m_doc_handler = CreateObject(kDocHandlerProgId);
-    m_doc_handler->Put("us", Value(m_us));
+    m_doc_handler = hostapi::DocHandlerProxy::Create();
+    m_doc_handler.us(m_us);
   });
 }
 
@@ -231,8 +229,7 @@ void frmWiz::Form_Load() {
 
 void frmWiz::p_SetupIcon() {
   try {
-    ObjectRef icons = CreateObject(kIconManagerProgId);
-    icons->Call("SetIcon", {Value(hwnd()), Value("KOR")});
+    hostapi::IconManagerProxy::Create().SetIcon(hwnd(), "KOR");
   } catch (...) {
     // The window keeps its default icon.
   }
@@ -240,16 +237,15 @@ void frmWiz::p_SetupIcon() {
 
 void frmWiz::Setuplayout() {
   Trapped("frmNebEdi - Setuplayout", [&] {
-    const ObjectRef session = Required(m_us);
-    SetCaption("Ny avtale " + session->Call("getprop", {Value("client_name"), Value("")}).ToText());
+    const hostapi::SessionProxy session(Required(m_us));
+    SetCaption("Ny avtale " + session.getprop("client_name", Value("")).ToText());
 
     for (ui::C1Elastic* panel : ControlsOf<ui::C1Elastic>()) {
       panel->SetProperty("appearance", Value(0));
       panel->SetProperty("borderwidth", Value(1));
     }
 
-    const ObjectRef stdlib = Required(session->Get("stdlib"));
-    m_layout.TableText(stdlib->Call("getlayout", {Value("FinoraStartup"), Value("latvx")}).ToText());
+    m_layout.TableText(session.stdlib().getlayout("FinoraStartup", "latvx"));
     Vx1.LoadLayout(m_layout.TableText(), false);
 
     auto field = [&](std::string_view name) { return static_cast<int16_t>(m_layout.FindRow(name, 1, 1) - 1); };
@@ -262,20 +258,18 @@ void frmWiz::Setuplayout() {
     m_fields.opt_getfiles = field("opt_getfiles");
 
     Vx1.SetFieldValue(m_fields.opt_fullauto, "-1");
-    const ObjectRef db = Required(session->Get("db"));
-    Vx1.SetFieldValue(m_fields.account,
-                      db->Call("getsql", {Value("select top 1 bankgiro as it from y..bedrift"), Value("it"), Value("")})
-                          .ToText());
+    const hostapi::HostDbProxy db = session.db();
+    Vx1.SetFieldValue(
+        m_fields.account,
+        db.getsql("select top 1 bankgiro as it from y..bedrift", "it", Value("")).ToText());
 
-    m_org_no = Required(m_doc_handler)->Call("GetOrgNo").ToText();
+    m_org_no = m_doc_handler.GetOrgNo();
 
-    ObjectRef users = CreateObject(kUserAdmProgId);
-    users->Put("us", Value(m_us));
-    users->Call("Init");
-    const Value user_id(SafeCur(session->Call("getprop", {Value("user_id"), Value(0)})));
-    auto user_property = [&](const char* name) {
-      return users->Call("GetProperty", {Value("user"), Value(name), user_id}).ToText();
-    };
+    const hostapi::UserAdminProxy users = hostapi::UserAdminProxy::Create();
+    users.us(m_us);
+    users.Init();
+    const Value user_id(SafeCur(session.getprop("user_id", Value(0))));
+    auto user_property = [&](const char* name) { return users.GetProperty("user", name, user_id); };
     Vx1.SetFieldValue(m_fields.contactname, user_property("fullname"));
     Vx1.SetFieldValue(m_fields.contactemail, user_property("email"));
     Vx1.SetFieldValue(m_fields.contactphone, user_property("phone"));
@@ -357,10 +351,10 @@ void frmWiz::timCreate_Timer() {
 
 void frmWiz::p_CreateNewKor24Account() {
   try {
-    const ObjectRef session = Required(m_us);
-    const Value connection = Required(session->Get("db"))->Get("connection1");
+    const hostapi::SessionProxy session(Required(m_us));
+    const Value connection = session.db().connection1();
     const int32_t client_number =
-        SafeLng(Value(SafeCur(session->Call("getprop", {Value("client_number"), Value(0)}))));
+        SafeLng(Value(SafeCur(session.getprop("client_number", Value(0)))));
 
     auto dialog = std::make_shared<frmCreateKor24Docs>();
     dialog->Setup(connection, client_number);
@@ -382,17 +376,17 @@ void frmWiz::p_CreateNewKor24Account() {
 
 bool frmWiz::EnsureCloudClient() {
   if (!m_cloud) {
-    ObjectRef client = CreateObject(kCloudClientProgId);
-    client->Put("us", Value(m_us));
+    hostapi::CloudClientProxy client = hostapi::CloudClientProxy::Create();
+    client.us(m_us);
     m_cloud = std::move(client);
   }
   return true;
 }
 
 bool frmWiz::HasExistingOcrAgreement() {
-  const ObjectRef db = Required(Required(m_us)->Get("db"));
+  const hostapi::HostDbProxy db = hostapi::SessionProxy(Required(m_us)).db();
   m_existing_agreement_id = platform::utf8::TrimSpaces(
-      db->Call("getsql", {Value("select top 1 OCRAvtaleID as it from y..bedrift"), Value("it"), Value("")}).ToText());
+      db.getsql("select top 1 OCRAvtaleID as it from y..bedrift", "it", Value("")).ToText());
   return !m_existing_agreement_id.empty() && m_existing_agreement_id != WizardSettings::Load().nets_customer_unit_id;
 }
 
@@ -400,17 +394,16 @@ void frmWiz::ReportError(std::string_view location, std::string_view text, int32
   // A failed save's message is being held for the user; nothing else is reported.
   if (!m_error_text.empty()) return;
   try {
-    Required(KorLibrary()->Get("Log"))
-        ->Call("KorReportAllErrors", {Value(location), Value(text), Value(number), Value(show)});
+    KorLibrary().Log().KorReportAllErrors(location, text, number, show);
   } catch (...) {
     // Reporting must never raise in its turn.
   }
 }
 
-const ObjectRef& frmWiz::KorLibrary() {
+const hostapi::GeneralLibraryProxy& frmWiz::KorLibrary() {
   if (!m_general_library) {
-    m_general_library = CreateObject(kGeneralLibraryProgId);
-    if (m_us) m_general_library->Put("us", Value(m_us));
+    m_general_library = hostapi::GeneralLibraryProxy::Create();
+    if (m_us) m_general_library.us(m_us);
   }
   return m_general_library;
 }
@@ -431,9 +424,9 @@ void frmWiz::Createaboutpage() {
     chkApprove.SetEnabled(false);
 
     EnsureCloudClient();
-    ObjectRef rest = OptionalObject(m_cloud->Get("Service"));
+    hostapi::RestServiceProxy rest = m_cloud.ServiceIfSet();
     if (!rest) rest = NewOwnRestClient();
-    rest->Put("ApiRootUrl", Value(WizardSettings::Load().PublicApiUrl()));
+    rest.ApiRootUrl(WizardSettings::Load().PublicApiUrl());
     RecordTable table;
     const bool cloud_terms = FetchAgreementText(rest, "ocr", table);
     if (cloud_terms) {
@@ -449,14 +442,14 @@ void frmWiz::Createaboutpage() {
       general = kServiceSilent;
       if (!cloud_terms) general += kBuiltInTerms;
     }
-    rest.reset();
+    rest.Reset();
 
     EnsureCloudClient();
-    if (!m_cloud->Get("HasValidSettings").ToBool().value_or(false)) {
+    if (!m_cloud.HasValidSettings()) {
       terms += kNoAccountIntro;
       terms += kNoAccountLink;
     } else {
-      terms = FillTemplate(kWithAccountTemplate, Value::Array{Value(terms), Value(m_cloud->Get("name").ToText())});
+      terms = FillTemplate(kWithAccountTemplate, Value::Array{Value(terms), Value(m_cloud.name())});
       chkApprove.SetEnabled(true);
     }
 
@@ -480,8 +473,8 @@ bool frmWiz::LoadClosingPage(std::string_view text_name, ui::HtmLayout& view, st
   try {
     ui::CursorGuard hourglass;
     EnsureCloudClient();
-    const ObjectRef service = Required(m_cloud->Get("Service"));
-    service->Put("ApiRootUrl", Value(WizardSettings::Load().PublicApiUrl()));
+    const hostapi::RestServiceProxy service = m_cloud.Service();
+    service.ApiRootUrl(WizardSettings::Load().PublicApiUrl());
     RecordTable table;
     if (!FetchAgreementText(service, text_name, table)) return false;
     std::string text = FieldText("agreementtext", 2, table);

@@ -8,6 +8,9 @@
 #include "platform/com/object.h"
 #include "platform/core/date.h"
 #include "platform/core/value.h"
+#include "platform/hostapi/cloud_client_proxy.h"
+#include "platform/hostapi/doc_handler_proxy.h"
+#include "platform/hostapi/general_library_proxy.h"
 #include "platform/table/record_table.h"
 #include "platform/ui/c1_elastic.h"
 #include "platform/ui/c1_tab.h"
@@ -99,7 +102,7 @@ class frmWiz : public platform::ui::Form {
   // The wizard's error text: set by a failed save; while it is set ReportError is silent.
   const std::string& ErrorText() const { return m_error_text; }
   void SetErrorText(std::string text) { m_error_text = std::move(text); }
-  const platform::ObjectRef& CloudClient() const { return m_cloud; }
+  const platform::ObjectRef& CloudClient() const { return m_cloud.Ref(); }
   const platform::ObjectRef& Session() const { return m_us; }
 
   // Field numbers of the registration form, -1 for a field the layout lacks.
@@ -163,7 +166,7 @@ class frmWiz : public platform::ui::Form {
   void OpenLink(const platform::ui::HtmlElement& element);
   void htDeal_Link(const platform::ui::HtmlElement& element);
   // The host's general library, made on first need.
-  const platform::ObjectRef& KorLibrary();
+  const platform::hostapi::GeneralLibraryProxy& KorLibrary();
   static void DiscardRemote(int32_t kind, const std::string& url, bool& discard);
   bool LoadClosingPage(std::string_view text_name, platform::ui::HtmLayout& view, std::string& cache,
                        bool fill_agreement_id);
@@ -172,9 +175,9 @@ class frmWiz : public platform::ui::Form {
   void Trapped(std::string_view location, Fn&& handler);
 
   platform::ObjectRef m_us;
-  platform::ObjectRef m_doc_handler;
-  platform::ObjectRef m_general_library;
-  platform::ObjectRef m_cloud;
+  platform::hostapi::DocHandlerProxy m_doc_handler;
+  platform::hostapi::GeneralLibraryProxy m_general_library;
+  platform::hostapi::CloudClientProxy m_cloud;
   platform::RecordTable m_layout;
   platform::RecordTable m_values;
   FieldNumbers m_fields;

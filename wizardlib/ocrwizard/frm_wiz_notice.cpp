@@ -3,38 +3,33 @@
 #include <string>
 
 #include "platform/core/regional_settings.h"
+#include "platform/hostapi/host_session_proxy.h"
+#include "platform/hostapi/net_bridge.h"
+#include "platform/hostapi/progids.h"
 #include "platform/table/record_table.h"
 #include "wizardlib/common/sub_routines.h"
 #include "wizardlib/common/wizard_settings.h"
 #include "wizardlib/ocrwizard/change_notice.h"
 #include "wizardlib/ocrwizard/cloud_texts.h"
 #include "wizardlib/ocrwizard/frm_wiz.h"
-#include "wizardlib/ocrwizard/late_bound.h"
 
 namespace wizard {
 
-using platform::ObjectRef;
 using platform::RecordTable;
 using platform::Value;
-
-namespace {
-
-// Variant types of the bridge's named parameters.
-constexpr int32_t kText = 8;
-constexpr int32_t kBoolean = 11;
-
-}  // namespace
+using platform::hostapi::Required;
+namespace hostapi = platform::hostapi;
 
 bool frmWiz::GetExistingMailinfo(std::string& sender, std::string& receivers, std::string& subject,
                                  std::string& body) {
   try {
-    const ObjectRef session = Required(m_us);
+    const hostapi::SessionProxy session(Required(m_us));
     std::string notice_template;
     std::string address;
     // Fetched every time: the wording and Nets' address belong to the cloud.
     EnsureCloudClient();
-    if (const ObjectRef service = OptionalObject(m_cloud->Get("Service"))) {
-      service->Put("ApiRootUrl", Value(WizardSettings::Load().PublicApiUrl()));
+    if (const hostapi::RestServiceProxy service = m_cloud.ServiceIfSet()) {
+      service.ApiRootUrl(WizardSettings::Load().PublicApiUrl());
       RecordTable text;
       if (FetchAgreementText(service, "existingemailtext", text))
         notice_template = FieldText("AgreementText", 2, text);
@@ -44,8 +39,7 @@ bool frmWiz::GetExistingMailinfo(std::string& sender, std::string& receivers, st
     }
 
     const std::string email = Vx1.FieldValue(m_fields.contactemail);
-    const std::string company =
-        session->Call("getprop", {Value("client_name"), Value("")}).ToText();
+    const std::string company = session.getprop("client_name", Value("")).ToText();
     receivers = address + ";" + email;
 
     NoticeValues values;
@@ -70,30 +64,25 @@ bool frmWiz::GetExistingMailinfo(std::string& sender, std::string& receivers, st
 bool frmWiz::SendMail(std::string_view sender, std::string_view receivers, std::string_view subject,
                       std::string_view body) {
   try {
-    const ObjectRef bridge = Required(Required(m_us)->Get("NetBridge"));
-    const std::string bitmap_path =
-        Required(KorLibrary()->Get("RegEdit"))
-            ->Call("GetRegistryString", {Value("HKEY_LOCAL_MACHINE"), Value(kBitmapsKey),
-                                         Value(kBitmapValue), Value("")})
-            .ToText();
-    const Value instance = bridge->Call(
-        "CreateInstance",
-        {Value(MailAssemblyPath(bitmap_path)), Value(kMailType), Value(Value::Array{})});
+    const hostapi::NetBridgeProxy bridge = hostapi::SessionProxy(Required(m_us)).NetBridge();
+    const std::string bitmap_path = KorLibrary().RegEdit().GetRegistryString(
+        Value("HKEY_LOCAL_MACHINE"), kBitmapsKey, kBitmapValue, "");
+    const Value instance =
+        bridge.CreateInstance(MailAssemblyPath(bitmap_path), hostapi::nettype::kMailService);
 
     auto parameter = [&](const char* name, Value value, int32_t type) {
-      return bridge->Call("CreateNamedParameter", {Value(name), std::move(value), Value(type)});
+      return bridge.CreateNamedParameter(name, std::move(value), type);
     };
     Value::Array parameters{
-        parameter("sender", Value(sender), kText),
-        parameter("receivers", Value(receivers), kText),
-        parameter("subject", Value(subject), kText),
-        parameter("body", Value(body), kText),
-        parameter("isBodyHtml", Value(false), kBoolean),
-        parameter("filesToAttach", Value(""), kText),
+        parameter("sender", Value(sender), hostapi::kVarText),
+        parameter("receivers", Value(receivers), hostapi::kVarText),
+        parameter("subject", Value(subject), hostapi::kVarText),
+        parameter("body", Value(body), hostapi::kVarText),
+        parameter("isBodyHtml", Value(false), hostapi::kVarBool),
+        parameter("filesToAttach", Value(""), hostapi::kVarText),
     };
-    const Value result =
-        bridge->Call("InvokeMethod", {instance, Value(kMailMethod), Value(std::move(parameters))});
-    return Required(result)->Get("Value") == Value(true);
+    return bridge.InvokeMethod(instance, hostapi::nettype::kMailMethod, std::move(parameters))
+               .value() == Value(true);
   } catch (...) {
     // A notice that cannot be sent is not reported: the success message then lacks its sentence.
     return false;

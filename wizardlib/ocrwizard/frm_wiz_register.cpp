@@ -6,6 +6,8 @@
 #include "platform/core/com_error.h"
 #include "platform/core/currency.h"
 #include "platform/core/utf8.h"
+#include "platform/hostapi/host_session_proxy.h"
+#include "platform/hostapi/rest_service_proxy.h"
 #include "platform/net/http_request.h"
 #include "platform/ui/cursor_guard.h"
 #include "platform/ui/desktop.h"
@@ -13,14 +15,14 @@
 #include "wizardlib/common/wizard_settings.h"
 #include "wizardlib/ocrwizard/cloud_texts.h"
 #include "wizardlib/ocrwizard/frm_wiz.h"
-#include "wizardlib/ocrwizard/late_bound.h"
 #include "wizardlib/ocrwizard/registration_request.h"
 
 namespace wizard {
 
 using platform::ComError;
-using platform::ObjectRef;
 using platform::Value;
+using platform::hostapi::Required;
+namespace hostapi = platform::hostapi;
 namespace ui = platform::ui;
 namespace utf8 = platform::utf8;
 
@@ -35,6 +37,8 @@ constexpr const char* kServiceUnreachable =
     "Finora-tjenesten kunne ikke nås, så kontoen ble ikke kontrollert. Prøv igjen senere.";
 constexpr const char* kContactMissing =
     "Du må fylle ut felt for kontakt, kontakt-epost og kontakt-telefon";
+// The Nets API path of a registration.
+constexpr const char* kRegisterPath = "register";
 constexpr const char* kRegisterFailed = "Avtale kunne ikke oppretttes";
 constexpr const char* kSaveFailed = "Finora-avtale opprettet, men klarte ikke å lagre lokalt";
 constexpr const char* kCreated = "Avtale er opprettet.";
@@ -91,20 +95,18 @@ void frmWiz::FinishStep() {
 
     step = "CheckKor24Doc";
     EnsureCloudClient();
-    const ObjectRef service = Required(m_cloud->Get("Service"));
-    service->Put("ApiRootUrl", Value(WizardSettings::Load().NetsApiUrl()));
+    const hostapi::RestServiceProxy service = m_cloud.Service();
+    service.ApiRootUrl(WizardSettings::Load().NetsApiUrl());
 
     step = "Finora Register";
     bool registered = false;
     {
       ui::CursorGuard hourglass;
-      registered = service->Call("ApiCall", {Value("register"), Value(body), Value("POST")})
-                       .ToBool()
-                       .value_or(false);
+      registered = service.ApiCall(kRegisterPath, body, "POST");
     }
     if (!registered) {
-      Message(std::string(kRegisterFailed) + "\r\n" + service->Get("m_error").ToText(),
-              ui::vbCritical, "Advarsel");
+      Message(std::string(kRegisterFailed) + "\r\n" + service.m_error(), ui::vbCritical,
+              "Advarsel");
       cmdNext.SetEnabled(true);
       return;
     }
@@ -150,16 +152,15 @@ bool frmWiz::CanHaveOcr(std::string_view account) {
 }
 
 frmWiz::AccountCheck frmWiz::CheckAccount(std::string_view account) {
-  ObjectRef rest = NewOwnRestClient();
-  rest->Put("ApiRootUrl", Value(WizardSettings::Load().PublicApiUrl()));
+  const hostapi::RestServiceProxy rest = NewOwnRestClient();
+  rest.ApiRootUrl(WizardSettings::Load().PublicApiUrl());
   // The account goes into the path as one segment: whatever it holds, it cannot reach
   // another of the service's paths.
   const std::string path = "account/canactivate/" + platform::net::PathSegment(account);
   // No reply, a failed status or a reply that is no document at all says nothing about
   // the account.
-  if (!rest->Call("ApiCall", {Value(path), Value(""), Value("GET")}).ToBool().value_or(false))
-    return AccountCheck::kUnanswered;
-  return rest->Get("LastServiceResponse").ToText().find(kMayActivate) != std::string::npos
+  if (!rest.ApiCall(path, "", "GET")) return AccountCheck::kUnanswered;
+  return rest.LastServiceResponse().ToText().find(kMayActivate) != std::string::npos
              ? AccountCheck::kMayUse
              : AccountCheck::kRefused;
 }
@@ -185,29 +186,24 @@ std::string frmWiz::BuildJson() {
 bool frmWiz::Saveservice() {
   bool ok = false;
   try {
-    const ObjectRef session = Required(m_us);
+    const hostapi::SessionProxy session(Required(m_us));
     // One record in row 1, field n in column n, as the host's record calls read it.
     const int32_t count = Vx1.FieldCount();
     for (int32_t n = 1; n <= count; ++n)
       m_values.TextArray(n, 1, utf8::TrimSpaces(Vx1.FieldValue(n)));
-    m_values.TextArray(m_fields.clientnr, 1,
-                       session->Call("getprop", {Value("client_number"), Value(0)}).ToText());
+    m_values.TextArray(m_fields.clientnr, 1, session.getprop("client_number", Value(0)).ToText());
     for (const char* name : {"serviceid", "isactive"})
       m_values.TextArray(m_layout.FindRow(name, 2, 1) - 1, 1, "1");
 
-    const ObjectRef stdlib = Required(session->Get("stdlib"));
-    ok = stdlib
-             ->Call("saverecordbysql", {Value(m_layout.TableText()), Value(m_values.TableText()),
-                                        Value("a..BankServiceSettings"), Value("id"), Value(1)})
-             .ToBool()
-             .value_or(false);
-    if (!ok) m_error_text = stdlib->Get("m_error").ToText();
+    const hostapi::HostStdLibProxy stdlib = session.stdlib();
+    ok = stdlib.saverecordbysql(m_layout.TableText(), m_values.TableText(),
+                                "a..BankServiceSettings", "id", 1);
+    if (!ok) m_error_text = stdlib.m_error();
 
     // The company counts as having an agreement from now on, even when the local save
     // failed: the registration at Nets stands.
     if (utf8::TrimSpaces(m_existing_agreement_id).empty()) {
-      Required(session->Get("db"))
-          ->Call("Execute", {Value("update y..bedrift set OCRAvtaleID = '1'")});
+      session.db().Execute("update y..bedrift set OCRAvtaleID = '1'");
     }
   } catch (...) {
     // The answer is what was known when the error came.

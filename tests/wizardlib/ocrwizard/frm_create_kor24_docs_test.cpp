@@ -56,7 +56,7 @@ class AccountDialogTest : public wizard_test::WizardWorld {
 
   // Another client takes a web name at the cloud.
   void TakeName(const std::string& name) {
-    ObjectRef admin = platform::com::CreateObject(kAccountAdminProgId);
+    ObjectRef admin = platform::com::CreateObject(platform::hostapi::progid::kAccountAdmin);
     std::vector<Value> args{Connection()};
     admin->Invoke("SetConnection", platform::com::InvokeKind::Method, args);
     ASSERT_GT(admin->Call("CreateDomain", {Value(name), Value("annen@demo.example"), Value("hemmelig"), Value(1002),

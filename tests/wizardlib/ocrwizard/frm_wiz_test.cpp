@@ -468,7 +468,7 @@ TEST_F(AccountDialogFromWizard, CancelledDialogLeavesThePagesAsTheyWere) {
 }
 
 TEST_F(AccountDialogFromWizard, FailureToOpenTheDialogIsShown) {
-  Withdraw(kAccountAdminProgId);
+  Withdraw(platform::hostapi::progid::kAccountAdmin);
   auto wiz = OpenOnTheLink();
   m_desktop->Advance(10);
   ASSERT_EQ(m_desktop->MessageBoxes().size(), 1U);

@@ -20,6 +20,7 @@
 #include "platform/com/progid_registry.h"
 #include "platform/core/com_error.h"
 #include "platform/core/utf8.h"
+#include "platform/hostapi/progids.h"
 #include "platform/os/registry.h"
 #include "platform/table/record_table.h"
 
@@ -27,7 +28,7 @@ namespace host::cli {
 
 namespace {
 
-constexpr const char* kSetupProgId = "FinoraSystemsetup.setup";
+constexpr const char* kSetupProgId = platform::hostapi::progid::kSystemSetup;
 
 // The prefix as an absolute path, made known to every part of the process (the plug-ins
 // and the platform read FINORA_PREFIX).

@@ -7,6 +7,7 @@
 #include "host/src/cli/form_script_command.h"
 #include "host/src/cli/options.h"
 #include "platform/core/com_error.h"
+#include "platform/hostapi/progids.h"
 
 namespace host::cli {
 
@@ -22,8 +23,8 @@ void AddWizardCommands(CLI::App& app, Options& options) {
   wizard->add_option("--script", *script_file, "File of user actions (default: standard input)");
   wizard->callback([&options, script_file] {
     try {
-      options.exit_code =
-          RunFormScript(options, *script_file, {"FinoraStartUpWizLib.StartupWiz", "Activate"});
+      options.exit_code = RunFormScript(options, *script_file,
+                                        {platform::hostapi::progid::kStartupWiz, "Activate"});
     } catch (const platform::ComError& e) {
       std::cerr << "finora-host: " << e.Description() << "\n";
       options.exit_code = 1;

@@ -9,46 +9,31 @@
 #include "host/src/components/icon_manager.h"
 #include "host/src/components/user_admin.h"
 #include "platform/com/progid_registry.h"
+#include "platform/hostapi/progids.h"
 
 namespace host {
 
-namespace {
-
-constexpr const char* kIconManager = "kIconManagerlib.kIconManager";
-constexpr const char* kDocHandler = "kf_kdsdochandlerlib.kf_kdsdochandler";
-constexpr const char* kGeneralLibrary = "kf_korLibraryLib.kf_korLibrary";
-constexpr const char* kUserAdmin = "kf_UserAdmLib.kf_useradm";
-constexpr const char* kCloudClient = "kor24doclib.client";
-constexpr const char* kJsonHelper = "Kor24DocLib.JSonHelper";
-constexpr const char* kAccountAdmin = "KorAccountAdmin.AccountAdmin";
-
-}  // namespace
+namespace progid = platform::hostapi::progid;
 
 void RegisterAllHostComponents(const std::shared_ptr<Session>& session) {
   using platform::com::RegisterClass;
   RegisterHostComponents();
-  RegisterClass(kIconManager, [] { return std::make_shared<IconManager>(); });
-  RegisterClass(kDocHandler, [] { return std::make_shared<DocHandler>(); });
-  RegisterClass(kGeneralLibrary, [] { return std::make_shared<GeneralLibrary>(); });
-  RegisterClass(kUserAdmin, [] { return std::make_shared<UserAdmin>(); });
-  RegisterClass(kCloudClient, [] { return std::make_shared<CloudClient>(); });
+  RegisterClass(progid::kIconManager, [] { return std::make_shared<IconManager>(); });
+  RegisterClass(progid::kDocHandler, [] { return std::make_shared<DocHandler>(); });
+  RegisterClass(progid::kGeneralLibrary, [] { return std::make_shared<GeneralLibrary>(); });
+  RegisterClass(progid::kUserAdmin, [] { return std::make_shared<UserAdmin>(); });
+  RegisterClass(progid::kCloudClient, [] { return std::make_shared<CloudClient>(); });
   // The cloud library's converter; the forms call it with the reply alone, which
   // unwraps the service's {"success": true, "data": ...} replies.
-  RegisterClass(kJsonHelper, [] { return std::make_shared<cloud::JSonHelper>(); });
+  RegisterClass(progid::kJsonHelper, [] { return std::make_shared<cloud::JSonHelper>(); });
   std::weak_ptr<Session> weak = session;
-  RegisterClass(kAccountAdmin, [weak] { return std::make_shared<AccountAdmin>(weak); });
+  RegisterClass(progid::kAccountAdmin, [weak] { return std::make_shared<AccountAdmin>(weak); });
 }
 
 std::vector<std::string> AllHostComponentProgIds() {
-  return {"kPatchServiceLib.kPatchService",
-          "korcryptlib.korcrypt",
-          kIconManager,
-          kDocHandler,
-          kGeneralLibrary,
-          kUserAdmin,
-          kCloudClient,
-          kJsonHelper,
-          kAccountAdmin};
+  return {progid::kPatchService, progid::kCrypt,          progid::kIconManager,
+          progid::kDocHandler,   progid::kGeneralLibrary, progid::kUserAdmin,
+          progid::kCloudClient,  progid::kJsonHelper,     progid::kAccountAdmin};
 }
 
 }  // namespace host

@@ -5,13 +5,16 @@
 #include "host/src/components/crypt_component.h"
 #include "host/src/components/patch_service.h"
 #include "platform/com/progid_registry.h"
+#include "platform/hostapi/progids.h"
 
 namespace host {
 
 void RegisterHostComponents() {
   using platform::com::RegisterClass;
-  RegisterClass("kPatchServiceLib.kPatchService", [] { return std::make_shared<PatchService>(); });
-  RegisterClass("korcryptlib.korcrypt", [] { return std::make_shared<CryptComponent>(); });
+  RegisterClass(platform::hostapi::progid::kPatchService,
+                [] { return std::make_shared<PatchService>(); });
+  RegisterClass(platform::hostapi::progid::kCrypt,
+                [] { return std::make_shared<CryptComponent>(); });
 }
 
 }  // namespace host

@@ -9,6 +9,7 @@
 #include "platform/core/com_error.h"
 #include "platform/core/failure_report.h"
 #include "platform/core/utf8.h"
+#include "platform/hostapi/progids.h"
 
 namespace host {
 
@@ -34,8 +35,9 @@ std::string NewMessageId(std::string_view sender_address) {
 std::shared_ptr<NetInstance> MailService::Create(const Value::Array& args) {
   if (!args.empty()) {
     throw ComError(platform::kErrInvalidProcedureCall,
-                   "Kor.Mailing.MailService has no constructor that takes " +
-                       std::to_string(args.size()) + " arguments");
+                   std::string(platform::hostapi::nettype::kMailService) +
+                       " has no constructor that takes " + std::to_string(args.size()) +
+                       " arguments");
   }
   return std::make_shared<MailService>();
 }
@@ -84,9 +86,10 @@ bool MailService::SendMail(std::string_view sender, std::string_view receivers,
 }
 
 Value MailService::InvokeNamed(std::string_view method, const std::vector<Argument>& args) {
-  if (method != "SendMail") {
+  if (method != platform::hostapi::nettype::kMailMethod) {
     throw ComError(platform::kErrNoSuchMember,
-                   "Kor.Mailing.MailService has no method '" + std::string(method) + "'");
+                   std::string(platform::hostapi::nettype::kMailService) + " has no method '" +
+                       std::string(method) + "'");
   }
   const Value* values[std::size(kParameterNames)] = {};
   for (const Argument& arg : args) {

@@ -7,6 +7,7 @@
 
 #include "platform/com/progid_registry.h"
 #include "platform/core/com_error.h"
+#include "platform/hostapi/progids.h"
 #include "platform/os/file_system.h"
 #include "platform/os/site_settings.h"
 
@@ -24,9 +25,9 @@ std::string PluginFolder() {
 
 void RegisterModulePlugins() {
   const std::string folder = PluginFolder();
-  platform::com::RegisterPlugin("FinoraSystemsetup.setup", folder + "/libFinoraSystemsetup.so");
-  platform::com::RegisterPlugin("FinoraStartUpWizLib.StartupWiz",
-                                folder + "/libFinoraStartUpWizLib.so");
+  namespace progid = platform::hostapi::progid;
+  platform::com::RegisterPlugin(progid::kSystemSetup, folder + "/libFinoraSystemsetup.so");
+  platform::com::RegisterPlugin(progid::kStartupWiz, folder + "/libFinoraStartUpWizLib.so");
 }
 
 std::vector<std::string> InstallModuleFiles(const HostConfig& config) {

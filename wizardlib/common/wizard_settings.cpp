@@ -8,9 +8,6 @@ namespace wizard {
 
 WizardSettings WizardSettings::Load() {
   WizardSettings settings;
-  std::string url = platform::net::UrlSetting("FINORA_CLOUD_URL", kDefaultCloudBaseUrl);
-  while (!url.empty() && url.back() == '/') url.pop_back();
-  settings.cloud_base_url = url;
   settings.nets_customer_unit_id = platform::utf8::Trim(
       platform::os::SiteSetting("FINORA_NETS_CUSTOMER_UNIT_ID", kDefaultNetsCustomerUnitId));
   return settings;

@@ -5,13 +5,9 @@ namespace wizard {
 
 // Site values of the wizard library: each a setting (environment variable, else the
 // prefix's finora.conf) with the library's fixed value as its default. Read with Load()
-// when needed, so a changed setting counts from the next use.
+// when needed, so a changed setting counts from the next use. The cloud service's address
+// is a setting of the cloud client (cloud::CloudSettings).
 struct WizardSettings {
-  // The cloud service's base URL, without a trailing "/": FINORA_CLOUD_URL. Load raises
-  // ComError when the setting is no http or https URL.
-  static constexpr const char* kDefaultCloudBaseUrl = "http://127.0.0.1:8787";
-  std::string cloud_base_url = kDefaultCloudBaseUrl;
-
   // The support site's article on making a new OCR agreement straight from the
   // accounting program, opened by the wizard's help button: FINORA_HELP_URL.
   // Read when the button is pressed, so that a wrong one stops nothing else.
@@ -24,11 +20,6 @@ struct WizardSettings {
   std::string nets_customer_unit_id = kDefaultNetsCustomerUnitId;
 
   static WizardSettings Load();
-
-  // The two roots of the service's API: the base URL followed by "/api/public/" or
-  // "/api/nets/".
-  std::string PublicApiUrl() const { return cloud_base_url + "/api/public/"; }
-  std::string NetsApiUrl() const { return cloud_base_url + "/api/nets/"; }
 };
 
 }  // namespace wizard

@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 
+#include "cloud/cloud_settings.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/progid_registry.h"
 #include "platform/core/com_error.h"
@@ -426,7 +427,7 @@ void frmWiz::Createaboutpage() {
     EnsureCloudClient();
     hostapi::RestServiceProxy rest = m_cloud.ServiceIfSet();
     if (!rest) rest = NewOwnRestClient();
-    rest.ApiRootUrl(WizardSettings::Load().PublicApiUrl());
+    rest.ApiRootUrl(cloud::CloudSettings::Load().PublicApiUrl());
     RecordTable table;
     const bool cloud_terms = FetchAgreementText(rest, "ocr", table);
     if (cloud_terms) {
@@ -474,7 +475,7 @@ bool frmWiz::LoadClosingPage(std::string_view text_name, ui::HtmLayout& view, st
     ui::CursorGuard hourglass;
     EnsureCloudClient();
     const hostapi::RestServiceProxy service = m_cloud.Service();
-    service.ApiRootUrl(WizardSettings::Load().PublicApiUrl());
+    service.ApiRootUrl(cloud::CloudSettings::Load().PublicApiUrl());
     RecordTable table;
     if (!FetchAgreementText(service, text_name, table)) return false;
     std::string text = FieldText("agreementtext", 2, table);

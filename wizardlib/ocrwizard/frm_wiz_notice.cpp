@@ -2,13 +2,13 @@
 // OCR agreement, sent through the host's mail service.
 #include <string>
 
+#include "cloud/cloud_settings.h"
 #include "platform/core/regional_settings.h"
 #include "platform/hostapi/host_session_proxy.h"
 #include "platform/hostapi/net_bridge.h"
 #include "platform/hostapi/progids.h"
 #include "platform/table/record_table.h"
 #include "wizardlib/common/sub_routines.h"
-#include "wizardlib/common/wizard_settings.h"
 #include "wizardlib/ocrwizard/change_notice.h"
 #include "wizardlib/ocrwizard/cloud_texts.h"
 #include "wizardlib/ocrwizard/frm_wiz.h"
@@ -29,7 +29,7 @@ bool frmWiz::GetExistingMailinfo(std::string& sender, std::string& receivers, st
     // Fetched every time: the wording and Nets' address belong to the cloud.
     EnsureCloudClient();
     if (const hostapi::RestServiceProxy service = m_cloud.ServiceIfSet()) {
-      service.ApiRootUrl(WizardSettings::Load().PublicApiUrl());
+      service.ApiRootUrl(cloud::CloudSettings::Load().PublicApiUrl());
       RecordTable text;
       if (FetchAgreementText(service, "existingemailtext", text))
         notice_template = FieldText("AgreementText", 2, text);

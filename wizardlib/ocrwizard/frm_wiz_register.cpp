@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "cloud/cloud_settings.h"
 #include "platform/core/com_error.h"
 #include "platform/core/currency.h"
 #include "platform/core/utf8.h"
@@ -12,7 +13,6 @@
 #include "platform/ui/cursor_guard.h"
 #include "platform/ui/desktop.h"
 #include "wizardlib/common/sub_routines.h"
-#include "wizardlib/common/wizard_settings.h"
 #include "wizardlib/ocrwizard/cloud_texts.h"
 #include "wizardlib/ocrwizard/frm_wiz.h"
 #include "wizardlib/ocrwizard/registration_request.h"
@@ -96,7 +96,7 @@ void frmWiz::FinishStep() {
     step = "CheckKor24Doc";
     EnsureCloudClient();
     const hostapi::RestServiceProxy service = m_cloud.Service();
-    service.ApiRootUrl(WizardSettings::Load().NetsApiUrl());
+    service.ApiRootUrl(cloud::CloudSettings::Load().NetsApiUrl());
 
     step = "Finora Register";
     bool registered = false;
@@ -153,7 +153,7 @@ bool frmWiz::CanHaveOcr(std::string_view account) {
 
 frmWiz::AccountCheck frmWiz::CheckAccount(std::string_view account) {
   const hostapi::RestServiceProxy rest = NewOwnRestClient();
-  rest.ApiRootUrl(WizardSettings::Load().PublicApiUrl());
+  rest.ApiRootUrl(cloud::CloudSettings::Load().PublicApiUrl());
   // The account goes into the path as one segment: whatever it holds, it cannot reach
   // another of the service's paths.
   const std::string path = "account/canactivate/" + platform::net::PathSegment(account);

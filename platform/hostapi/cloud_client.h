@@ -8,7 +8,7 @@
 
 namespace platform::hostapi {
 
-// The host's cloud client "kor24doclib.client": the client's document-storage account
+// The host's cloud client (progid::kCloudClient): the client's document-storage account
 // and a REST object for the cloud service that carries the client's identity.
 class FINORA_API CloudClient : public com::Object {
  public:

@@ -9,7 +9,7 @@
 
 namespace platform::hostapi {
 
-// The host's crypt component "korcryptlib.korcrypt": a deterministic keyed transform of
+// The host's crypt component (progid::kCrypt): a deterministic keyed transform of
 // a text, by which the host recognises the proof of origin that a module hands it.
 class FINORA_API CryptComponent : public com::Object {
  public:

@@ -8,7 +8,7 @@
 
 namespace platform::hostapi {
 
-// The host's document handler "kf_kdsdochandlerlib.kf_kdsdochandler", as far as the
+// The host's document handler (progid::kDocHandler), as far as the
 // forms use it: the company's organisation number.
 class FINORA_API DocHandler : public com::Object {
  public:

@@ -9,7 +9,7 @@
 #include "platform/core/export.h"
 #include "platform/core/value.h"
 
-// The host's general library "kf_korLibraryLib.kf_korLibrary", as far as the modules use
+// The host's general library (progid::kGeneralLibrary), as far as the modules use
 // it: its error log (Log) and its registry reader (RegEdit).
 namespace platform::hostapi {
 

@@ -8,7 +8,7 @@
 
 namespace platform::hostapi {
 
-// The host's icon manager "kIconManagerlib.kIconManager": gives a window one of the
+// The host's icon manager (progid::kIconManager): gives a window one of the
 // host's icons by name.
 class FINORA_API IconManager : public com::Object {
  public:

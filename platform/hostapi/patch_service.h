@@ -8,7 +8,7 @@
 #include "platform/core/export.h"
 #include "platform/table/record_table.h"
 
-// The host's patch service "kPatchServiceLib.kPatchService": reads a module's patch file,
+// The host's patch service (progid::kPatchService): reads a module's patch file,
 // brings the host's databases to it and keeps the host's system-update layout. Errors are
 // raised as ComError; the members below are the ones a module's set-up class calls.
 namespace platform::hostapi {

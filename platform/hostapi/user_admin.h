@@ -9,7 +9,7 @@
 
 namespace platform::hostapi {
 
-// The host's user administration "kf_UserAdmLib.kf_useradm": the users' properties.
+// The host's user administration (progid::kUserAdmin): the users' properties.
 class FINORA_API UserAdmin : public com::Object {
  public:
   ~UserAdmin() override;

@@ -13,7 +13,7 @@ namespace setuplib {
 
 inline constexpr const char* kSetupProgId = platform::hostapi::progid::kSystemSetup;
 
-// The module's set-up class "FinoraSystemsetup.setup": installs the Finora module in the
+// The module's set-up class (progid::kSystemSetup): installs the Finora module in the
 // host through the host's patch service, enters it in the host's list of modules, checks
 // the data model, adds the module's pending updates to the host's system-update layout and
 // hands the host a proof of origin. Nothing raises out of its members; failures are kept

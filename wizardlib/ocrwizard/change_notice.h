@@ -31,7 +31,7 @@ std::string FillNoticeBody(std::string_view notice_template, const NoticeValues&
 platform::Date ChangeDate(platform::Date today);
 
 // The mail service's assembly from the recorded bitmap path: its folder in lower case
-// without "/res", then "/KorAssemblies/Kor.Mailing.dll". Without a bitmap path the folder
+// without "/res", then "/KorAssemblies/" and the mail assembly. Without a bitmap path the folder
 // is empty and the path begins with "/KorAssemblies/".
 std::string MailAssemblyPath(std::string_view bitmap_path);
 

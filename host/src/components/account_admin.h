@@ -31,7 +31,7 @@ class AccountDomain : public platform::hostapi::AccountDomain {
   StorageAccount m_account;
 };
 
-// "KorAccountAdmin.AccountAdmin": makes a client's storage account at the cloud, attaches
+// progid::kAccountAdmin: makes a client's storage account at the cloud, attaches
 // services to it and keeps it, with its synchronisation details, in the host's
 // administration database, where the cloud client finds it. It works on the database of
 // the session it was made for, once the caller has handed it the connection.

@@ -12,7 +12,7 @@ class kss;
 
 namespace host {
 
-// "kor24doclib.client": the current client's storage account, and a REST object for the
+// progid::kCloudClient: the current client's storage account, and a REST object for the
 // cloud service (kss of the cloud library) that signs with the host's user token
 // (FINORA_CLOUD_USER_TOKEN) and names the client (its storage account, else its company
 // name) and the signed-in user.

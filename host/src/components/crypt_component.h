@@ -9,7 +9,7 @@ namespace host {
 // text, passphrase and mode always give the same result, and nothing else does in practice.
 std::string KeyedTransform(std::string_view text, std::string_view passphrase, int32_t mode);
 
-// "korcryptlib.korcrypt".
+// The crypt component, registered under progid::kCrypt.
 class CryptComponent : public platform::hostapi::CryptComponent {
  public:
   std::string Crypt(std::string_view text, std::string_view passphrase, int32_t mode) override {

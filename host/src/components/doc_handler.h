@@ -5,7 +5,7 @@
 
 namespace host {
 
-// "kf_kdsdochandlerlib.kf_kdsdochandler": the company's organisation number from its row
+// progid::kDocHandler: the company's organisation number from its row
 // in y..bedrift.
 class DocHandler : public platform::hostapi::DocHandler {
  public:

@@ -28,7 +28,7 @@ class RegistryReader : public platform::hostapi::RegistryReader {
                                 std::string_view value_name, std::string_view fallback) override;
 };
 
-// "kf_korLibraryLib.kf_korLibrary".
+// The general library, registered under progid::kGeneralLibrary.
 class GeneralLibrary : public platform::hostapi::GeneralLibrary {
  public:
   void us(platform::ObjectRef session) override { m_us = std::move(session); }

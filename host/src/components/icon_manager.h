@@ -7,7 +7,7 @@
 
 namespace host {
 
-// "kIconManagerlib.kIconManager": gives a loaded window one of the host's icons.
+// progid::kIconManager: gives a loaded window one of the host's icons.
 class IconManager : public platform::hostapi::IconManager {
  public:
   // The host's icons by name.

@@ -8,7 +8,7 @@ namespace host {
 
 class Session;
 
-// "kPatchServiceLib.kPatchService": reads patch files from the host's patch folder
+// progid::kPatchService: reads patch files from the host's patch folder
 // (<prefix>/program/patches) and applies them to the session's databases. A patch file is
 // applied in one transaction, all or nothing, and applying it again changes nothing.
 // Updates that have run are kept in koradmin..sysupdates, applied layout versions in

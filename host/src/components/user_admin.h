@@ -6,7 +6,7 @@
 
 namespace host {
 
-// "kf_UserAdmLib.kf_useradm": the properties of the host's users in koradmin..users.
+// progid::kUserAdmin: the properties of the host's users in koradmin..users.
 class UserAdmin : public platform::hostapi::UserAdmin {
  public:
   void us(platform::ObjectRef session) override { m_us = std::move(session); }

@@ -8,7 +8,7 @@
 
 namespace host {
 
-// "Kor.Mailing.MailService": sends a mail through the host's SMTP server (SmtpSettings).
+// nettype::kMailService: sends a mail through the host's SMTP server (SmtpSettings).
 // Through the bridge: SendMail with the named parameters sender, receivers, subject, body
 // (text), isBodyHtml (boolean) and filesToAttach (text), answering a boolean. Late bound:
 // m_error, the reason of the last failure.

@@ -33,7 +33,6 @@ class FINORA_API Date {
   Date DateOnly() const { return FromSeconds(m_seconds - TimeOfDay()); }
   Date AddDays(int64_t days) const { return FromSeconds(m_seconds + days * 86400); }
   Date AddMinutes(int64_t minutes) const { return FromSeconds(m_seconds + minutes * 60); }
-  Date AddSeconds(int64_t seconds) const { return FromSeconds(m_seconds + seconds); }
 
   static int DaysInMonth(int year, int month);
 

@@ -167,6 +167,13 @@ std::optional<Int> RoundToRange(double value) {
   return static_cast<Int>(rounded);
 }
 
+// A number written by the regional settings, exact to four decimals (an exact half to
+// even) for the currency range.
+std::optional<Currency> ParseCurrency(std::string_view text, const RegionalSettings& rs) {
+  const auto d = ParseDecimal(text, rs);
+  return d ? DecimalToCurrency(*d) : std::nullopt;
+}
+
 }  // namespace
 
 Value Value::Null() {
@@ -309,11 +316,6 @@ bool operator==(const Value& a, const Value& b) { return a.m_data == b.m_data; }
 std::optional<double> ParseNumber(std::string_view text, const RegionalSettings& rs) {
   const auto d = ParseDecimal(text, rs);
   return d ? DecimalToDouble(*d) : std::nullopt;
-}
-
-std::optional<Currency> ParseCurrency(std::string_view text, const RegionalSettings& rs) {
-  const auto d = ParseDecimal(text, rs);
-  return d ? DecimalToCurrency(*d) : std::nullopt;
 }
 
 std::string FormatDouble(double value, const RegionalSettings& rs) {

@@ -98,9 +98,6 @@ FINORA_API bool operator==(const Value& a, const Value& b);
 // Nothing when the text is not such a number.
 FINORA_API std::optional<double> ParseNumber(std::string_view text,
                                              const RegionalSettings& rs = RegionalSettings::Current());
-// The same, exact to four decimals (an exact half to even) for the currency range.
-FINORA_API std::optional<Currency> ParseCurrency(std::string_view text,
-                                                 const RegionalSettings& rs = RegionalSettings::Current());
 // A double as text: up to 15 significant digits, the regional decimal separator, exponent
 // form ("1,5E+20", "1E-07") for very large or small magnitudes.
 FINORA_API std::string FormatDouble(double value, const RegionalSettings& rs = RegionalSettings::Current());

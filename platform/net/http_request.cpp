@@ -336,10 +336,6 @@ const std::string& HttpRequest::ResponseText() const {
   return m_impl->body;
 }
 
-std::vector<uint8_t> HttpRequest::ResponseBody() const {
-  return std::vector<uint8_t>(m_impl->body.begin(), m_impl->body.end());
-}
-
 std::string HttpRequest::TakeResponseText() {
   return std::exchange(m_impl->body, std::string());
 }

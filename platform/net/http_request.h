@@ -63,7 +63,6 @@ class FINORA_API HttpRequest {
   // "" when there is none.
   std::string GetResponseHeader(std::string_view name) const;
   const std::string& ResponseText() const;
-  std::vector<uint8_t> ResponseBody() const;
   // Hands the reply's body over without a copy; ResponseText is empty afterwards.
   std::string TakeResponseText();
 

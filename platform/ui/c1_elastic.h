@@ -10,7 +10,7 @@
 
 namespace platform::ui {
 
-// A layout panel. Its look is a set of named properties that forms set by name
+// A layout panel, under the name the forms give it. Its look is a set of named properties that forms set by name
 // ("Appearance", "BorderWidth", ...); names are compared ignoring case, and a name the
 // panel does not have is refused with error 438, as a late-bound call would be.
 class FINORA_API C1Elastic : public Control {

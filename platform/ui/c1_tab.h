@@ -9,7 +9,7 @@
 
 namespace platform::ui {
 
-// A tab control: pages in order, each with a caption and the panel it shows. The
+// A tab control, under the name the forms give it: pages in order, each with a caption and the panel it shows. The
 // page-changed event is raised whenever the current page changes, by the user or by
 // code, with the new page index; selecting the current page again raises nothing.
 class FINORA_API C1Tab : public Control {

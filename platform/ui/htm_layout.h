@@ -47,7 +47,7 @@ struct FINORA_API HtmlResourceRequest {
   bool discarded = false;
 };
 
-// A view of an HTML text, without a renderer: it keeps the style sheet and the
+// An HTML view, under the name the forms give it, without a renderer: it keeps the style sheet and the
 // document, knows the document's elements and text, asks its handler about every
 // resource the document names, and raises element events when the user follows a link
 // or presses a button in it.

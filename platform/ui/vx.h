@@ -13,7 +13,8 @@ namespace platform::ui {
 // Clicks on buttons added with AddButton are reported under their number plus this.
 inline constexpr int32_t kVxAddedButtonBase = 10000;
 
-// The host's data-entry form: a set of fields laid out by a form layout, the text form of
+// The host's data-entry form, under the name the forms give it.
+// A set of fields laid out by a form layout, the text form of
 // a RecordTable with a header row and one field per further row, so that field n is
 // layout row n + 1. Column 1 holds the field's name; further columns are found by their
 // header and are all optional:

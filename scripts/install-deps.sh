@@ -10,6 +10,7 @@ packages=(
   libssl-dev libcurl4-openssl-dev libpugixml-dev libsqlite3-dev sqlite3
   libcli11-dev libcpp-httplib-dev
   nlohmann-json3-dev rapidjson-dev libsimdjson-dev
+  poppler-utils
 )
 
 missing=()

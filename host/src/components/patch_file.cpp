@@ -79,6 +79,11 @@ PatchFile PatchFile::Parse(std::string_view text, std::string_view file_name) {
         current = nullptr;
         continue;
       }
+      // Text after "end" is a slip of editing (a row pasted onto it, say): taken for an
+      // item it would put a field named "end ..." into the layout and hide the slip.
+      const std::vector<std::string> first_words = Words(Cells(line)[0]);
+      if (!first_words.empty() && first_words[0] == "end")
+        fail("text after \"end\" of the layout " + current->name);
       const std::vector<std::string> cells = Cells(line);
       const int32_t row = current->table.RowCount() + 1;
       if (row == 1) {

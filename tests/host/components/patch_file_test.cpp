@@ -54,6 +54,11 @@ TEST(PatchFile, NamesTheLineOfAFault) {
       {"layout A\nname\nend\nlayout a\nname\nend\n", "line 4"},
       {"layout A\nend\n", "has no header row"},
       {"layout A\nname\n", "has no \"end\""},
+      {"layout A latvx\nname | label | type\nbtn | Send | button\n"
+       "end avtale til Nets       | button   |\nend\n",
+       "line 4: text after \"end\" of the layout A"},
+      {"layout A\nname\nend   | x\nend\n", "line 3: text after \"end\""},
+      {"layout A\nname\n\nend # slutt\n", "line 4: text after \"end\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

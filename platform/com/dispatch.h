@@ -5,14 +5,13 @@
 #include <vector>
 
 #include "platform/com/object.h"
+#include "platform/core/com_error.h"
 #include "platform/core/export.h"
 #include "platform/core/value.h"
 
 // Helpers for Invoke implementations: member names compare without regard to case, as
 // late-bound names do, and a missing or unreadable argument raises the usual error.
 namespace platform::com {
-
-inline constexpr int32_t kErrArgumentNotOptional = 449;
 
 FINORA_API bool MemberIs(std::string_view member, std::string_view name);
 

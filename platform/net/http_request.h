@@ -5,13 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/com_error.h"
 #include "platform/core/export.h"
 
 namespace platform::net {
-
-// Our own error number for a request that got no answer (no connection, a time-out, a
-// certificate that does not verify, a bad URL); the description says which.
-inline constexpr int32_t kErrRequestFailed = 1100;
 
 inline constexpr int kDefaultMaxRedirects = 5;
 // Fits the largest document the cloud service sends with room to spare.

@@ -7,7 +7,7 @@ namespace platform::ui {
 
 void CheckBox::SetValue(int32_t value) {
   if (value != vbUnchecked && value != vbChecked && value != vbGrayed) {
-    throw ComError(380, "Invalid property value");
+    throw ComError(kErrInvalidPropertyValue, "Invalid property value");
   }
   if (value == m_value) return;
   m_value = value;

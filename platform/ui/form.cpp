@@ -95,7 +95,7 @@ void Form::Show(int32_t mode, const Value& owner) {
 
 void Form::Activate(int32_t mode, int32_t owner_hwnd) {
   if (mode != vbModeless && mode != vbModal) throw ComError(kErrInvalidProcedureCall, "Invalid procedure call or argument");
-  if (mode == vbModal && m_visible) throw ComError(400, "Form already displayed; can't show modally");
+  if (mode == vbModal && m_visible) throw ComError(kErrFormAlreadyDisplayed, "Form already displayed; can't show modally");
   Load();
   if (!m_loaded) return;  // the load handler unloaded it
   m_owner_hwnd = owner_hwnd;

@@ -102,7 +102,7 @@ Value MailService::InvokeNamed(std::string_view method, const std::vector<Argume
   }
   for (size_t i = 0; i < std::size(kParameterNames); ++i) {
     if (!values[i])
-      throw ComError(platform::com::kErrArgumentNotOptional,
+      throw ComError(platform::kErrArgumentNotOptional,
                      std::string("SendMail needs the parameter '") + kParameterNames[i] + "'");
   }
   auto text = [&](size_t i) {

@@ -6,10 +6,6 @@
 
 namespace host {
 
-namespace {
-constexpr int32_t kErrItemNotFound = 3265;
-}
-
 platform::Value Connection::Property(std::string_view name) {
   using platform::com::MemberIs;
   if (MemberIs(name, "Server Name")) return platform::Value(m_server_name);
@@ -17,7 +13,7 @@ platform::Value Connection::Property(std::string_view name) {
   if (MemberIs(name, "DBMS Version")) return platform::Value(sqlite3_libversion());
   if (MemberIs(name, "Current Catalog")) return platform::Value(m_default_database);
   throw platform::ComError(
-      kErrItemNotFound,
+      platform::kErrItemNotFound,
       "Item cannot be found in the collection corresponding to the requested name or ordinal: " +
           std::string(name));
 }

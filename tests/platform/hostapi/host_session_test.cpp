@@ -103,8 +103,8 @@ TEST(HostSessionInterface, MissingArgumentsAndUnknownMembersRaise) {
     std::vector<Value> args;
     int32_t number;
   } cases[] = {
-      {session, "getprop", {}, platform::com::kErrArgumentNotOptional},
-      {session->m_db, "getsql", {Value("select 1")}, platform::com::kErrArgumentNotOptional},
+      {session, "getprop", {}, platform::kErrArgumentNotOptional},
+      {session->m_db, "getsql", {Value("select 1")}, platform::kErrArgumentNotOptional},
       {session->m_lib,
        "saverecordbysql",
        {Value("L"), Value("V"), Value("t"), Value("id"), Value("one")},

@@ -9,8 +9,8 @@
 
 namespace platform::hostapi {
 
-// The host's crypt component: the keyed transform of a text (the proof of a module's
-// origin, and the stored passwords), and its inverse.
+// The host's crypt component: the keyed transform of a text, the proof of a module's
+// origin. Stored passwords go through PasswordCryptProxy.
 class CryptProxy : public ObjectProxy {
  public:
   using ObjectProxy::ObjectProxy;
@@ -18,9 +18,6 @@ class CryptProxy : public ObjectProxy {
 
   std::string Crypt(std::string_view text, std::string_view passphrase, int32_t mode) const {
     return Call("Crypt", {Value(text), Value(passphrase), Value(mode)}).ToText();
-  }
-  std::string Decrypt(std::string_view text, std::string_view passphrase) const {
-    return Call("Decrypt", {Value(text), Value(passphrase)}).ToText();
   }
 };
 

@@ -19,6 +19,8 @@ inline constexpr const char* kIconManager = "kIconManagerlib.kIconManager";
 inline constexpr const char* kAccountAdmin = "KorAccountAdmin.AccountAdmin";
 inline constexpr const char* kPatchService = "kPatchServiceLib.kPatchService";
 inline constexpr const char* kCrypt = "korcryptlib.korcrypt";
+// The stored passwords' crypt component, an outside class like the key pair generator below.
+inline constexpr const char* kPasswordCrypt = "KorCrypt.PasswordCrypt";
 inline constexpr const char* kMenuHandler = "kribbonhandlerlib.kribbonhandler";
 inline constexpr const char* kListHelper = "kcjhelperlib.kcjhelper";
 inline constexpr const char* kDoc2Db = "kdoc2dblib.kdoc2db";

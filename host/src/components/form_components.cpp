@@ -31,9 +31,10 @@ void RegisterAllHostComponents(const std::shared_ptr<Session>& session) {
 }
 
 std::vector<std::string> AllHostComponentProgIds() {
-  return {progid::kPatchService, progid::kCrypt,          progid::kIconManager,
-          progid::kDocHandler,   progid::kGeneralLibrary, progid::kUserAdmin,
-          progid::kCloudClient,  progid::kJsonHelper,     progid::kAccountAdmin};
+  return {progid::kPatchService,  progid::kCrypt,          progid::kIconManager,
+          progid::kDocHandler,    progid::kGeneralLibrary, progid::kUserAdmin,
+          progid::kCloudClient,   progid::kJsonHelper,     progid::kAccountAdmin,
+          progid::kPasswordCrypt, progid::kKeyPair};
 }
 
 }  // namespace host

@@ -18,6 +18,8 @@
 #include "host/src/update/module_install.h"
 #include "platform/core/com_error.h"
 #include "platform/core/utf8.h"
+#include "platform/crypto/aead_cipher.h"
+#include "platform/crypto/installation_secret.h"
 #include "platform/os/file_system.h"
 #include "platform/os/registry.h"
 
@@ -191,6 +193,11 @@ void InitHost(const std::string& prefix) {
     InstallModuleFiles(config);
     InstallHostAssemblies(config);
     WriteSettings(config);
+    // Made before the databases, so that no host exists without the secret of its
+    // encrypted values; one that is there already is kept.
+    std::string secret =
+        platform::crypto::LoadInstallationSecret(platform::crypto::InstallationSecretPath(prefix));
+    platform::crypto::Wipe(secret);
     if (::rename(building.c_str(), config.DbFolder().c_str()) != 0) {
       throw ComError(platform::kErrFileNotFound,
                      "Cannot rename " + building + " to " + config.DbFolder());

@@ -1,0 +1,143 @@
+#include "platform/crypto/installation_secret.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "platform/core/com_error.h"
+#include "platform/crypto/aead_cipher.h"
+#include "platform/crypto/base64.h"
+#include "platform/os/site_settings.h"
+
+namespace platform::crypto {
+
+namespace {
+
+class Fd {
+ public:
+  explicit Fd(int fd) : m_fd(fd) {}
+  ~Fd() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return m_fd; }
+
+ private:
+  int m_fd;
+};
+
+[[noreturn]] void FileError(const std::string& what, const std::string& path, int error) {
+  throw ComError(kErrFileNotFound, what + " \"" + path + "\": " + std::strerror(error));
+}
+
+std::string Folder(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// The secret from an open file, or nothing when the file is missing.
+std::optional<std::string> ReadSecret(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    FileError("Cannot read the installation secret", path, errno);
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) FileError("Cannot read the installation secret", path, errno);
+  if (!S_ISREG(st.st_mode)) {
+    throw ComError(kErrInvalidData, "The installation secret \"" + path + "\" is not a file");
+  }
+  if ((st.st_mode & 077) != 0) {
+    throw ComError(kErrInvalidData, "The installation secret \"" + path +
+                                        "\" can be read by other users; it must have mode 0600");
+  }
+  std::string text;
+  char buffer[256];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) FileError("Cannot read the installation secret", path, errno);
+    if (n == 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+    if (text.size() > 1024) break;
+  }
+  std::optional<std::string> secret = Base64Decode(text);
+  Wipe(text);
+  if (!secret || secret->size() != kInstallationSecretSize) {
+    if (secret) Wipe(*secret);
+    throw ComError(kErrInvalidData,
+                   "The installation secret \"" + path + "\" is damaged (not 32 bytes in Base64)");
+  }
+  return secret;
+}
+
+// Writes a new secret beside path and links it into place, unless another process made
+// one first.
+void CreateSecret(const std::string& path) {
+  std::string temp = Folder(path) + "/.installation-key-XXXXXX";
+  // mkstemp makes the file 0600.
+  Fd fd(::mkstemp(temp.data()));
+  if (fd.get() < 0) FileError("Cannot make the installation secret", path, errno);
+  std::string secret = RandomBytes(kInstallationSecretSize);
+  std::string text = Base64Encode(secret) + "\n";
+  Wipe(secret);
+  const bool written =
+      ::fchmod(fd.get(), 0600) == 0 && WriteAll(fd.get(), text) && ::fsync(fd.get()) == 0;
+  Wipe(text);
+  const int write_error = errno;
+  if (!written) {
+    ::unlink(temp.c_str());
+    FileError("Cannot write the installation secret", path, write_error);
+  }
+  // link() never replaces: when another process was first, its secret stays and is read.
+  const int linked = ::link(temp.c_str(), path.c_str());
+  const int link_error = errno;
+  ::unlink(temp.c_str());
+  if (linked != 0 && link_error != EEXIST) {
+    FileError("Cannot make the installation secret", path, link_error);
+  }
+  Fd folder(::open(Folder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() >= 0) ::fsync(folder.get());
+}
+
+}  // namespace
+
+std::string InstallationSecretPath(std::string_view prefix) {
+  const std::string fallback =
+      prefix.empty() ? std::string() : std::string(prefix) + "/installation.key";
+  std::string path = os::SiteSetting("FINORA_SECRET_FILE", fallback);
+  if (path.empty()) {
+    throw ComError(kErrInvalidProcedureCall,
+                   "No installation secret: neither FINORA_SECRET_FILE nor FINORA_PREFIX is set");
+  }
+  return path;
+}
+
+std::string InstallationSecretPath() {
+  return InstallationSecretPath(os::Prefix());
+}
+
+std::string LoadInstallationSecret(const std::string& path) {
+  if (std::optional<std::string> secret = ReadSecret(path)) return std::move(*secret);
+  CreateSecret(path);
+  if (std::optional<std::string> secret = ReadSecret(path)) return std::move(*secret);
+  FileError("Cannot read the installation secret", path, ENOENT);
+}
+
+}  // namespace platform::crypto

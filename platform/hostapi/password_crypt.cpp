@@ -1,0 +1,22 @@
+#include "platform/hostapi/password_crypt.h"
+
+#include "platform/com/dispatch.h"
+
+namespace platform::hostapi {
+
+PasswordCrypt::~PasswordCrypt() = default;
+
+Value PasswordCrypt::Invoke(std::string_view member, com::InvokeKind kind,
+                            std::vector<Value>& args) {
+  if (kind != com::InvokeKind::Put) {
+    if (com::MemberIs(member, "Encrypt")) {
+      return Value(Encrypt(com::ArgText(args, 0), com::ArgText(args, 1), com::ArgLong(args, 2)));
+    }
+    if (com::MemberIs(member, "Decrypt")) {
+      return Value(Decrypt(com::ArgText(args, 0), com::ArgText(args, 1)));
+    }
+  }
+  com::ThrowNoSuchMember(member);
+}
+
+}  // namespace platform::hostapi

@@ -1,8 +1,13 @@
 #pragma once
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/com/object.h"
 #include "platform/core/date.h"
+#include "platform/hostapi/general_library_proxy.h"
+#include "platform/hostapi/rest_service_proxy.h"
 
 // The change notice that tells Nets of a change to a company's existing OCR agreement.
 namespace wizard {
@@ -34,5 +39,57 @@ platform::Date ChangeDate(platform::Date today);
 // without "/res", then "/KorAssemblies/" and the mail assembly. Without a bitmap path the folder
 // is empty and the path begins with "/KorAssemblies/".
 std::string MailAssemblyPath(std::string_view bitmap_path);
+
+// The registration form's values that the notice carries.
+struct NoticeForm {
+  std::string account;
+  std::string agreement_id;  // the existing agreement's
+  std::string contact_name;
+  std::string contact_email;
+  std::string contact_phone;
+};
+
+// The notice as the mail service takes it.
+struct NoticeMail {
+  std::string sender;     // contact name, then the e-mail in angle brackets
+  std::string receivers;  // Nets' address from the cloud, ";" and the contact's e-mail
+  std::string subject;
+  std::string body;
+};
+
+struct NoticeOutcome {
+  bool sent = false;
+  // The last step it reached: "GetExistingMailinfo" or "SendMail".
+  std::string step;
+  // What the success message adds about the notice: that it went, to whom its copy
+  // went, or that Nets must be told another way.
+  std::string sentence;
+};
+
+// Tells Nets of the new handling of a company's existing OCR agreement: the wording and
+// Nets' address come from the cloud, the mail goes through the host's mail service on
+// the session's NetBridge. A notice that cannot go raises nothing: the agreement stands.
+class ChangeNotice {
+ public:
+  using RestSource = std::function<platform::hostapi::RestServiceProxy()>;
+  using LibrarySource = std::function<platform::hostapi::GeneralLibraryProxy()>;
+
+  // texts gives the cloud client's REST client, unset when the client has none; library
+  // the host's general library, whose registry reader finds the host's program folder.
+  ChangeNotice(platform::ObjectRef session, RestSource texts, LibrarySource library);
+
+  // The notice with the cloud's texts and the form's values put in; unset when an error
+  // stopped it. A cloud text that is missing leaves its part empty.
+  std::optional<NoticeMail> Prepare(const NoticeForm& form, platform::Date today) const;
+  // True only when the mail service says it sent the mail.
+  bool Send(const NoticeMail& mail) const;
+  // Prepares and sends the notice.
+  NoticeOutcome Deliver(const NoticeForm& form, platform::Date today) const;
+
+ private:
+  platform::ObjectRef m_session;
+  RestSource m_texts;
+  LibrarySource m_library;
+};
 
 }  // namespace wizard

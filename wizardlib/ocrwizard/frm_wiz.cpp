@@ -2,11 +2,13 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 
 #include "cloud/cloud_settings.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/progid_registry.h"
 #include "platform/core/com_error.h"
+#include "platform/core/currency.h"
 #include "platform/core/utf8.h"
 #include "platform/hostapi/host_session_proxy.h"
 #include "platform/hostapi/icon_manager_proxy.h"
@@ -16,6 +18,7 @@
 #include "platform/ui/desktop.h"
 #include "wizardlib/common/doc_viewer.h"
 #include "wizardlib/common/sub_routines.h"
+#include "wizardlib/ocrwizard/change_notice.h"
 #include "wizardlib/ocrwizard/cloud_texts.h"
 #include "wizardlib/ocrwizard/frm_create_kor24_docs.h"
 
@@ -190,10 +193,9 @@ template <class Fn>
 void frmWiz::Trapped(std::string_view location, Fn&& handler) {
   try {
     handler();
-  } catch (const ComError& e) {
-    ReportError(location, e.Description(), e.Number(), true);
   } catch (const std::exception& e) {
-    ReportError(location, e.what(), 0, true);
+    const platform::TrappedError error = platform::Trap(e);
+    ReportError(location, error.description, error.number, true);
   }
 }
 
@@ -216,16 +218,12 @@ Value frmWiz::Invoke(std::string_view member, platform::com::InvokeKind kind, st
 // ---- load -------------------------------------------------------------------------
 
 void frmWiz::Form_Load() {
-  try {
+  Trapped("frmNebEdi - Form_Load", [&] {
     p_SetupIcon();
     Setuplayout();
     Createaboutpage();
     vsTab.SetCurrentPage(kPageGeneral);
-  } catch (const ComError& e) {
-    ReportError("frmNebEdi - Form_Load", e.Description(), e.Number(), true);
-  } catch (const std::exception& e) {
-    ReportError("frmNebEdi - Form_Load", e.what(), 0, true);
-  }
+  });
 }
 
 void frmWiz::p_SetupIcon() {
@@ -366,10 +364,8 @@ void frmWiz::p_CreateNewKor24Account() {
       Createaboutpage();
       vsTab.SetCurrentPage(kPageGeneral);
     }
-  } catch (const ComError& e) {
-    ShowError("p_CreateNewKor24Account", e.Description(), false);
   } catch (const std::exception& e) {
-    ShowError("p_CreateNewKor24Account", e.what(), false);
+    ShowError("p_CreateNewKor24Account", platform::Trap(e).description, false);
   }
 }
 
@@ -385,10 +381,8 @@ bool frmWiz::EnsureCloudClient() {
 }
 
 bool frmWiz::HasExistingOcrAgreement() {
-  const hostapi::HostDbProxy db = hostapi::SessionProxy(Required(m_us)).db();
-  m_existing_agreement_id = platform::utf8::TrimSpaces(
-      db.getsql("select top 1 OCRAvtaleID as it from y..bedrift", "it", Value("")).ToText());
-  return !m_existing_agreement_id.empty() && m_existing_agreement_id != WizardSettings::Load().nets_customer_unit_id;
+  m_existing_agreement_id = RecordedAgreementId(hostapi::SessionProxy(Required(m_us)));
+  return IsOwnAgreement(m_existing_agreement_id);
 }
 
 void frmWiz::ReportError(std::string_view location, std::string_view text, int32_t number, bool show) {
@@ -417,7 +411,7 @@ void frmWiz::ShowError(std::string_view location, std::string_view text, bool pl
 // ---- texts ------------------------------------------------------------------------
 
 void frmWiz::Createaboutpage() {
-  try {
+  Trapped("Createaboutpage", [&] {
     htDeal.SetStyleSheet(kBaseStyle);
     htDealGeneral.SetStyleSheet(kGeneralStyle);
     std::string terms = LoadResString(kResOcrTerms);
@@ -456,11 +450,7 @@ void frmWiz::Createaboutpage() {
 
     htDeal.SetRootHtml(PageHtml(terms), ui::kHtmlReplaceContent);
     htDealGeneral.SetRootHtml(PageHtml(general), ui::kHtmlReplaceContent);
-  } catch (const ComError& e) {
-    ReportError("Createaboutpage", e.Description(), 0, true);
-  } catch (const std::exception& e) {
-    ReportError("Createaboutpage", e.what(), 0, true);
-  }
+  });
 }
 
 bool frmWiz::LoadExistingOcrPage() { return LoadClosingPage("existingocrtext", htExistingOCR, m_existing_page_text, true); }
@@ -509,6 +499,117 @@ void frmWiz::htDeal_Link(const ui::HtmlElement& element) {
 void frmWiz::DiscardRemote(int32_t kind, const std::string& url, bool& discard) {
   if (kind != ui::kHtmlResourceImage && url.size() >= 4 && platform::utf8::EqualsIgnoreCase(url.substr(0, 4), "http")) {
     discard = true;
+  }
+}
+
+// ---- the finish step and the registration form ------------------------------------
+
+RegistrationForm frmWiz::FormValues() const {
+  RegistrationForm form;
+  for (int32_t n = 1; n <= Vx1.FieldCount(); ++n) form.fields.push_back(Vx1.FieldValue(n));
+  form.numbers = m_fields;
+  form.layout = m_layout;
+  form.org_no = m_org_no;
+  form.agreement_text_id = m_agreement_text_id;
+  return form;
+}
+
+void frmWiz::FinishStep() {
+  auto message = [](const std::string& text, int32_t icon, const char* title) {
+    ui::GetDesktop().MsgBox(text, icon, title);
+  };
+  cmdNext.SetEnabled(false);
+  const RegistrationForm form = FormValues();
+  AgreementRegistration registration(
+      m_us,
+      [this] {
+        EnsureCloudClient();
+        return m_cloud.Service();
+      },
+      NewOwnRestClient);
+  std::optional<ui::CursorGuard> hourglass;
+  registration.OnWaiting = [&hourglass](bool waiting) {
+    if (waiting) {
+      hourglass.emplace();
+    } else {
+      hourglass.reset();
+    }
+  };
+  const RegistrationOutcome outcome = registration.Run(form);
+  if (outcome.agreement_id) m_existing_agreement_id = *outcome.agreement_id;
+
+  switch (outcome.result) {
+    case RegistrationResult::kAccountUnanswered:
+      ReportError("FinishStep - CanHaveOcr", outcome.message, 0, false);
+      message(outcome.message, ui::vbCritical, "Feil");
+      cmdNext.SetEnabled(true);
+      return;
+    case RegistrationResult::kAccountRefused:
+      ReportError("FinishStep - CanHaveOcr", outcome.message, 0, false);
+      message(outcome.message, ui::vbInformation, "Feil");
+      return;
+    case RegistrationResult::kContactMissing:
+      message(outcome.message, ui::vbCritical, "Advarsel");
+      return;
+    case RegistrationResult::kNotRegistered:
+      message(outcome.message, ui::vbCritical, "Advarsel");
+      cmdNext.SetEnabled(true);
+      return;
+    case RegistrationResult::kNotSaved:
+      if (outcome.save_error) m_error_text = *outcome.save_error;
+      message(outcome.message + "\r\n" + m_error_text, ui::vbCritical, "Avtale OK");
+      return;
+    case RegistrationResult::kRaised:
+      ReportError("FinishStep - " + outcome.step, outcome.error_description, outcome.error_number,
+                  false);
+      message(outcome.message, ui::vbCritical, "Advarsel");
+      return;
+    case RegistrationResult::kRegistered:
+      break;
+  }
+
+  std::string text = outcome.message;
+  const bool notice_due = outcome.existing && !chkSendNetsMail.Checked();
+  bool sent = false;
+  if (notice_due) {
+    ui::CursorGuard busy;
+    const ChangeNotice notice(
+        m_us,
+        [this] {
+          EnsureCloudClient();
+          return m_cloud.ServiceIfSet();
+        },
+        [this] { return KorLibrary(); });
+    NoticeForm values;
+    values.account = form.Field(m_fields.account);
+    values.agreement_id = m_existing_agreement_id;
+    values.contact_name = form.Field(m_fields.contactname);
+    values.contact_email = form.Field(m_fields.contactemail);
+    values.contact_phone = form.Field(m_fields.contactphone);
+    const NoticeOutcome delivered = notice.Deliver(values, m_today());
+    sent = delivered.sent;
+    text += "\r\n" + delivered.sentence;
+  }
+  cmdNext.SetEnabled(false);
+  cmdPrev.SetEnabled(false);
+  cmdCancel.SetCaption("Lukk");
+  message(text, notice_due && !sent ? ui::vbExclamation : ui::vbInformation,
+          "Finora-avtale opprettet");
+}
+
+void frmWiz::Vx1_FieldEvent(int32_t field) {
+  // The two options exclude each other: setting one clears the other and the reverse.
+  auto opposite = [this](int16_t from) {
+    return SafeCur(Value(Vx1.FieldValue(from))) != platform::Currency() ? "0" : "1";
+  };
+  if (field == m_fields.opt_fullauto) {
+    Vx1.SetFieldValue(m_fields.opt_getfiles, opposite(m_fields.opt_fullauto));
+  } else if (field == m_fields.opt_getfiles) {
+    Vx1.SetFieldValue(m_fields.opt_fullauto, opposite(m_fields.opt_getfiles));
+  } else if (FindKeyRow("name", "localfilepath", m_layout) == field + 1) {
+    const std::string current = Vx1.FieldValue(field);
+    if (PathExists(current)) CD.SetFileName(current);
+    if (CD.ShowOpen()) Vx1.SetFieldValue(field, CD.FileName());
   }
 }
 

@@ -23,6 +23,7 @@
 #include "platform/ui/timer.h"
 #include "platform/ui/vx.h"
 #include "wizardlib/common/wizard_settings.h"
+#include "wizardlib/ocrwizard/agreement_registration.h"
 
 namespace wizard {
 
@@ -50,52 +51,13 @@ class frmWiz : public platform::ui::Form {
   // Keeps the session and creates the document handler on it.
   void us(platform::ObjectRef session);
 
-  // Creates the cloud client on first need. Raises when it cannot be created.
-  bool EnsureCloudClient();
-  // Reads the company's recorded OCR agreement id (every time) and answers whether it
-  // names an agreement of the company's own, not the provider's customer unit.
-  bool HasExistingOcrAgreement();
-  // Hands an error to the host's general library, unless a save failure's text is held.
-  void ReportError(std::string_view location, std::string_view text, int32_t number, bool show);
-  // A critical message box titled "Advarsel": the text alone (plain) or the location,
-  // " error : " and the text.
-  void ShowError(std::string_view location, std::string_view text, bool plain);
-
-  // Fills the general and terms pages; at load and after a storage account was made.
-  void Createaboutpage();
-  // Fill the closing pages; each is fetched once and kept. True when the page has text.
-  bool LoadExistingOcrPage();
-  bool LoadNewOcrPage();
-  // "Fullfør" on a closing page: checks the account (new agreements) and the contact
-  // fields, registers the agreement with Nets through the cloud, saves the service
-  // settings in the host, marks the company, sends the change notice for an existing
-  // agreement and tells the user. The page stays as it is.
-  void FinishStep();
-  // Asks the cloud whether the account may be used for OCR; false when the call fails.
-  bool CanHaveOcr(std::string_view account);
-  // The same question, telling a "no" from the service apart from no answer at all.
-  enum class AccountCheck { kMayUse, kRefused, kUnanswered };
-  AccountCheck CheckAccount(std::string_view account);
-  // True when contact name, e-mail and phone all hold more than blanks.
-  bool Checkregisterinfo();
-  // The registration request: one line of JSON with the form's values as string content.
-  std::string BuildJson();
-  // Saves the form as a record of a..BankServiceSettings and marks a company without an
-  // agreement id. False when the host refused the save (its message is then the wizard's
-  // error text) or an error came before it.
-  bool Saveservice();
-  // The change notice to Nets: texts from the cloud with the form's values put in. False
-  // when an error stopped it; a cloud text that is missing leaves its part empty.
-  bool GetExistingMailinfo(std::string& sender, std::string& receivers, std::string& subject, std::string& body);
-  // Sends a mail through the host's mail service; true only when the service says it did.
-  bool SendMail(std::string_view sender, std::string_view receivers, std::string_view subject,
-                std::string_view body);
   // The day the change notice counts from; the machine's date unless a test sets it.
   void SetToday(std::function<platform::Date()> today) { m_today = std::move(today); }
 
-  // State the registration reads and writes.
-  const platform::RecordTable& FormLayout() const { return m_layout; }
-  platform::RecordTable& ValuesTable() { return m_values; }
+  // Hands an error to the host's general library, unless a save failure's text is held.
+  void ReportError(std::string_view location, std::string_view text, int32_t number, bool show);
+
+  // The form's state as its tests read it.
   const std::string& OrgNo() const { return m_org_no; }
   const std::string& AgreementTextId() const { return m_agreement_text_id; }
   const std::string& ExistingAgreementId() const { return m_existing_agreement_id; }
@@ -105,16 +67,7 @@ class frmWiz : public platform::ui::Form {
   const platform::ObjectRef& CloudClient() const { return m_cloud.Ref(); }
   const platform::ObjectRef& Session() const { return m_us; }
 
-  // Field numbers of the registration form, -1 for a field the layout lacks.
-  struct FieldNumbers {
-    int16_t clientnr = -1;
-    int16_t account = -1;
-    int16_t contactname = -1;
-    int16_t contactemail = -1;
-    int16_t contactphone = -1;
-    int16_t opt_fullauto = -1;
-    int16_t opt_getfiles = -1;
-  };
+  using FieldNumbers = RegistrationFieldNumbers;
   const FieldNumbers& Fields() const { return m_fields; }
 
   platform::Value Invoke(std::string_view member, platform::com::InvokeKind kind,
@@ -153,6 +106,26 @@ class frmWiz : public platform::ui::Form {
   platform::ui::CommonDialog CD;
 
  private:
+  // Creates the cloud client on first need. Raises when it cannot be created.
+  bool EnsureCloudClient();
+  // Reads the company's recorded OCR agreement id (every time) and answers whether it
+  // names an agreement of the company's own, not the provider's customer unit.
+  bool HasExistingOcrAgreement();
+  // A critical message box titled "Advarsel": the text alone (plain) or the location,
+  // " error : " and the text.
+  void ShowError(std::string_view location, std::string_view text, bool plain);
+  // Fills the general and terms pages; at load and after a storage account was made.
+  void Createaboutpage();
+  // Fill the closing pages; each is fetched once and kept. True when the page has text.
+  bool LoadExistingOcrPage();
+  bool LoadNewOcrPage();
+  // "Fullfør" on a closing page: registers the agreement (AgreementRegistration), has the
+  // change notice sent for an existing agreement (ChangeNotice) and tells the user. The
+  // page stays as it is.
+  void FinishStep();
+  // The registration form's values as the user left them.
+  RegistrationForm FormValues() const;
+
   void Form_Load();
   void p_SetupIcon();
   void Setuplayout();
@@ -179,7 +152,6 @@ class frmWiz : public platform::ui::Form {
   platform::hostapi::GeneralLibraryProxy m_general_library;
   platform::hostapi::CloudClientProxy m_cloud;
   platform::RecordTable m_layout;
-  platform::RecordTable m_values;
   FieldNumbers m_fields;
   std::string m_org_no;
   std::string m_agreement_text_id;

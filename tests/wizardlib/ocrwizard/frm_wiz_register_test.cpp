@@ -233,16 +233,15 @@ TEST_F(FinishStepTest, OnlySpacesAreTrimmedFromTheAgreementIdAndTheContactFields
   for (const auto& c : ids) {
     SCOPED_TRACE(testing::PrintToString(c.recorded));
     SetAgreementId(c.recorded);
-    wizard::frmWiz wiz;
-    wiz.Put("us", Value(ObjectRef(m_session)));
-    EXPECT_EQ(wiz.HasExistingOcrAgreement(), c.existing);
-    EXPECT_EQ(wiz.ExistingAgreementId(), c.kept);
+    const std::string id =
+        RecordedAgreementId(platform::hostapi::SessionProxy(ObjectRef(m_session)));
+    EXPECT_EQ(IsOwnAgreement(id), c.existing);
+    EXPECT_EQ(id, c.kept);
   }
 
   START_CLOUD();
   auto wiz = OpenAtClosingPage(wizard_test::kExistingId);
   SetField(*wiz, "contactphone", "\t22 33 44 55 ");
-  EXPECT_TRUE(wiz->Checkregisterinfo());
   EXPECT_EQ(Finish(*wiz).title, "Finora-avtale opprettet");
   EXPECT_EQ(Saved("contactphone"), "\t22 33 44 55");
 }

@@ -105,11 +105,8 @@ platform::RecordTableRef JSonHelper::JsonToTable(std::string_view json, bool use
         }
       }
     }
-  } catch (const platform::ComError& e) {
-    SetError("JsonToTable Get", e.Description(), false);
-    return nullptr;
   } catch (const std::exception& e) {
-    SetError("JsonToTable Get", e.what(), false);
+    SetError("JsonToTable Get", platform::Trap(e).description, false);
     return nullptr;
   }
 

@@ -138,12 +138,10 @@ bool kss::RestCall(std::string_view url, std::string_view body, std::string_view
     m_error = std::to_string(status) + " error : " + request.StatusText() + " ; " + request.ResponseText();
     report(std::to_string(status) + " " + request.StatusText());
     return false;
-  } catch (const ComError& e) {
-    SetError("RestCall", e.Description(), false);
-    report(e.Description());
   } catch (const std::exception& e) {
-    SetError("RestCall", e.what(), false);
-    report(e.what());
+    const std::string description = platform::Trap(e).description;
+    SetError("RestCall", description, false);
+    report(description);
   }
   return false;
 }

@@ -51,10 +51,8 @@ bool setup::p_CheckPatchObject() {
     // The session goes over once; when this fails the object stays and is used without it.
     m_patch.us(m_us);
     return true;
-  } catch (const ComError& e) {
-    SetError("p_CheckPatchObject", e.Description());
   } catch (const std::exception& e) {
-    SetError("p_CheckPatchObject", e.what());
+    SetError("p_CheckPatchObject", platform::Trap(e).description);
   }
   return false;
 }
@@ -100,10 +98,8 @@ void setup::CheckSystem() {
                                   kModuleValueName + " under HKEY_LOCAL_MACHINE\\" + kModuleKey +
                                   " kunne ikke skrives (feilkode " + std::to_string(code) + ")");
     }
-  } catch (const ComError& e) {
-    SetError("CheckSystem", e.Description());
   } catch (const std::exception& e) {
-    SetError("CheckSystem", e.what());
+    SetError("CheckSystem", platform::Trap(e).description);
   }
 }
 
@@ -118,10 +114,8 @@ void setup::CheckModel() {
       if (model.empty()) break;
       m_patch.ModelCheck(model);
     }
-  } catch (const ComError& e) {
-    SetError("CheckModel", e.Description());
   } catch (const std::exception& e) {
-    SetError("CheckModel", e.what());
+    SetError("CheckModel", platform::Trap(e).description);
   }
 }
 
@@ -141,10 +135,8 @@ void setup::CheckSysUpdatesLay(Value& lay) {
       m_patch.AddSysUpdatesString(lay, kSysUpdateKey, kSysUpdateDescription, kSysUpdateAction);
       m_patch.RemoveSysupdatesKey(kSysUpdateKey);
     }
-  } catch (const ComError& e) {
-    SetError("CheckSysUpdatesLay", e.Description());
   } catch (const std::exception& e) {
-    SetError("CheckSysUpdatesLay", e.what());
+    SetError("CheckSysUpdatesLay", platform::Trap(e).description);
   }
 }
 

@@ -63,10 +63,8 @@ bool StartupWiz::ActivateForm(const FormFactory& factory, const Value& mdi_paren
       m_form->Show(platform::ui::vbModeless, mdi_parent);
     }
     return true;
-  } catch (const ComError& e) {
-    m_error_text = e.Description();
   } catch (const std::exception& e) {
-    m_error_text = e.what();
+    m_error_text = platform::Trap(e).description;
   }
   return false;
 }
@@ -78,10 +76,8 @@ int32_t StartupWiz::EmbedForm(const FormFactory& factory) {
   if (!ActivateForm(factory, Value())) return 0;
   try {
     return m_form ? m_form->hwnd() : 0;
-  } catch (const ComError& e) {
-    m_error_text = e.Description();
   } catch (const std::exception& e) {
-    m_error_text = e.what();
+    m_error_text = platform::Trap(e).description;
   }
   return 0;
 }

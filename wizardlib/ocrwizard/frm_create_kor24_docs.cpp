@@ -282,12 +282,9 @@ void frmCreateKor24Docs::btnOK_Click() {
     }
     hourglass.Restore();
     ShowAdminError();
-  } catch (const ComError& e) {
-    hourglass.Restore();
-    ui::GetDesktop().MsgBox("btnOK error : " + e.Description(), ui::vbCritical, "Advarsel");
   } catch (const std::exception& e) {
     hourglass.Restore();
-    ui::GetDesktop().MsgBox(std::string("btnOK error : ") + e.what(), ui::vbCritical, "Advarsel");
+    ui::GetDesktop().MsgBox("btnOK error : " + platform::Trap(e).description, ui::vbCritical, "Advarsel");
   }
 }
 

@@ -255,10 +255,12 @@ void FormScript::Execute(const std::string& line) {
   try {
     if (!form) throw std::invalid_argument("no window is open");
     Act(*form, verb, rest);
-  } catch (const platform::ComError& e) {
-    Fail("error " + std::to_string(e.Number()) + ": " + e.Description());
   } catch (const std::exception& e) {
-    Fail(e.what());
+    // A raised error shows its number; the script's own complaints are plain text.
+    const platform::TrappedError error = platform::Trap(e);
+    Fail(error.number == platform::kErrUnnumbered
+             ? error.description
+             : "error " + std::to_string(error.number) + ": " + error.description);
   }
 }
 

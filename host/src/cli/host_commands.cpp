@@ -62,11 +62,8 @@ void RequireHost(const HostConfig& config) {
 void Guarded(Options& options, const std::function<int()>& command) {
   try {
     options.exit_code = command();
-  } catch (const platform::ComError& e) {
-    std::cerr << "finora-host: " << e.Description() << "\n";
-    options.exit_code = 1;
   } catch (const std::exception& e) {
-    std::cerr << "finora-host: " << e.what() << "\n";
+    std::cerr << "finora-host: " << platform::Trap(e).description << "\n";
     options.exit_code = 1;
   }
 }

@@ -25,11 +25,8 @@ void AddWizardCommands(CLI::App& app, Options& options) {
     try {
       options.exit_code = RunFormScript(options, *script_file,
                                         {platform::hostapi::progid::kStartupWiz, "Activate"});
-    } catch (const platform::ComError& e) {
-      std::cerr << "finora-host: " << e.Description() << "\n";
-      options.exit_code = 1;
     } catch (const std::exception& e) {
-      std::cerr << "finora-host: " << e.what() << "\n";
+      std::cerr << "finora-host: " << platform::Trap(e).description << "\n";
       options.exit_code = 1;
     }
   });

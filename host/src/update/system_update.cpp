@@ -117,10 +117,8 @@ std::string RunAction(const std::string& action, const std::shared_ptr<Session>&
     target->Put("us", Value(ObjectRef(session)));
     target->Call(std::string_view(action).substr(dot + 1));
     return ErrorOf(*target);
-  } catch (const ComError& e) {
-    return e.Description();
   } catch (const std::exception& e) {
-    return e.what();
+    return platform::Trap(e).description;
   }
 }
 

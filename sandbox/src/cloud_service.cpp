@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -340,9 +341,9 @@ CloudResponse CloudService::Route(const CloudRequest& request) {
   if (auto answer = m_accounts->Handle(request)) return *answer;
   if (path == "/api/nets/register") return post ? Register(request) : wrong_method();
   if (path == "/api/public/nets/comdeal")
-    return post ? NetsDocument(request, "Kommunikasjonsavtale med Nets") : wrong_method();
+    return post ? NetsDocument(request, NetsRequest::kComDeal) : wrong_method();
   if (path == "/api/public/nets/pdf")
-    return post ? NetsDocument(request, "Avtale om direkte remittering") : wrong_method();
+    return post ? NetsDocument(request, NetsRequest::kRemittance) : wrong_method();
   return ErrorReply(404, "Ukjent adresse: " + std::string(path));
 }
 
@@ -408,21 +409,64 @@ CloudResponse CloudService::Register(const CloudRequest& request) {
   return {200, kJson, "{\"success\": true, \"data\": " + Dump(data) + "}"};
 }
 
-CloudResponse CloudService::NetsDocument(const CloudRequest& request,
-                                         std::string_view title) const {
-  json body;
+CloudResponse CloudService::NetsDocument(const CloudRequest& request, NetsRequest kind) const {
+  // The members of the two requests, in the order the module writes them; the request for
+  // a communication agreement also carries the customer's address.
+  static constexpr const char* kLeading[] = {
+      "CustomerOrgno", "CustomerAccountNumber", "CustomerName",     "CustomerContact",
+      "CustomerEmail", "CustomerBankContact",   "CustomerBankEmail"};
+  static constexpr const char* kAddress[] = {"Address1", "Address2", "Zipcode", "City", "Country"};
+  static constexpr const char* kTrailing[] = {
+      "AccountText", "DataCustomerName", "DataCustomerEmail", "DataKundeId",
+      "Comments",    "SupportName",      "SupportEmail",      "SupportPhone"};
+  std::vector<std::string> keys(std::begin(kLeading), std::end(kLeading));
+  if (kind == NetsRequest::kComDeal)
+    keys.insert(keys.end(), std::begin(kAddress), std::end(kAddress));
+  keys.insert(keys.end(), std::begin(kTrailing), std::end(kTrailing));
+
+  nlohmann::ordered_json body;
   try {
-    body = json::parse(request.body);
+    body = nlohmann::ordered_json::parse(request.body);
   } catch (const json::parse_error& e) {
     return ErrorReply(400, std::string("Forespørselen er ikke gyldig JSON: ") + e.what());
   }
   if (!body.is_object()) return ErrorReply(400, "Forespørselen må være et JSON-objekt");
-  std::vector<std::string> lines;
   for (const auto& [name, value] : body.items()) {
-    lines.push_back(name + ": " + (value.is_string() ? value.get<std::string>() : Dump(value)));
+    if (std::find(keys.begin(), keys.end(), name) == keys.end())
+      return ErrorReply(400, "Ukjent felt i forespørselen: " + name);
+    if (!value.is_string()) return ErrorReply(400, name + " må være en tekst");
+  }
+  for (const std::string& key : keys) {
+    if (!body.contains(key)) return ErrorReply(400, key + " mangler");
+  }
+  auto member = [&](const char* name) { return body[name].get<std::string>(); };
+  const std::string customer = utf8::Trim(member("CustomerName"));
+  if (customer.empty()) return ErrorReply(400, "CustomerName mangler");
+  const std::string account = utf8::Trim(member("CustomerAccountNumber"));
+  if (NorwegianAccountDigits(account).empty())
+    return ErrorReply(400, "CustomerAccountNumber er ikke et gyldig kontonummer");
+
+  const std::time_t now = static_cast<std::time_t>(Now());
+  std::tm day{};
+  gmtime_r(&now, &day);
+  char date[16];
+  std::strftime(date, sizeof date, "%d.%m.%Y", &day);
+
+  std::vector<std::string> lines = {"Kunde: " + customer};
+  const std::string orgno = utf8::Trim(member("CustomerOrgno"));
+  if (!orgno.empty()) lines.push_back("Organisasjonsnummer: " + orgno);
+  lines.push_back("Konto: " + account);
+  lines.push_back(std::string("Dato: ") + date);
+  lines.push_back("");
+  for (const std::string& key : keys) {
+    if (key == "CustomerName" || key == "CustomerAccountNumber" || key == "CustomerOrgno") continue;
+    const std::string value = body[key].get<std::string>();
+    if (!utf8::Trim(value).empty()) lines.push_back(key + ": " + value);
   }
   lines.push_back("");
   lines.push_back("Dokumentet er laget av finora-cloud.");
+  const char* title = kind == NetsRequest::kComDeal ? "Kommunikasjonsavtale med Nets"
+                                                    : "Avtale om direkte remittering";
   return {200, "application/pdf", MakePdf(title, lines)};
 }
 

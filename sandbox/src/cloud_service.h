@@ -103,7 +103,10 @@ class CloudService {
   CloudResponse AgreementText(std::string_view name) const;
   CloudResponse CanActivate(std::string_view account) const;
   CloudResponse Register(const CloudRequest& request);
-  CloudResponse NetsDocument(const CloudRequest& request, std::string_view title) const;
+  // The two requests for an agreement document from Nets: a communication agreement
+  // ("nets/comdeal") and a direct-remittance agreement ("nets/pdf").
+  enum class NetsRequest { kComDeal, kRemittance };
+  CloudResponse NetsDocument(const CloudRequest& request, NetsRequest kind) const;
 
   CloudConfig m_config;
   mutable std::mutex m_mutex;

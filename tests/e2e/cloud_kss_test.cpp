@@ -48,6 +48,25 @@ struct Service {
 
 Service* g_service = nullptr;
 
+// A body of the requests for an agreement document from Nets, with every member they
+// carry; the comment tells the suite's requests apart.
+std::string NetsBody(bool communication_agreement, const std::string& comment) {
+  nlohmann::ordered_json body = {
+      {"CustomerOrgno", ""},       {"CustomerAccountNumber", "12345678903"},
+      {"CustomerName", "Demo AS"}, {"CustomerContact", ""},
+      {"CustomerEmail", ""},       {"CustomerBankContact", ""},
+      {"CustomerBankEmail", ""}};
+  if (communication_agreement) {
+    for (const char* key : {"Address1", "Address2", "Zipcode", "City", "Country"}) body[key] = "";
+  }
+  for (const char* key : {"AccountText", "DataCustomerName", "DataCustomerEmail", "DataKundeId",
+                          "Comments", "SupportName", "SupportEmail", "SupportPhone"}) {
+    body[key] = "";
+  }
+  body["Comments"] = comment;
+  return body.dump();
+}
+
 // The service takes the signature of a POST once, kss signs with the time in whole seconds,
 // and a POST signs its body alone: the suite's POSTs differ, across the schemes too.
 class CloudKssTest : public ::testing::TestWithParam<std::string> {
@@ -143,7 +162,7 @@ TEST_P(CloudKssTest, HeadersAsDescribed) {
 }
 
 TEST_P(CloudKssTest, PayloadOfTheSignatureByMethod) {
-  const std::string body = R"({"CompanyName":"Demo AS","Scheme":")" + GetParam() + "\"}";
+  const std::string body = NetsBody(true, GetParam());
   const struct {
     const char* method;
     const char* path;
@@ -169,8 +188,7 @@ TEST_P(CloudKssTest, PayloadOfTheSignatureByMethod) {
 
 TEST_P(CloudKssTest, RepliesOfEveryKind) {
   auto client = Client();
-  ASSERT_TRUE(client->ApiCall("nets/pdf", R"({"Account":"12345678903","Scheme":")" + GetParam() + "\"}", "POST"))
-      << client->m_error;
+  ASSERT_TRUE(client->ApiCall("nets/pdf", NetsBody(false, GetParam()), "POST")) << client->m_error;
   EXPECT_EQ(client->ResponseType(), 2);
   const std::vector<uint8_t> pdf = client->LastServiceResponseBinary();
   EXPECT_EQ(std::string(pdf.begin(), pdf.begin() + 5), "%PDF-");

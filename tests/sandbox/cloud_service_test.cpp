@@ -1,6 +1,9 @@
 #include "sandbox/src/cloud_service.h"
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -12,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/os/scratch_folder.h"
 #include "sandbox/src/account_number.h"
 
 namespace sandbox {
@@ -113,6 +117,59 @@ TEST(CloudServiceTest, ChecksTimestampAndSignatureOfEveryRequest) {
   EXPECT_FALSE(refused["ErrorMessage"].get<std::string>().empty());
 }
 
+enum class Nets { kComDeal, kRemittance };
+
+// A request body as the dashboard writes it: one line, every member a text, in the order of
+// the request; changes replace members (a null value leaves one out) or add others.
+std::string NetsBody(Nets kind, const json& changes = json::object()) {
+  nlohmann::ordered_json body = {{"CustomerOrgno", ""},
+                                 {"CustomerAccountNumber", "15031234562"},
+                                 {"CustomerName", "Demo AS"},
+                                 {"CustomerContact", "Kari Nordmann"},
+                                 {"CustomerEmail", "kari@demo.no"},
+                                 {"CustomerBankContact", ""},
+                                 {"CustomerBankEmail", ""}};
+  if (kind == Nets::kComDeal) {
+    for (const char* key : {"Address1", "Address2", "Zipcode", "City", "Country"}) body[key] = "";
+  }
+  for (const char* key : {"AccountText", "DataCustomerName", "DataCustomerEmail", "DataKundeId",
+                          "Comments", "SupportName", "SupportEmail", "SupportPhone"}) {
+    body[key] = "";
+  }
+  body["DataKundeId"] = "4711";
+  body["SupportName"] = "Varndal AS";
+  for (const auto& [key, value] : changes.items()) {
+    if (value.is_null())
+      body.erase(key);
+    else
+      body[key] = value;
+  }
+  return body.dump();
+}
+
+const char* PathOf(Nets kind) {
+  return kind == Nets::kComDeal ? "/api/public/nets/comdeal" : "/api/public/nets/pdf";
+}
+
+// The text of a PDF as pdftotext reads it, "" when it cannot.
+std::string PdfText(const std::string& pdf) {
+  finora_test::ScratchFolder folder;
+  const std::string in = folder / "doc.pdf";
+  const std::string out = folder / "doc.txt";
+  finora_test::WriteFile(in, pdf);
+  const char* argv[] = {"pdftotext", "-enc", "UTF-8", in.c_str(), out.c_str(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "pdftotext", nullptr, nullptr, const_cast<char* const*>(argv), environ) !=
+      0) {
+    ADD_FAILURE() << "pdftotext cannot be started (scripts/install-deps.sh installs it)";
+    return "";
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "pdftotext failed";
+  return finora_test::ReadFile(out);
+}
+
 TEST(CloudServiceTest, TakesTheSignatureOfAChangeOnce) {
   CloudService service{CloudConfig{}};
   const CloudRequest post = Signed("POST", "/api/nets/register", kRegistration);
@@ -151,7 +208,8 @@ TEST(CloudServiceTest, ForgetsASignatureOnceItsTimestampIsOutOfTheWindow) {
   CloudConfig config;
   config.clock = [&now] { return now; };
   CloudService service(config);
-  for (const char* body : {R"({"a":1})", R"({"a":2})", R"({"a":3})"}) {
+  for (const char* comment : {"1", "2", "3"}) {
+    const std::string body = NetsBody(Nets::kRemittance, {{"Comments", comment}});
     ASSERT_EQ(service.Handle(Signed("POST", "/api/public/nets/pdf", body)).status, 200);
   }
   // Reads and refused requests leave nothing behind.
@@ -161,7 +219,11 @@ TEST(CloudServiceTest, ForgetsASignatureOnceItsTimestampIsOutOfTheWindow) {
 
   // The earlier signatures may come again only as too old; the memory holds just the new one.
   now += 31 * 60;
-  ASSERT_EQ(service.Handle(Signed("POST", "/api/public/nets/pdf", "{}", "", 31 * 60)).status, 200);
+  ASSERT_EQ(
+      service
+          .Handle(Signed("POST", "/api/public/nets/pdf", NetsBody(Nets::kRemittance), "", 31 * 60))
+          .status,
+      200);
   EXPECT_EQ(service.RememberedSignatures(), 1u);
 }
 
@@ -261,21 +323,84 @@ TEST(CloudServiceTest, RegisterChecksTheMembersAndRecordsIt) {
   EXPECT_EQ(service.Registrations()[0], kRegistration);
 }
 
-TEST(CloudServiceTest, NetsRequestsGetAPdfListingTheMembers) {
-  CloudService service{CloudConfig{}};
-  for (const char* path : {"/api/public/nets/comdeal", "/api/public/nets/pdf"}) {
-    SCOPED_TRACE(path);
-    const CloudResponse response = service.Handle(
-        Signed("POST", path, R"({"CompanyName":"Blåbær (Norge) AS","Account":"12345678903"})"));
-    ASSERT_EQ(response.status, 200);
+TEST(CloudServiceTest, NetsRequestsGetAPdfNamingCustomerAccountAndDate) {
+  // The service's clock, not the machine's, dates the document.
+  const int64_t day = 1772704800;  // 2026-03-05T10:00:00Z
+  CloudConfig config;
+  config.clock = [day] { return day; };
+  CloudService service(config);
+  const int64_t offset = day - std::time(nullptr);
+  const struct {
+    Nets kind;
+    const char* title;
+    json changes;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {Nets::kComDeal,
+       "Kommunikasjonsavtale med Nets",
+       {{"CustomerName", "Blåbær (Norge) AS"}, {"City", "Bodø"}},
+       {"Kunde: Blåbær (Norge) AS", "Konto: 15031234562", "Dato: 05.03.2026", "City: Bodø",
+        "DataKundeId: 4711"}},
+      {Nets::kRemittance,
+       "Avtale om direkte remittering",
+       {{"CustomerAccountNumber", "1503.76.54326"}, {"CustomerOrgno", "987654325"}},
+       {"Kunde: Demo AS", "Organisasjonsnummer: 987654325", "Konto: 1503.76.54326",
+        "Dato: 05.03.2026", "SupportName: Varndal AS"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(PathOf(c.kind));
+    const CloudResponse response =
+        service.Handle(Signed("POST", PathOf(c.kind), NetsBody(c.kind, c.changes), "", offset));
+    ASSERT_EQ(response.status, 200) << response.body;
     EXPECT_EQ(response.content_type, "application/pdf");
     EXPECT_TRUE(response.body.starts_with("%PDF-1.4"));
-    EXPECT_NE(response.body.find("(CompanyName: Bl\xE5"
-                                 "b\xE6r \\(Norge\\) AS)"),
-              std::string::npos);
-    EXPECT_NE(response.body.find("(Account: 12345678903)"), std::string::npos);
-    EXPECT_EQ(service.Handle(Signed("POST", path, "{\"a\":\"b\"")).status, 400);
+    const std::string text = PdfText(response.body);
+    for (const std::string& line : c.shown) {
+      EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+    }
+    EXPECT_NE(text.find(c.title), std::string::npos) << text;
   }
+}
+
+TEST(CloudServiceTest, NetsRequestsRefuseBodiesWithoutTheirMembers) {
+  CloudService service{CloudConfig{}};
+  const struct {
+    const char* name;
+    Nets kind;
+    std::string body;
+    const char* message;
+  } cases[] = {
+      {"no JSON", Nets::kRemittance, "{\"a\":\"b\"", "ikke gyldig JSON"},
+      {"no object", Nets::kComDeal, "[\"Demo AS\"]", "må være et JSON-objekt"},
+      {"an address member missing", Nets::kComDeal, NetsBody(Nets::kComDeal, {{"City", nullptr}}),
+       "City mangler"},
+      {"the last member missing", Nets::kRemittance,
+       NetsBody(Nets::kRemittance, {{"SupportPhone", nullptr}}), "SupportPhone mangler"},
+      {"address members in the remittance request", Nets::kRemittance,
+       NetsBody(Nets::kRemittance, {{"Address1", ""}}), "Ukjent felt i forespørselen: Address1"},
+      {"a member of another name", Nets::kComDeal, NetsBody(Nets::kComDeal, {{"Account", "1"}}),
+       "Ukjent felt i forespørselen: Account"},
+      {"a number for a text", Nets::kComDeal, NetsBody(Nets::kComDeal, {{"DataKundeId", 4711}}),
+       "DataKundeId må være en tekst"},
+      {"no customer", Nets::kRemittance, NetsBody(Nets::kRemittance, {{"CustomerName", "  "}}),
+       "CustomerName mangler"},
+      {"no account", Nets::kComDeal, NetsBody(Nets::kComDeal, {{"CustomerAccountNumber", ""}}),
+       "CustomerAccountNumber er ikke et gyldig kontonummer"},
+      {"an account that fails its control digit", Nets::kRemittance,
+       NetsBody(Nets::kRemittance, {{"CustomerAccountNumber", "15031234563"}}),
+       "CustomerAccountNumber er ikke et gyldig kontonummer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CloudResponse response = service.Handle(Signed("POST", PathOf(c.kind), c.body));
+    EXPECT_EQ(response.status, 400);
+    EXPECT_EQ(response.content_type, "application/json; charset=utf-8");
+    const json reply = Body(response);
+    EXPECT_EQ(reply["success"], false);
+    EXPECT_NE(reply["ErrorMessage"].get<std::string>().find(c.message), std::string::npos)
+        << reply["ErrorMessage"];
+  }
+  EXPECT_EQ(service.Handle(Signed("GET", PathOf(Nets::kRemittance))).status, 405);
 }
 
 TEST(CloudServiceTest, FaultRules) {

@@ -1,0 +1,138 @@
+#include "platform/crypto/aead_cipher.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/core/com_error.h"
+#include "platform/crypto/base64.h"
+
+namespace platform::crypto {
+namespace {
+
+const std::string kSecret(32, '\x5a');
+const std::string kOtherSecret = std::string(31, '\x5a') + '\x5b';
+const std::string kPassphrase = "fr€ase ¤ med 'sitat' og § tegn";
+
+// The error number of what f raises, or -1 when it raises nothing.
+int32_t ErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const ComError& e) {
+    return e.Number();
+  }
+  return -1;
+}
+
+struct PasswordCase {
+  const char* name;
+  std::string plain;
+};
+
+std::vector<PasswordCase> Passwords() {
+  return {{"one letter", "a"},
+          {"a blank", " "},
+          {"blanks only", "     "},
+          {"blanks around", "  pass word  "},
+          {"a quote", "'"},
+          {"quotes", "pa''ss'ord'"},
+          {"Norwegian letters", "blåbærsyltetøy ÆØÅ"},
+          {"control characters", std::string("a\0b\r\n\t", 6)},
+          {"long", std::string(100000, 'x') + "æ"}};
+}
+
+TEST(AeadCipherTest, GivesEveryPasswordBackAndSealsItIntoPlainAsciiWithoutQuotes) {
+  for (const PasswordCase& c : Passwords()) {
+    SCOPED_TRACE(c.name);
+    const std::string sealed = SealText(c.plain, kSecret, kPassphrase);
+    ASSERT_EQ(sealed.rfind(kSealedTextTag, 0), 0u);
+    for (const char ch : sealed) {
+      ASSERT_TRUE(std::isgraph(static_cast<unsigned char>(ch)) && ch != '\'' && ch != '"' &&
+                  ch != '\\')
+          << "character " << static_cast<int>(ch);
+    }
+    EXPECT_EQ(sealed.find(c.plain.size() > 3 ? c.plain : std::string("\x01\x02")),
+              std::string::npos);
+    EXPECT_EQ(OpenText(sealed, kSecret, kPassphrase), c.plain);
+    // A fresh nonce each time: the same password never gives the same text twice.
+    EXPECT_NE(SealText(c.plain, kSecret, kPassphrase), sealed);
+  }
+}
+
+TEST(AeadCipherTest, EmptyStaysEmpty) {
+  EXPECT_EQ(SealText("", kSecret, kPassphrase), "");
+  EXPECT_EQ(OpenText("", kSecret, kPassphrase), "");
+}
+
+TEST(AeadCipherTest, AnyChangedByteOrCutIsRefusedNeverOpenedToOtherText) {
+  const std::string sealed = SealText("hemmelig passord", kSecret, kPassphrase);
+  const std::string bytes = *Base64Decode(sealed.substr(kSealedTextTag.size()));
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    SCOPED_TRACE("byte " + std::to_string(i));
+    std::string changed = bytes;
+    changed[i] = static_cast<char>(changed[i] ^ 0x01);
+    EXPECT_EQ(ErrorOf([&] {
+                OpenText(std::string(kSealedTextTag) + Base64Encode(changed), kSecret, kPassphrase);
+              }),
+              kErrInvalidData);
+  }
+  const std::string refused[] = {
+      std::string(kSealedTextTag) + Base64Encode(bytes.substr(0, bytes.size() - 1)),
+      std::string(kSealedTextTag) + Base64Encode(bytes.substr(0, 28)),
+      std::string(kSealedTextTag) + Base64Encode(bytes + "x"),
+      std::string(kSealedTextTag),
+      std::string(kSealedTextTag) + "ikke base64!",
+      "fpc2:" + sealed.substr(kSealedTextTag.size()),
+      sealed.substr(kSealedTextTag.size()),
+      "hemmelig passord",
+      "'"};
+  for (const std::string& text : refused) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(ErrorOf([&] { OpenText(text, kSecret, kPassphrase); }), kErrInvalidData);
+  }
+}
+
+TEST(AeadCipherTest, AnotherInstallationsSecretOrAnotherPassphraseCannotOpen) {
+  const std::string sealed = SealText("hemmelig passord", kSecret, kPassphrase);
+  const struct {
+    const char* name;
+    std::string secret;
+    std::string passphrase;
+  } cases[] = {{"another installation", kOtherSecret, kPassphrase},
+               {"another passphrase", kSecret, kPassphrase + "x"},
+               {"no passphrase", kSecret, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      OpenText(sealed, c.secret, c.passphrase);
+      ADD_FAILURE() << "opened";
+    } catch (const ComError& e) {
+      EXPECT_EQ(e.Number(), kErrInvalidData);
+      EXPECT_NE(e.Description().find("cannot be decrypted"), std::string::npos) << e.Description();
+      // The error tells nothing of the secrets.
+      EXPECT_EQ(e.Description().find(kPassphrase), std::string::npos);
+    }
+  }
+}
+
+TEST(AeadCipherTest, LongPassphrasesStillTellApart) {
+  const std::string long_passphrase(2000, 'p');
+  const std::string sealed = SealText("x", kSecret, long_passphrase);
+  EXPECT_EQ(OpenText(sealed, kSecret, long_passphrase), "x");
+  EXPECT_EQ(ErrorOf([&] { OpenText(sealed, kSecret, long_passphrase + "q"); }), kErrInvalidData);
+  EXPECT_EQ(ErrorOf([&] { OpenText(sealed, kSecret, long_passphrase.substr(1)); }),
+            kErrInvalidData);
+}
+
+TEST(AeadCipherTest, RefusesASecretThatIsNot32Bytes) {
+  for (const std::string& secret : {std::string(), std::string(31, 'a'), std::string(33, 'a')}) {
+    SCOPED_TRACE(secret.size());
+    EXPECT_EQ(ErrorOf([&] { SealText("x", secret, kPassphrase); }), kErrInvalidProcedureCall);
+  }
+}
+
+}  // namespace
+}  // namespace platform::crypto

@@ -1,0 +1,120 @@
+#include "platform/crypto/installation_secret.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/core/com_error.h"
+#include "platform/crypto/base64.h"
+#include "platform/os/file_system.h"
+#include "platform/os/scratch_folder.h"
+
+namespace platform::crypto {
+namespace {
+
+using finora_test::EnvScope;
+using finora_test::ScratchFolder;
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+std::string Content(const std::string& path) {
+  std::string text;
+  os::ReadWholeFile(path, text);
+  return text;
+}
+
+TEST(InstallationSecretTest, IsMadeOnFirstNeedAs0600AndKeptAfterwards) {
+  ScratchFolder folder;
+  const std::string path = folder / "installation.key";
+  const std::string secret = LoadInstallationSecret(path);
+  EXPECT_EQ(secret.size(), 32u);
+  EXPECT_EQ(ModeOf(path), 0600u);
+  EXPECT_EQ(Base64Decode(Content(path)), secret);
+  EXPECT_EQ(LoadInstallationSecret(path), secret);
+  // Nothing else is left in the folder.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
+
+  ScratchFolder other;
+  EXPECT_NE(LoadInstallationSecret(other / "installation.key"), secret);
+}
+
+TEST(InstallationSecretTest, ProcessesThatFindNoneAtOnceAllEndWithTheSameOne) {
+  ScratchFolder folder;
+  const std::string path = folder / "installation.key";
+  std::vector<std::string> secrets(8);
+  std::vector<std::thread> threads;
+  for (std::string& secret : secrets) {
+    threads.emplace_back([&path, &secret] { secret = LoadInstallationSecret(path); });
+  }
+  for (std::thread& t : threads) t.join();
+  for (const std::string& secret : secrets) EXPECT_EQ(secret, secrets.front());
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
+}
+
+TEST(InstallationSecretTest, ADamagedOrExposedSecretIsRefusedAndLeftAsItIs) {
+  const struct {
+    const char* name;
+    std::string content;
+    mode_t mode;
+  } cases[] = {
+      {"empty", "", 0600},
+      {"not Base64", "dette er ikke base64\n", 0600},
+      {"too short", Base64Encode(std::string(31, 'k')) + "\n", 0600},
+      {"too long", Base64Encode(std::string(33, 'k')) + "\n", 0600},
+      {"readable by the group", Base64Encode(std::string(32, 'k')) + "\n", 0640},
+      {"readable by all", Base64Encode(std::string(32, 'k')) + "\n", 0644},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    const std::string path = folder / "installation.key";
+    ASSERT_TRUE(os::ReplaceFileAtomically(path, c.content, c.mode));
+    try {
+      LoadInstallationSecret(path);
+      ADD_FAILURE() << "loaded";
+    } catch (const ComError& e) {
+      EXPECT_EQ(e.Number(), kErrInvalidData);
+      EXPECT_NE(e.Description().find(path), std::string::npos) << e.Description();
+    }
+    EXPECT_EQ(Content(path), c.content);
+    EXPECT_EQ(ModeOf(path), c.mode);
+  }
+}
+
+TEST(InstallationSecretTest, AFolderThatCannotHoldItGivesAnError) {
+  ScratchFolder folder;
+  EXPECT_THROW(LoadInstallationSecret(folder / "missing/installation.key"), ComError);
+  std::filesystem::create_directory(folder / "a-folder");
+  EXPECT_THROW(LoadInstallationSecret(folder / "a-folder"), ComError);
+}
+
+TEST(InstallationSecretTest, PathIsTheSettingElseInThePrefix) {
+  {
+    EnvScope file("FINORA_SECRET_FILE", std::nullopt);
+    EnvScope prefix("FINORA_PREFIX", "/srv/finora");
+    EXPECT_EQ(InstallationSecretPath(), "/srv/finora/installation.key");
+    EXPECT_EQ(InstallationSecretPath("/other"), "/other/installation.key");
+  }
+  {
+    EnvScope file("FINORA_SECRET_FILE", "/etc/finora/secret");
+    EXPECT_EQ(InstallationSecretPath("/other"), "/etc/finora/secret");
+  }
+  {
+    EnvScope file("FINORA_SECRET_FILE", std::nullopt);
+    EnvScope prefix("FINORA_PREFIX", std::nullopt);
+    EXPECT_THROW(InstallationSecretPath(), ComError);
+  }
+}
+
+}  // namespace
+}  // namespace platform::crypto

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <unordered_map>
 
+#include "platform/com/dispatch.h"
 #include "platform/core/com_error.h"
 #include "platform/core/utf8.h"
 
@@ -153,16 +154,12 @@ platform::Value JSonHelper::Invoke(std::string_view member, platform::com::Invok
                                    std::vector<platform::Value>& args) {
   using platform::com::InvokeKind;
   if (platform::utf8::EqualsIgnoreCase(member, "JsonToTable") && kind != InvokeKind::Put) {
-    if (args.empty() || args.size() > 2) {
+    if (args.size() > 2) {
       throw platform::ComError(platform::kErrInvalidProcedureCall, "Wrong number of arguments");
     }
     bool use_success = kDefaultUseSuccess;
-    if (args.size() == 2 && !args[1].IsEmpty()) {
-      const auto flag = args[1].ToBool();
-      if (!flag) throw platform::ComError(platform::kErrTypeMismatch, "Type mismatch");
-      use_success = *flag;
-    }
-    platform::RecordTableRef table = JsonToTable(args[0].ToText(), use_success);
+    if (args.size() == 2 && !args[1].IsEmpty()) use_success = platform::com::ArgBool(args, 1);
+    platform::RecordTableRef table = JsonToTable(platform::com::ArgText(args, 0), use_success);
     return platform::Value(platform::ObjectRef(std::move(table)));
   }
   if (platform::utf8::EqualsIgnoreCase(member, "m_error")) {

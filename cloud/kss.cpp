@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "cloud/gmt.h"
+#include "platform/com/dispatch.h"
 #include "platform/core/com_error.h"
 #include "platform/core/date.h"
 #include "platform/core/failure_report.h"
@@ -148,7 +149,7 @@ bool kss::RestCall(std::string_view url, std::string_view body, std::string_view
 
 Value kss::Invoke(std::string_view member, InvokeKind kind, std::vector<Value>& args) {
   auto is = [&](std::string_view name) { return utf8::EqualsIgnoreCase(member, name); };
-  auto text = [&](size_t i) { return args[i].ToText(); };
+  auto text = [&](size_t i) { return platform::com::ArgText(args, i); };
   const bool put = kind == InvokeKind::Put && args.size() == 1;
   const bool get = kind != InvokeKind::Put && args.empty();
 
@@ -164,7 +165,7 @@ Value kss::Invoke(std::string_view member, InvokeKind kind, std::vector<Value>& 
     if (get) return Value(m_error);
   }
   if ((is("ApiCall") || is("RestCall")) && kind != InvokeKind::Put) {
-    if (args.size() != 3) throw ComError(platform::kErrInvalidProcedureCall, "Wrong number of arguments");
+    if (args.size() > 3) throw ComError(platform::kErrInvalidProcedureCall, "Wrong number of arguments");
     return Value(is("ApiCall") ? ApiCall(text(0), text(1), text(2)) : RestCall(text(0), text(1), text(2)));
   }
   platform::com::ThrowNoSuchMember(member);

@@ -13,6 +13,16 @@ const Value& Arg(const std::vector<Value>& args, size_t i) {
   return args[i];
 }
 
+Value& ArgRef(std::vector<Value>& args, size_t i) {
+  if (i >= args.size()) throw ComError(kErrArgumentNotOptional, "Argument not optional");
+  return args[i];
+}
+
+const Value& PutArg(const std::vector<Value>& args) {
+  if (args.empty()) throw ComError(kErrArgumentNotOptional, "Argument not optional");
+  return args.back();
+}
+
 std::string ArgText(const std::vector<Value>& args, size_t i) {
   return Arg(args, i).ToText();
 }
@@ -25,6 +35,12 @@ int32_t ArgLong(const std::vector<Value>& args, size_t i) {
 
 bool ArgBool(const std::vector<Value>& args, size_t i) {
   const auto v = Arg(args, i).ToBool();
+  if (!v) throw ComError(kErrTypeMismatch, "Type mismatch");
+  return *v;
+}
+
+double ArgDouble(const std::vector<Value>& args, size_t i) {
+  const auto v = Arg(args, i).ToDouble();
   if (!v) throw ComError(kErrTypeMismatch, "Type mismatch");
   return *v;
 }

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "platform/com/dispatch.h"
 #include "platform/core/com_error.h"
 #include "platform/core/utf8.h"
 
@@ -158,32 +159,22 @@ bool operator==(const RecordTable& a, const RecordTable& b) {
 }
 
 Value RecordTable::Invoke(std::string_view member, com::InvokeKind kind, std::vector<Value>& args) {
-  auto arg_int = [&](size_t i) -> int32_t {
-    if (i >= args.size()) throw ComError(kErrInvalidProcedureCall, "Argument not optional");
-    const auto v = args[i].ToInt32();
-    if (!v) throw ComError(kErrTypeMismatch, "Type mismatch");
-    return *v;
-  };
-  auto arg_text = [&](size_t i) -> std::string {
-    if (i >= args.size()) throw ComError(kErrInvalidProcedureCall, "Argument not optional");
-    return args[i].ToText();
-  };
   if (utf8::EqualsIgnoreCase(member, "TextArray")) {
     if (kind == com::InvokeKind::Put) {
-      TextArray(arg_int(0), arg_int(1), arg_text(2));
+      TextArray(com::ArgLong(args, 0), com::ArgLong(args, 1), com::ArgText(args, 2));
       return {};
     }
-    return Value(TextArray(arg_int(0), arg_int(1)));
+    return Value(TextArray(com::ArgLong(args, 0), com::ArgLong(args, 1)));
   }
   if (utf8::EqualsIgnoreCase(member, "FindColumn")) {
-    return Value(FindColumn(arg_text(0), args.size() > 1 ? arg_int(1) : 1, args.size() > 2 ? arg_int(2) : 1));
+    return Value(FindColumn(com::ArgText(args, 0), args.size() > 1 ? com::ArgLong(args, 1) : 1, args.size() > 2 ? com::ArgLong(args, 2) : 1));
   }
-  if (utf8::EqualsIgnoreCase(member, "FindRow")) return Value(FindRow(arg_text(0), arg_int(1), arg_int(2)));
+  if (utf8::EqualsIgnoreCase(member, "FindRow")) return Value(FindRow(com::ArgText(args, 0), com::ArgLong(args, 1), com::ArgLong(args, 2)));
   if (utf8::EqualsIgnoreCase(member, "RowCount")) return Value(RowCount());
   if (utf8::EqualsIgnoreCase(member, "ColumnCount")) return Value(ColumnCount());
   if (utf8::EqualsIgnoreCase(member, "TableText")) {
     if (kind == com::InvokeKind::Put) {
-      TableText(arg_text(0));
+      TableText(com::ArgText(args, 0));
       return {};
     }
     return Value(TableText());

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/com/dispatch.h"
 #include "platform/core/com_error.h"
 #include "platform/core/utf8.h"
 
@@ -64,12 +65,12 @@ platform::Value C1Elastic::Invoke(std::string_view member, com::InvokeKind kind,
   const bool put = kind == com::InvokeKind::Put;
   if (utf8::EqualsIgnoreCase(member, "Caption")) {
     if (!put) return m_caption;
-    SetCaption(PutArgument(args).ToText());
+    SetCaption(com::PutArg(args).ToText());
     return {};
   }
   if (HasProperty(member) && kind != com::InvokeKind::Method) {
     if (!put) return Property(member);
-    SetProperty(member, PutArgument(args));
+    SetProperty(member, com::PutArg(args));
     return {};
   }
   return Control::Invoke(member, kind, args);

@@ -1,5 +1,6 @@
 #include "platform/ui/c1_tab.h"
 
+#include "platform/com/dispatch.h"
 #include "platform/core/com_error.h"
 #include "platform/core/utf8.h"
 #include "platform/ui/desktop.h"
@@ -56,7 +57,7 @@ bool C1Tab::ClickTab(int32_t page) {
 platform::Value C1Tab::Invoke(std::string_view member, com::InvokeKind kind, std::vector<platform::Value>& args) {
   if (utf8::EqualsIgnoreCase(member, "CurrTab")) {
     if (kind != com::InvokeKind::Put) return m_current;
-    SetCurrentPage(LongArgument(args, args.size() - 1));
+    SetCurrentPage(com::ArgLong(args, args.size() - 1));
     return {};
   }
   if (utf8::EqualsIgnoreCase(member, "NumTabs") && kind != com::InvokeKind::Put) return PageCount();

@@ -1,5 +1,6 @@
 #include "platform/ui/check_box.h"
 
+#include "platform/com/dispatch.h"
 #include "platform/core/com_error.h"
 #include "platform/core/utf8.h"
 
@@ -26,12 +27,12 @@ platform::Value CheckBox::Invoke(std::string_view member, com::InvokeKind kind, 
   const bool put = kind == com::InvokeKind::Put;
   if (is("Value")) {
     if (!put) return m_value;
-    SetValue(LongArgument(args, args.size() - 1));
+    SetValue(com::ArgLong(args, args.size() - 1));
     return {};
   }
   if (is("Caption")) {
     if (!put) return m_caption;
-    SetCaption(PutArgument(args).ToText());
+    SetCaption(com::PutArg(args).ToText());
     return {};
   }
   return Control::Invoke(member, kind, args);

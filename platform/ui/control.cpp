@@ -1,5 +1,6 @@
 #include "platform/ui/control.h"
 
+#include "platform/com/dispatch.h"
 #include "platform/core/com_error.h"
 #include "platform/core/utf8.h"
 #include "platform/ui/form.h"
@@ -50,22 +51,22 @@ Value Control::Invoke(std::string_view member, com::InvokeKind kind, std::vector
   if (is("Index") && !put) return m_index;
   if (is("Enabled")) {
     if (!put) return m_enabled;
-    SetEnabled(BoolArgument(args, args.size() - 1));
+    SetEnabled(com::ArgBool(args, args.size() - 1));
     return {};
   }
   if (is("Visible")) {
     if (!put) return m_visible;
-    SetVisible(BoolArgument(args, args.size() - 1));
+    SetVisible(com::ArgBool(args, args.size() - 1));
     return {};
   }
   if (is("Tag")) {
     if (!put) return m_tag;
-    SetTag(TextArgument(args, args.size() - 1));
+    SetTag(com::ArgText(args, args.size() - 1));
     return {};
   }
   if (is("ToolTipText")) {
     if (!put) return m_tooltip;
-    SetToolTipText(TextArgument(args, args.size() - 1));
+    SetToolTipText(com::ArgText(args, args.size() - 1));
     return {};
   }
   struct Place {
@@ -76,7 +77,7 @@ Value Control::Invoke(std::string_view member, com::InvokeKind kind, std::vector
                          Place{"Width", &Control::m_width}, Place{"Height", &Control::m_height}}) {
     if (!is(p.name)) continue;
     if (!put) return static_cast<double>(this->*p.field);
-    this->*p.field = static_cast<float>(DoubleArgument(args, args.size() - 1));
+    this->*p.field = static_cast<float>(com::ArgDouble(args, args.size() - 1));
     return {};
   }
   if (is("SetFocus") && kind == InvokeKind::Method) {
@@ -84,40 +85,6 @@ Value Control::Invoke(std::string_view member, com::InvokeKind kind, std::vector
     return {};
   }
   return com::Object::Invoke(member, kind, args);
-}
-
-const Value& PutArgument(const std::vector<Value>& args) {
-  if (args.empty()) throw ComError(kErrInvalidProcedureCall, "Argument not optional");
-  return args.back();
-}
-
-namespace {
-
-const Value& Argument(const std::vector<Value>& args, size_t index) {
-  if (index >= args.size()) throw ComError(kErrInvalidProcedureCall, "Argument not optional");
-  return args[index];
-}
-
-}  // namespace
-
-std::string TextArgument(const std::vector<Value>& args, size_t index) { return Argument(args, index).ToText(); }
-
-int32_t LongArgument(const std::vector<Value>& args, size_t index) {
-  auto v = Argument(args, index).ToInt32();
-  if (!v) throw ComError(kErrTypeMismatch, "Type mismatch");
-  return *v;
-}
-
-double DoubleArgument(const std::vector<Value>& args, size_t index) {
-  auto v = Argument(args, index).ToDouble();
-  if (!v) throw ComError(kErrTypeMismatch, "Type mismatch");
-  return *v;
-}
-
-bool BoolArgument(const std::vector<Value>& args, size_t index) {
-  auto v = Argument(args, index).ToBool();
-  if (!v) throw ComError(kErrTypeMismatch, "Type mismatch");
-  return *v;
 }
 
 }  // namespace platform::ui

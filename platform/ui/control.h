@@ -90,11 +90,4 @@ class FINORA_API Control : public com::Object {
   float m_height = 375;
 };
 
-// Argument helpers for Invoke implementations: the value being put, or a ComError.
-FINORA_API const Value& PutArgument(const std::vector<Value>& args);
-FINORA_API std::string TextArgument(const std::vector<Value>& args, size_t index);
-FINORA_API int32_t LongArgument(const std::vector<Value>& args, size_t index);
-FINORA_API double DoubleArgument(const std::vector<Value>& args, size_t index);
-FINORA_API bool BoolArgument(const std::vector<Value>& args, size_t index);
-
 }  // namespace platform::ui

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <map>
 
+#include "platform/com/dispatch.h"
 #include "platform/core/com_error.h"
 #include "platform/core/utf8.h"
 #include "platform/ui/command_button.h"
@@ -217,13 +218,13 @@ void Form::RemoveControl(Control* control) {
 Value Form::Invoke(std::string_view member, com::InvokeKind kind, std::vector<Value>& args) {
   using com::InvokeKind;
   auto is = [&](std::string_view name) { return utf8::EqualsIgnoreCase(member, name); };
-  auto number = [&]() -> float { return static_cast<float>(DoubleArgument(args, args.size() - 1)); };
+  auto number = [&]() -> float { return static_cast<float>(com::ArgDouble(args, args.size() - 1)); };
   if (is("hwnd") && kind != InvokeKind::Put) return hwnd();
   if (is("Name") && kind != InvokeKind::Put) return m_name;
   if (is("Visible") && kind != InvokeKind::Put) return m_visible;
   if (is("Caption")) {
     if (kind != InvokeKind::Put) return m_caption;
-    SetCaption(PutArgument(args).ToText());
+    SetCaption(com::PutArg(args).ToText());
     return {};
   }
   struct Place {
@@ -240,7 +241,7 @@ Value Form::Invoke(std::string_view member, com::InvokeKind kind, std::vector<Va
   }
   if (is("Show") && kind == InvokeKind::Method) {
     int32_t mode = vbModeless;
-    if (!args.empty() && !args[0].IsEmpty()) mode = LongArgument(args, 0);
+    if (!args.empty() && !args[0].IsEmpty()) mode = com::ArgLong(args, 0);
     Show(mode, args.size() > 1 ? args[1] : Value());
     return {};
   }

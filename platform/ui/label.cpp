@@ -1,5 +1,6 @@
 #include "platform/ui/label.h"
 
+#include "platform/com/dispatch.h"
 #include "platform/core/utf8.h"
 
 namespace platform::ui {
@@ -9,7 +10,7 @@ Value Label::Invoke(std::string_view member, com::InvokeKind kind, std::vector<V
   const bool put = kind == com::InvokeKind::Put;
   if (is("Caption")) {
     if (!put) return m_caption;
-    SetCaption(PutArgument(args).ToText());
+    SetCaption(com::PutArg(args).ToText());
     return {};
   }
   struct Number {
@@ -20,7 +21,7 @@ Value Label::Invoke(std::string_view member, com::InvokeKind kind, std::vector<V
                           Number{"BackStyle", &Label::m_back_style}, Number{"Alignment", &Label::m_alignment}}) {
     if (!is(n.name)) continue;
     if (!put) return this->*n.field;
-    this->*n.field = LongArgument(args, args.size() - 1);
+    this->*n.field = com::ArgLong(args, args.size() - 1);
     return {};
   }
   return Control::Invoke(member, kind, args);

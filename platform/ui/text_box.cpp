@@ -1,5 +1,6 @@
 #include "platform/ui/text_box.h"
 
+#include "platform/com/dispatch.h"
 #include "platform/core/utf8.h"
 
 namespace platform::ui {
@@ -55,22 +56,22 @@ Value TextBox::Invoke(std::string_view member, com::InvokeKind kind, std::vector
   const bool put = kind == com::InvokeKind::Put;
   if (is("Text")) {
     if (!put) return m_text;
-    SetText(PutArgument(args).ToText());
+    SetText(com::PutArg(args).ToText());
     return {};
   }
   if (is("PasswordChar")) {
     if (!put) return m_password_char;
-    SetPasswordChar(PutArgument(args).ToText());
+    SetPasswordChar(com::PutArg(args).ToText());
     return {};
   }
   if (is("Locked")) {
     if (!put) return m_locked;
-    SetLocked(BoolArgument(args, args.size() - 1));
+    SetLocked(com::ArgBool(args, args.size() - 1));
     return {};
   }
   if (is("MaxLength")) {
     if (!put) return m_max_length;
-    SetMaxLength(LongArgument(args, args.size() - 1));
+    SetMaxLength(com::ArgLong(args, args.size() - 1));
     return {};
   }
   return Control::Invoke(member, kind, args);

@@ -167,9 +167,7 @@ Value setup::Invoke(std::string_view member, InvokeKind kind, std::vector<Value>
   }
   if (MemberIs(member, "CheckTrust")) return Value(CheckTrust());
   if (MemberIs(member, "CheckSysUpdatesLay")) {
-    if (args.empty())
-      throw ComError(platform::kErrArgumentNotOptional, "Argument not optional");
-    CheckSysUpdatesLay(args[0]);
+    CheckSysUpdatesLay(platform::com::ArgRef(args, 0));
     return {};
   }
   if (MemberIs(member, "CheckSystem")) {

@@ -153,7 +153,7 @@ platform::RecordTableRef JSonHelper::JsonToTable(std::string_view json, bool use
 platform::Value JSonHelper::Invoke(std::string_view member, platform::com::InvokeKind kind,
                                    std::vector<platform::Value>& args) {
   using platform::com::InvokeKind;
-  if (platform::utf8::EqualsIgnoreCase(member, "JsonToTable") && kind != InvokeKind::Put) {
+  if (platform::com::MemberIs(member, "JsonToTable") && kind != InvokeKind::Put) {
     if (args.size() > 2) {
       throw platform::ComError(platform::kErrInvalidProcedureCall, "Wrong number of arguments");
     }
@@ -162,7 +162,7 @@ platform::Value JSonHelper::Invoke(std::string_view member, platform::com::Invok
     platform::RecordTableRef table = JsonToTable(platform::com::ArgText(args, 0), use_success);
     return platform::Value(platform::ObjectRef(std::move(table)));
   }
-  if (platform::utf8::EqualsIgnoreCase(member, "m_error")) {
+  if (platform::com::MemberIs(member, "m_error")) {
     if (kind == InvokeKind::Put && args.size() == 1) {
       m_error = args[0].ToText();
       return {};

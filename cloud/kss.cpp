@@ -18,6 +18,7 @@ namespace cloud {
 using platform::ComError;
 using platform::Value;
 using platform::com::InvokeKind;
+using platform::com::MemberIs;
 namespace utf8 = platform::utf8;
 
 kss::kss() = default;
@@ -148,25 +149,24 @@ bool kss::RestCall(std::string_view url, std::string_view body, std::string_view
 }
 
 Value kss::Invoke(std::string_view member, InvokeKind kind, std::vector<Value>& args) {
-  auto is = [&](std::string_view name) { return utf8::EqualsIgnoreCase(member, name); };
   auto text = [&](size_t i) { return platform::com::ArgText(args, i); };
   const bool put = kind == InvokeKind::Put && args.size() == 1;
   const bool get = kind != InvokeKind::Put && args.empty();
 
-  if (put && is("ApiRootUrl")) return ApiRootUrl(text(0)), Value();
-  if (put && is("UserToken")) return UserToken(text(0)), Value();
-  if (put && is("ClientName")) return ClientName(text(0)), Value();
-  if (put && is("userName")) return userName(text(0)), Value();
-  if (get && is("ResponseType")) return Value(m_response_type);
-  if (get && is("LastServiceResponse")) return Value(LastServiceResponse());
-  if (get && is("LastServiceResponseBinary")) return Value::FromBytes(LastServiceResponseBinary());
-  if (is("m_error")) {
+  if (put && MemberIs(member, "ApiRootUrl")) return ApiRootUrl(text(0)), Value();
+  if (put && MemberIs(member, "UserToken")) return UserToken(text(0)), Value();
+  if (put && MemberIs(member, "ClientName")) return ClientName(text(0)), Value();
+  if (put && MemberIs(member, "userName")) return userName(text(0)), Value();
+  if (get && MemberIs(member, "ResponseType")) return Value(m_response_type);
+  if (get && MemberIs(member, "LastServiceResponse")) return Value(LastServiceResponse());
+  if (get && MemberIs(member, "LastServiceResponseBinary")) return Value::FromBytes(LastServiceResponseBinary());
+  if (MemberIs(member, "m_error")) {
     if (put) return m_error = text(0), Value();
     if (get) return Value(m_error);
   }
-  if ((is("ApiCall") || is("RestCall")) && kind != InvokeKind::Put) {
+  if ((MemberIs(member, "ApiCall") || MemberIs(member, "RestCall")) && kind != InvokeKind::Put) {
     if (args.size() > 3) throw ComError(platform::kErrInvalidProcedureCall, "Wrong number of arguments");
-    return Value(is("ApiCall") ? ApiCall(text(0), text(1), text(2)) : RestCall(text(0), text(1), text(2)));
+    return Value(MemberIs(member, "ApiCall") ? ApiCall(text(0), text(1), text(2)) : RestCall(text(0), text(1), text(2)));
   }
   platform::com::ThrowNoSuchMember(member);
 }

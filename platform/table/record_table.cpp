@@ -159,20 +159,20 @@ bool operator==(const RecordTable& a, const RecordTable& b) {
 }
 
 Value RecordTable::Invoke(std::string_view member, com::InvokeKind kind, std::vector<Value>& args) {
-  if (utf8::EqualsIgnoreCase(member, "TextArray")) {
+  if (com::MemberIs(member, "TextArray")) {
     if (kind == com::InvokeKind::Put) {
       TextArray(com::ArgLong(args, 0), com::ArgLong(args, 1), com::ArgText(args, 2));
       return {};
     }
     return Value(TextArray(com::ArgLong(args, 0), com::ArgLong(args, 1)));
   }
-  if (utf8::EqualsIgnoreCase(member, "FindColumn")) {
+  if (com::MemberIs(member, "FindColumn")) {
     return Value(FindColumn(com::ArgText(args, 0), args.size() > 1 ? com::ArgLong(args, 1) : 1, args.size() > 2 ? com::ArgLong(args, 2) : 1));
   }
-  if (utf8::EqualsIgnoreCase(member, "FindRow")) return Value(FindRow(com::ArgText(args, 0), com::ArgLong(args, 1), com::ArgLong(args, 2)));
-  if (utf8::EqualsIgnoreCase(member, "RowCount")) return Value(RowCount());
-  if (utf8::EqualsIgnoreCase(member, "ColumnCount")) return Value(ColumnCount());
-  if (utf8::EqualsIgnoreCase(member, "TableText")) {
+  if (com::MemberIs(member, "FindRow")) return Value(FindRow(com::ArgText(args, 0), com::ArgLong(args, 1), com::ArgLong(args, 2)));
+  if (com::MemberIs(member, "RowCount")) return Value(RowCount());
+  if (com::MemberIs(member, "ColumnCount")) return Value(ColumnCount());
+  if (com::MemberIs(member, "TableText")) {
     if (kind == com::InvokeKind::Put) {
       TableText(com::ArgText(args, 0));
       return {};

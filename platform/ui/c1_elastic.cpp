@@ -63,7 +63,7 @@ void C1Elastic::SetProperty(std::string_view name, platform::Value value) {
 
 platform::Value C1Elastic::Invoke(std::string_view member, com::InvokeKind kind, std::vector<platform::Value>& args) {
   const bool put = kind == com::InvokeKind::Put;
-  if (utf8::EqualsIgnoreCase(member, "Caption")) {
+  if (com::MemberIs(member, "Caption")) {
     if (!put) return m_caption;
     SetCaption(com::PutArg(args).ToText());
     return {};

@@ -55,12 +55,12 @@ bool C1Tab::ClickTab(int32_t page) {
 }
 
 platform::Value C1Tab::Invoke(std::string_view member, com::InvokeKind kind, std::vector<platform::Value>& args) {
-  if (utf8::EqualsIgnoreCase(member, "CurrTab")) {
+  if (com::MemberIs(member, "CurrTab")) {
     if (kind != com::InvokeKind::Put) return m_current;
     SetCurrentPage(com::ArgLong(args, args.size() - 1));
     return {};
   }
-  if (utf8::EqualsIgnoreCase(member, "NumTabs") && kind != com::InvokeKind::Put) return PageCount();
+  if (com::MemberIs(member, "NumTabs") && kind != com::InvokeKind::Put) return PageCount();
   return Control::Invoke(member, kind, args);
 }
 

@@ -23,14 +23,13 @@ bool CheckBox::Click() {
 }
 
 platform::Value CheckBox::Invoke(std::string_view member, com::InvokeKind kind, std::vector<platform::Value>& args) {
-  auto is = [&](std::string_view name) { return utf8::EqualsIgnoreCase(member, name); };
   const bool put = kind == com::InvokeKind::Put;
-  if (is("Value")) {
+  if (com::MemberIs(member, "Value")) {
     if (!put) return m_value;
     SetValue(com::ArgLong(args, args.size() - 1));
     return {};
   }
-  if (is("Caption")) {
+  if (com::MemberIs(member, "Caption")) {
     if (!put) return m_caption;
     SetCaption(com::PutArg(args).ToText());
     return {};

@@ -45,26 +45,25 @@ Value Control::AsValue() {
 
 Value Control::Invoke(std::string_view member, com::InvokeKind kind, std::vector<Value>& args) {
   using com::InvokeKind;
-  auto is = [&](std::string_view name) { return utf8::EqualsIgnoreCase(member, name); };
   const bool put = kind == InvokeKind::Put;
-  if (is("Name") && !put) return m_name;
-  if (is("Index") && !put) return m_index;
-  if (is("Enabled")) {
+  if (com::MemberIs(member, "Name") && !put) return m_name;
+  if (com::MemberIs(member, "Index") && !put) return m_index;
+  if (com::MemberIs(member, "Enabled")) {
     if (!put) return m_enabled;
     SetEnabled(com::ArgBool(args, args.size() - 1));
     return {};
   }
-  if (is("Visible")) {
+  if (com::MemberIs(member, "Visible")) {
     if (!put) return m_visible;
     SetVisible(com::ArgBool(args, args.size() - 1));
     return {};
   }
-  if (is("Tag")) {
+  if (com::MemberIs(member, "Tag")) {
     if (!put) return m_tag;
     SetTag(com::ArgText(args, args.size() - 1));
     return {};
   }
-  if (is("ToolTipText")) {
+  if (com::MemberIs(member, "ToolTipText")) {
     if (!put) return m_tooltip;
     SetToolTipText(com::ArgText(args, args.size() - 1));
     return {};
@@ -75,12 +74,12 @@ Value Control::Invoke(std::string_view member, com::InvokeKind kind, std::vector
   };
   for (const Place& p : {Place{"Left", &Control::m_left}, Place{"Top", &Control::m_top},
                          Place{"Width", &Control::m_width}, Place{"Height", &Control::m_height}}) {
-    if (!is(p.name)) continue;
+    if (!com::MemberIs(member, p.name)) continue;
     if (!put) return static_cast<double>(this->*p.field);
     this->*p.field = static_cast<float>(com::ArgDouble(args, args.size() - 1));
     return {};
   }
-  if (is("SetFocus") && kind == InvokeKind::Method) {
+  if (com::MemberIs(member, "SetFocus") && kind == InvokeKind::Method) {
     SetFocus();
     return {};
   }

@@ -217,12 +217,11 @@ void Form::RemoveControl(Control* control) {
 
 Value Form::Invoke(std::string_view member, com::InvokeKind kind, std::vector<Value>& args) {
   using com::InvokeKind;
-  auto is = [&](std::string_view name) { return utf8::EqualsIgnoreCase(member, name); };
   auto number = [&]() -> float { return static_cast<float>(com::ArgDouble(args, args.size() - 1)); };
-  if (is("hwnd") && kind != InvokeKind::Put) return hwnd();
-  if (is("Name") && kind != InvokeKind::Put) return m_name;
-  if (is("Visible") && kind != InvokeKind::Put) return m_visible;
-  if (is("Caption")) {
+  if (com::MemberIs(member, "hwnd") && kind != InvokeKind::Put) return hwnd();
+  if (com::MemberIs(member, "Name") && kind != InvokeKind::Put) return m_name;
+  if (com::MemberIs(member, "Visible") && kind != InvokeKind::Put) return m_visible;
+  if (com::MemberIs(member, "Caption")) {
     if (kind != InvokeKind::Put) return m_caption;
     SetCaption(com::PutArg(args).ToText());
     return {};
@@ -233,19 +232,19 @@ Value Form::Invoke(std::string_view member, com::InvokeKind kind, std::vector<Va
   };
   for (const Place& p : {Place{"Left", &Form::m_left}, Place{"Top", &Form::m_top}, Place{"Width", &Form::m_width},
                          Place{"Height", &Form::m_height}}) {
-    if (!is(p.name)) continue;
+    if (!com::MemberIs(member, p.name)) continue;
     if (kind != InvokeKind::Put) return static_cast<double>(this->*p.field);
     this->*p.field = number();
     if (m_loaded && OnResize && (p.field == &Form::m_width || p.field == &Form::m_height)) OnResize();
     return {};
   }
-  if (is("Show") && kind == InvokeKind::Method) {
+  if (com::MemberIs(member, "Show") && kind == InvokeKind::Method) {
     int32_t mode = vbModeless;
     if (!args.empty() && !args[0].IsEmpty()) mode = com::ArgLong(args, 0);
     Show(mode, args.size() > 1 ? args[1] : Value());
     return {};
   }
-  if (is("Hide") && kind == InvokeKind::Method) {
+  if (com::MemberIs(member, "Hide") && kind == InvokeKind::Method) {
     Hide();
     return {};
   }

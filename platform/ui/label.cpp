@@ -6,9 +6,8 @@
 namespace platform::ui {
 
 Value Label::Invoke(std::string_view member, com::InvokeKind kind, std::vector<Value>& args) {
-  auto is = [&](std::string_view name) { return utf8::EqualsIgnoreCase(member, name); };
   const bool put = kind == com::InvokeKind::Put;
-  if (is("Caption")) {
+  if (com::MemberIs(member, "Caption")) {
     if (!put) return m_caption;
     SetCaption(com::PutArg(args).ToText());
     return {};
@@ -19,7 +18,7 @@ Value Label::Invoke(std::string_view member, com::InvokeKind kind, std::vector<V
   };
   for (const Number& n : {Number{"ForeColor", &Label::m_fore_color}, Number{"BackColor", &Label::m_back_color},
                           Number{"BackStyle", &Label::m_back_style}, Number{"Alignment", &Label::m_alignment}}) {
-    if (!is(n.name)) continue;
+    if (!com::MemberIs(member, n.name)) continue;
     if (!put) return this->*n.field;
     this->*n.field = com::ArgLong(args, args.size() - 1);
     return {};

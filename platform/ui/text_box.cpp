@@ -52,24 +52,23 @@ void TextBox::LostFocus() {
 }
 
 Value TextBox::Invoke(std::string_view member, com::InvokeKind kind, std::vector<Value>& args) {
-  auto is = [&](std::string_view name) { return utf8::EqualsIgnoreCase(member, name); };
   const bool put = kind == com::InvokeKind::Put;
-  if (is("Text")) {
+  if (com::MemberIs(member, "Text")) {
     if (!put) return m_text;
     SetText(com::PutArg(args).ToText());
     return {};
   }
-  if (is("PasswordChar")) {
+  if (com::MemberIs(member, "PasswordChar")) {
     if (!put) return m_password_char;
     SetPasswordChar(com::PutArg(args).ToText());
     return {};
   }
-  if (is("Locked")) {
+  if (com::MemberIs(member, "Locked")) {
     if (!put) return m_locked;
     SetLocked(com::ArgBool(args, args.size() - 1));
     return {};
   }
-  if (is("MaxLength")) {
+  if (com::MemberIs(member, "MaxLength")) {
     if (!put) return m_max_length;
     SetMaxLength(com::ArgLong(args, args.size() - 1));
     return {};

@@ -14,7 +14,6 @@
 
 namespace wizard {
 
-using platform::ComError;
 using platform::Value;
 using platform::hostapi::Required;
 namespace hostapi = platform::hostapi;
@@ -128,12 +127,10 @@ RegistrationOutcome AgreementRegistration::Run(const RegistrationForm& form) {
     if (!SaveService(form, *out.agreement_id, out.save_error))
       return end(RegistrationResult::kNotSaved, kSaveFailed);
     return end(RegistrationResult::kRegistered, kCreated);
-  } catch (const ComError& e) {
-    out.error_description = e.Description();
-    out.error_number = e.Number();
   } catch (const std::exception& e) {
-    out.error_description = e.what();
-    out.error_number = 0;
+    platform::TrappedError error = platform::Trap(e);
+    out.error_description = std::move(error.description);
+    out.error_number = error.number;
   }
   return end(RegistrationResult::kRaised,
              "Errorstep: " + out.step + "\r\n" + out.error_description);

@@ -22,6 +22,7 @@
 #include "platform/hostapi/key_pair_proxy.h"
 #include "platform/hostapi/list_helper_proxy.h"
 #include "platform/hostapi/menu_handler_proxy.h"
+#include "platform/hostapi/password_crypt_proxy.h"
 #include "platform/hostapi/patch_service_proxy.h"
 #include "platform/hostapi/record_table_proxy.h"
 #include "platform/hostapi/user_admin_proxy.h"
@@ -250,6 +251,16 @@ TEST(ObjectProxy, EachMemberReachesTheObjectByItsNameWithItsArguments) {
          return Value(hostapi::CryptProxy(o).Crypt("FinoraSystemsetup.setup", "pw", 0));
        },
        "call Crypt(FinoraSystemsetup.setup,pw,0)", Value("x")},
+      {"Encrypt", Value("s"),
+       [](const ObjectRef& o) {
+         return Value(hostapi::PasswordCryptProxy(o).Encrypt("pw", "phrase", 0));
+       },
+       "call Encrypt(pw,phrase,0)", Value("s")},
+      {"Decrypt", Value("pw"),
+       [](const ObjectRef& o) {
+         return Value(hostapi::PasswordCryptProxy(o).Decrypt("s", "phrase"));
+       },
+       "call Decrypt(s,phrase)", Value("pw")},
       {"setupmenu", Value(),
        [](const ObjectRef& o) {
          hostapi::MenuHandlerProxy(o).setupmenu(Value("CB"), nullptr, "FinoraComReg");
@@ -396,6 +407,7 @@ TEST(ObjectProxy, CreateAsksTheRegistryForTheComponentsProgId) {
       {hostapi::progid::kAccountAdmin, [] { return hostapi::AccountAdminProxy::Create().Ref(); }},
       {hostapi::progid::kPatchService, [] { return hostapi::PatchServiceProxy::Create().Ref(); }},
       {hostapi::progid::kCrypt, [] { return hostapi::CryptProxy::Create().Ref(); }},
+      {hostapi::progid::kPasswordCrypt, [] { return hostapi::PasswordCryptProxy::Create().Ref(); }},
       {hostapi::progid::kMenuHandler, [] { return hostapi::MenuHandlerProxy::Create().Ref(); }},
       {hostapi::progid::kListHelper, [] { return hostapi::ListHelperProxy::Create().Ref(); }},
       {hostapi::progid::kDoc2Db, [] { return hostapi::Doc2DbProxy::Create().Ref(); }},

@@ -23,8 +23,12 @@
 #include "platform/hostapi/host_session_proxy.h"
 #include "platform/hostapi/icon_manager.h"
 #include "platform/hostapi/icon_manager_proxy.h"
+#include "platform/hostapi/key_pair.h"
+#include "platform/hostapi/key_pair_proxy.h"
 #include "platform/hostapi/net_bridge.h"
 #include "platform/hostapi/net_bridge_proxy.h"
+#include "platform/hostapi/password_crypt.h"
+#include "platform/hostapi/password_crypt_proxy.h"
 #include "platform/hostapi/patch_service.h"
 #include "platform/hostapi/patch_service_proxy.h"
 #include "platform/hostapi/user_admin.h"
@@ -244,6 +248,40 @@ class Cipher : public hostapi::CryptComponent {
   }
 };
 
+class Passwords : public hostapi::PasswordCrypt {
+ public:
+  std::string Encrypt(std::string_view plain, std::string_view, int32_t mode) override {
+    Reached("Encrypt " + std::string(plain) + " " + std::to_string(mode));
+    return "sealed";
+  }
+  std::string Decrypt(std::string_view text, std::string_view) override {
+    Reached("Decrypt " + std::string(text));
+    return "plain";
+  }
+};
+
+class Keys : public hostapi::KeyPair {
+ public:
+  int32_t Generate(int32_t bits, int32_t exponent) override {
+    Reached("Generate " + std::to_string(bits) + " " + std::to_string(exponent));
+    return 1;
+  }
+  void Password(std::string_view password) override {
+    Reached("Password " + std::string(password));
+  }
+  std::string PrivateKeyText(int32_t format) override {
+    Reached("PrivateKeyText " + std::to_string(format));
+    return "private";
+  }
+  std::string PublicKeyText() override {
+    Reached("PublicKeyText");
+    return "public";
+  }
+  void SaveText(std::string_view text, std::string_view path) override {
+    Reached("SaveText " + std::string(text) + " " + std::string(path));
+  }
+};
+
 class Connection : public hostapi::DbConnection {
  public:
   Value Property(std::string_view name) override {
@@ -362,6 +400,24 @@ TEST(ProxyContract, EveryProxyCallReachesItsTypedMember) {
                    "proof");
        },
        {"Crypt FinoraSystemsetup.setup 2"}},
+      {"password crypt",
+       [] {
+         const hostapi::PasswordCryptProxy passwords(std::make_shared<Passwords>());
+         EXPECT_EQ(passwords.Encrypt("pw", "phrase", 0), "sealed");
+         EXPECT_EQ(passwords.Decrypt("sealed", "phrase"), "plain");
+       },
+       {"Encrypt pw 0", "Decrypt sealed"}},
+      {"key pair",
+       [] {
+         const hostapi::KeyPairProxy keys(std::make_shared<Keys>());
+         EXPECT_EQ(keys.Generate(2048, 65537), Value(1));
+         keys.Password("pw");
+         EXPECT_EQ(keys.PrivateKeyText(1), "private");
+         EXPECT_EQ(keys.PublicKeyText(), "public");
+         keys.SaveText("public", "/tmp/pubKey1.TMP");
+       },
+       {"Generate 2048 65537", "Password pw", "PrivateKeyText 1", "PublicKeyText",
+        "SaveText public /tmp/pubKey1.TMP"}},
       {"database connection",
        [] {
          const hostapi::DbConnectionProxy connection(std::make_shared<Connection>());

@@ -159,14 +159,17 @@ Value kss::Invoke(std::string_view member, InvokeKind kind, std::vector<Value>& 
   if (put && MemberIs(member, "userName")) return userName(text(0)), Value();
   if (get && MemberIs(member, "ResponseType")) return Value(m_response_type);
   if (get && MemberIs(member, "LastServiceResponse")) return Value(LastServiceResponse());
-  if (get && MemberIs(member, "LastServiceResponseBinary")) return Value::FromBytes(LastServiceResponseBinary());
+  if (get && MemberIs(member, "LastServiceResponseBinary"))
+    return Value::FromBytes(LastServiceResponseBinary());
   if (MemberIs(member, "m_error")) {
     if (put) return m_error = text(0), Value();
     if (get) return Value(m_error);
   }
   if ((MemberIs(member, "ApiCall") || MemberIs(member, "RestCall")) && kind != InvokeKind::Put) {
-    if (args.size() > 3) throw ComError(platform::kErrInvalidProcedureCall, "Wrong number of arguments");
-    return Value(MemberIs(member, "ApiCall") ? ApiCall(text(0), text(1), text(2)) : RestCall(text(0), text(1), text(2)));
+    if (args.size() > 3)
+      throw ComError(platform::kErrInvalidProcedureCall, "Wrong number of arguments");
+    return Value(MemberIs(member, "ApiCall") ? ApiCall(text(0), text(1), text(2))
+                                             : RestCall(text(0), text(1), text(2)));
   }
   platform::com::ThrowNoSuchMember(member);
 }

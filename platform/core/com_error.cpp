@@ -6,7 +6,8 @@ ComError::ComError(int32_t number, std::string description)
     : std::runtime_error(description), m_number(number), m_description(std::move(description)) {}
 
 TrappedError Trap(const std::exception& e) {
-  if (const auto* raised = dynamic_cast<const ComError*>(&e)) return {raised->Number(), raised->Description()};
+  if (const auto* raised = dynamic_cast<const ComError*>(&e))
+    return {raised->Number(), raised->Description()};
   return {kErrUnnumbered, e.what()};
 }
 

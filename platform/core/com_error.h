@@ -22,24 +22,24 @@ class FINORA_API ComError : public std::runtime_error {
 };
 
 // Every error number that the system raises or traps by number, in one place.
-inline constexpr int32_t kErrUnnumbered = 0;             // a trapped exception that is no ComError
-inline constexpr int32_t kErrInvalidProcedureCall = 5;   // Invalid procedure call or argument
-inline constexpr int32_t kErrOverflow = 6;               // Overflow
-inline constexpr int32_t kErrSubscriptOutOfRange = 9;    // Subscript out of range
-inline constexpr int32_t kErrTypeMismatch = 13;          // Type mismatch
-inline constexpr int32_t kErrFileNotFound = 53;          // File not found
-inline constexpr int32_t kErrObjectNotSet = 91;          // Object variable or With block variable not set
+inline constexpr int32_t kErrUnnumbered = 0;              // a trapped exception that is no ComError
+inline constexpr int32_t kErrInvalidProcedureCall = 5;    // Invalid procedure call or argument
+inline constexpr int32_t kErrOverflow = 6;                // Overflow
+inline constexpr int32_t kErrSubscriptOutOfRange = 9;     // Subscript out of range
+inline constexpr int32_t kErrTypeMismatch = 13;           // Type mismatch
+inline constexpr int32_t kErrFileNotFound = 53;           // File not found
+inline constexpr int32_t kErrObjectNotSet = 91;           // Object variable not set
 inline constexpr int32_t kErrInvalidPropertyValue = 380;  // Invalid property value
-inline constexpr int32_t kErrFormAlreadyDisplayed = 400;  // Form already displayed; can't show modally
-inline constexpr int32_t kErrObjectRequired = 424;       // Object required
-inline constexpr int32_t kErrCannotCreateObject = 429;   // Cannot create object (no such ProgID)
-inline constexpr int32_t kErrNoSuchMember = 438;         // the object has no such property or method
-inline constexpr int32_t kErrArgumentNotOptional = 449;  // Argument not optional
-inline constexpr int32_t kErrInvalidData = 1000;         // our own: malformed input such as a table text
-// Our own: a request that got no answer (no connection, a time-out, a certificate that
-// does not verify, a bad URL); the description says which.
+inline constexpr int32_t kErrFormAlreadyDisplayed = 400;  // Form already displayed (Show modal)
+inline constexpr int32_t kErrObjectRequired = 424;        // Object required
+inline constexpr int32_t kErrCannotCreateObject = 429;    // Cannot create object (unknown ProgID)
+inline constexpr int32_t kErrNoSuchMember = 438;          // no such property or method
+inline constexpr int32_t kErrArgumentNotOptional = 449;   // Argument not optional
+inline constexpr int32_t kErrInvalidData = 1000;          // ours: malformed input (a table text)
+// Ours: a request that got no answer (no connection, a time-out, a certificate that does
+// not verify, a bad URL); the description says which.
 inline constexpr int32_t kErrRequestFailed = 1100;
-inline constexpr int32_t kErrItemNotFound = 3265;  // Item cannot be found in the collection (a recordset field)
+inline constexpr int32_t kErrItemNotFound = 3265;  // Item not found in the collection
 
 // What a trap makes of an exception: a ComError keeps its own number and description;
 // any other exception has no number of ours and reports kErrUnnumbered with its what().

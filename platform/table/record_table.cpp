@@ -167,9 +167,11 @@ Value RecordTable::Invoke(std::string_view member, com::InvokeKind kind, std::ve
     return Value(TextArray(com::ArgLong(args, 0), com::ArgLong(args, 1)));
   }
   if (com::MemberIs(member, "FindColumn")) {
-    return Value(FindColumn(com::ArgText(args, 0), args.size() > 1 ? com::ArgLong(args, 1) : 1, args.size() > 2 ? com::ArgLong(args, 2) : 1));
+    return Value(FindColumn(com::ArgText(args, 0), args.size() > 1 ? com::ArgLong(args, 1) : 1,
+                            args.size() > 2 ? com::ArgLong(args, 2) : 1));
   }
-  if (com::MemberIs(member, "FindRow")) return Value(FindRow(com::ArgText(args, 0), com::ArgLong(args, 1), com::ArgLong(args, 2)));
+  if (com::MemberIs(member, "FindRow"))
+    return Value(FindRow(com::ArgText(args, 0), com::ArgLong(args, 1), com::ArgLong(args, 2)));
   if (com::MemberIs(member, "RowCount")) return Value(RowCount());
   if (com::MemberIs(member, "ColumnCount")) return Value(ColumnCount());
   if (com::MemberIs(member, "TableText")) {

@@ -19,7 +19,8 @@ int32_t C1Tab::AddPage(std::string caption, Control* panel) {
 }
 
 void C1Tab::CheckPage(int32_t page) const {
-  if (page < 0 || page >= PageCount()) throw ComError(kErrInvalidPropertyValue, "Invalid property value");
+  if (page < 0 || page >= PageCount())
+    throw ComError(kErrInvalidPropertyValue, "Invalid property value");
 }
 
 void C1Tab::SetCurrentPage(int32_t page) {

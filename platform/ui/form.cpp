@@ -96,7 +96,8 @@ void Form::Show(int32_t mode, const Value& owner) {
 
 void Form::Activate(int32_t mode, int32_t owner_hwnd) {
   if (mode != vbModeless && mode != vbModal) throw ComError(kErrInvalidProcedureCall, "Invalid procedure call or argument");
-  if (mode == vbModal && m_visible) throw ComError(kErrFormAlreadyDisplayed, "Form already displayed; can't show modally");
+  if (mode == vbModal && m_visible)
+    throw ComError(kErrFormAlreadyDisplayed, "Form already displayed; can't show modally");
   Load();
   if (!m_loaded) return;  // the load handler unloaded it
   m_owner_hwnd = owner_hwnd;
@@ -217,7 +218,9 @@ void Form::RemoveControl(Control* control) {
 
 Value Form::Invoke(std::string_view member, com::InvokeKind kind, std::vector<Value>& args) {
   using com::InvokeKind;
-  auto number = [&]() -> float { return static_cast<float>(com::ArgDouble(args, args.size() - 1)); };
+  auto number = [&]() -> float {
+    return static_cast<float>(com::ArgDouble(args, args.size() - 1));
+  };
   if (com::MemberIs(member, "hwnd") && kind != InvokeKind::Put) return hwnd();
   if (com::MemberIs(member, "Name") && kind != InvokeKind::Put) return m_name;
   if (com::MemberIs(member, "Visible") && kind != InvokeKind::Put) return m_visible;

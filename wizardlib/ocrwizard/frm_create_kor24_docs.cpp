@@ -284,7 +284,8 @@ void frmCreateKor24Docs::btnOK_Click() {
     ShowAdminError();
   } catch (const std::exception& e) {
     hourglass.Restore();
-    ui::GetDesktop().MsgBox("btnOK error : " + platform::Trap(e).description, ui::vbCritical, "Advarsel");
+    ui::GetDesktop().MsgBox("btnOK error : " + platform::Trap(e).description, ui::vbCritical,
+                            "Advarsel");
   }
 }
 

@@ -34,9 +34,14 @@ TEST(DispatchTest, MemberNamesCompareWithoutRegardToCase) {
     bool same;
   };
   const std::vector<Case> cases = {
-      {"Caption", "Caption", true},  {"caption", "CAPTION", true}, {"m_Error", "m_error", true},
-      {"BLÅBÆR", "blåbær", true},    {"Captio", "Caption", false}, {"us", "usx", false},
-      {"", "", true},                {"", "us", false},
+      {"Caption", "Caption", true},
+      {"caption", "CAPTION", true},
+      {"m_Error", "m_error", true},
+      {"BLÅBÆR", "blåbær", true},
+      {"Captio", "Caption", false},
+      {"us", "usx", false},
+      {"", "", true},
+      {"", "us", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.member) + " / " + c.name);
@@ -59,7 +64,8 @@ TEST(DispatchTest, ArgumentReadersRaiseTheUsualErrors) {
       {"Arg past the end", [&] { Arg(one_text, 1); }, kErrArgumentNotOptional},
       {"Arg present", [&] { EXPECT_EQ(Arg(one_text, 0).ToText(), "tekst"); }, 0},
       {"ArgText of none", [&] { ArgText(none, 0); }, kErrArgumentNotOptional},
-      {"ArgText of the last of none", [&] { ArgText(none, none.size() - 1); }, kErrArgumentNotOptional},
+      {"ArgText of the last of none", [&] { ArgText(none, none.size() - 1); },
+       kErrArgumentNotOptional},
       {"ArgText of a number", [&] { EXPECT_EQ(ArgText(one_number, 0), "12"); }, 0},
       {"ArgLong of none", [&] { ArgLong(none, 0); }, kErrArgumentNotOptional},
       {"ArgLong of a text", [&] { ArgLong(one_text, 0); }, kErrTypeMismatch},
@@ -74,13 +80,19 @@ TEST(DispatchTest, ArgumentReadersRaiseTheUsualErrors) {
       {"ArgObject of a number", [&] { ArgObject(one_number, 0); }, kErrTypeMismatch},
       {"ArgObject of empty", [&] { EXPECT_EQ(ArgObject({Value()}, 0), nullptr); }, 0},
       {"PutArg of none", [&] { PutArg(none); }, kErrArgumentNotOptional},
-      {"PutArg after an index", [&] { EXPECT_EQ(PutArg({Value(int32_t{1}), Value("ny")}).ToText(), "ny"); }, 0},
-      {"ArgRef of none", [&] {
+      {"PutArg after an index",
+       [&] {
+         EXPECT_EQ(PutArg({Value(int32_t{1}), Value("ny")}).ToText(), "ny");
+       },
+       0},
+      {"ArgRef of none",
+       [&] {
          std::vector<Value> args;
          ArgRef(args, 0);
        },
        kErrArgumentNotOptional},
-      {"ArgRef writes back", [&] {
+      {"ArgRef writes back",
+       [&] {
          std::vector<Value> args{Value("før")};
          ArgRef(args, 0) = Value("etter");
          EXPECT_EQ(args[0].ToText(), "etter");

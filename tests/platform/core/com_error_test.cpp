@@ -19,12 +19,14 @@ TEST(ComErrorTest, TrapKeepsARaisedErrorAndNumbersNoOther) {
     std::string description;
   };
   const std::vector<Case> cases = {
-      {"raised error", [] { throw ComError(kErrTypeMismatch, "Type mismatch"); }, 13, "Type mismatch"},
+      {"raised error", [] { throw ComError(kErrTypeMismatch, "Type mismatch"); }, 13,
+       "Type mismatch"},
       {"own number", [] { throw ComError(kErrRequestFailed, "no answer"); }, 1100, "no answer"},
       {"number zero", [] { throw ComError(0, "plain"); }, 0, "plain"},
       {"empty description", [] { throw ComError(kErrInvalidData, ""); }, 1000, ""},
       {"runtime error", [] { throw std::runtime_error("disk full"); }, kErrUnnumbered, "disk full"},
-      {"logic error", [] { throw std::invalid_argument("no window is open"); }, kErrUnnumbered, "no window is open"},
+      {"logic error", [] { throw std::invalid_argument("no window is open"); }, kErrUnnumbered,
+       "no window is open"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -39,7 +41,9 @@ TEST(ComErrorTest, TrapKeepsARaisedErrorAndNumbersNoOther) {
   }
 }
 
-TEST(ComErrorTest, UnnumberedIsZero) { EXPECT_EQ(kErrUnnumbered, 0); }
+TEST(ComErrorTest, UnnumberedIsZero) {
+  EXPECT_EQ(kErrUnnumbered, 0);
+}
 
 }  // namespace
 }  // namespace platform

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/com/progid_registry.h"
@@ -27,6 +28,8 @@ class Doc2DbProxy : public ObjectProxy {
   void Overwrite(bool overwrite) const { Put("Overwrite", Value(overwrite)); }
   Value PutFileInDb(std::string_view path) const { return Call("PutFileInDb", {Value(path)}); }
   Value GetFileFromDb(std::string_view path) const { return Call("GetFileFromDb", {Value(path)}); }
+  // Why the last Init or transfer failed.
+  std::string m_error() const { return Get("m_error").ToText(); }
 };
 
 }  // namespace platform::hostapi

@@ -168,6 +168,15 @@ Database::Statement& Database::Statement::BindInt(int index, int64_t value) {
   return *this;
 }
 
+Database::Statement& Database::Statement::BindBlob(int index, std::string_view bytes) {
+  // A zero-length blob is still a value, never null.
+  if (sqlite3_bind_blob64(m_stmt, index, bytes.empty() ? "" : bytes.data(), bytes.size(),
+                          SQLITE_TRANSIENT) != SQLITE_OK) {
+    Fail(m_owner.m_db, "SQL bind error");
+  }
+  return *this;
+}
+
 bool Database::Statement::Step() {
   const int rc = sqlite3_step(m_stmt);
   if (rc == SQLITE_ROW) return true;
@@ -225,6 +234,13 @@ std::string Database::Statement::Text(int index) const {
   const int size = sqlite3_column_bytes(m_stmt, index);
   return text ? std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(size))
               : std::string();
+}
+
+std::string Database::Statement::Bytes(int index) const {
+  const void* bytes = sqlite3_column_blob(m_stmt, index);
+  const int size = sqlite3_column_bytes(m_stmt, index);
+  return bytes ? std::string(static_cast<const char*>(bytes), static_cast<size_t>(size))
+               : std::string();
 }
 
 int64_t Database::Statement::Int(int index) const {

@@ -39,6 +39,8 @@ class Database {
     Statement& Bind(int index, const platform::Value& value);
     Statement& BindText(int index, std::string_view text);
     Statement& BindInt(int index, int64_t value);
+    // Bytes as they are, whatever they hold.
+    Statement& BindBlob(int index, std::string_view bytes);
     // True while a row is there; false when done. Raises ComError on failure.
     bool Step();
     // Steps to the end.
@@ -50,6 +52,8 @@ class Database {
     // The cell as a Value (whole numbers as Long where they fit); null as Null.
     platform::Value Column(int index) const;
     std::string Text(int index) const;
+    // The cell's bytes as stored, text or blob alike.
+    std::string Bytes(int index) const;
     int64_t Int(int index) const;
     bool ReadOnly() const;
 

@@ -15,6 +15,8 @@
 #include "platform/hostapi/cloud_client_proxy.h"
 #include "platform/hostapi/crypt_component.h"
 #include "platform/hostapi/crypt_proxy.h"
+#include "platform/hostapi/doc2db.h"
+#include "platform/hostapi/doc2db_proxy.h"
 #include "platform/hostapi/doc_handler.h"
 #include "platform/hostapi/doc_handler_proxy.h"
 #include "platform/hostapi/general_library.h"
@@ -25,6 +27,10 @@
 #include "platform/hostapi/icon_manager_proxy.h"
 #include "platform/hostapi/key_pair.h"
 #include "platform/hostapi/key_pair_proxy.h"
+#include "platform/hostapi/list_helper.h"
+#include "platform/hostapi/list_helper_proxy.h"
+#include "platform/hostapi/menu_handler.h"
+#include "platform/hostapi/menu_handler_proxy.h"
 #include "platform/hostapi/net_bridge.h"
 #include "platform/hostapi/net_bridge_proxy.h"
 #include "platform/hostapi/password_crypt.h"
@@ -80,6 +86,62 @@ class Registry : public hostapi::RegistryReader {
     Reached("GetRegistryString " + root.ToText() + " " + std::string(key) + " " +
             std::string(name) + " " + std::string(fallback));
     return "c:\\kor\\res\\kor_16.bmp";
+  }
+};
+
+class Menu : public hostapi::MenuHandler {
+ public:
+  bool forceclassic() override { return true; }
+  void forceclassic(bool classic) override {
+    Reached(std::string("forceclassic ") + (classic ? "true" : "false"));
+  }
+  void setupmenu(const Value& bar, ObjectRef, std::string_view layout) override {
+    Reached("setupmenu " + bar.ToText() + " " + std::string(layout));
+  }
+  void addstatusbar(int32_t kind) override { Reached("addstatusbar " + std::to_string(kind)); }
+  std::string gettoolname(int32_t id) override {
+    Reached("gettoolname " + std::to_string(id));
+    return "file_new";
+  }
+};
+
+class Lists : public hostapi::ListHelper {
+ public:
+  void us(ObjectRef) override { Reached("us"); }
+  void RCSetup(const Value& list, Value& layout, bool flag, const Value&, std::string_view,
+               Value& table) override {
+    Reached("RCSetup " + list.ToText() + " " + (flag ? "true" : "false"));
+    layout = Value(ObjectRef(std::make_shared<platform::RecordTable>()));
+    table = Value(ObjectRef(std::make_shared<platform::RecordTable>()));
+  }
+  void RCClear(const Value& list) override { Reached("RCClear " + list.ToText()); }
+  void RCFillfromCT(const Value& list, Value& records, bool) override {
+    Reached("RCFillfromCT " + list.ToText());
+    records = Value(ObjectRef(std::make_shared<platform::RecordTable>()));
+  }
+};
+
+class Files : public hostapi::Doc2Db {
+ public:
+  bool Init(ObjectRef, std::string_view table, std::string_view column, int32_t size,
+            std::string_view condition) override {
+    Reached("Init " + std::string(table) + " " + std::string(column) + " " + std::to_string(size) +
+            " " + std::string(condition));
+    return true;
+  }
+  bool Overwrite() override { return true; }
+  void Overwrite(bool overwrite) override { Reached(overwrite ? "Overwrite" : "no Overwrite"); }
+  bool PutFileInDb(std::string_view path) override {
+    Reached("PutFileInDb " + std::string(path));
+    return true;
+  }
+  bool GetFileFromDb(std::string_view path) override {
+    Reached("GetFileFromDb " + std::string(path));
+    return true;
+  }
+  std::string m_error() override {
+    Reached("m_error");
+    return "";
   }
 };
 
@@ -418,6 +480,41 @@ TEST(ProxyContract, EveryProxyCallReachesItsTypedMember) {
        },
        {"Generate 2048 65537", "Password pw", "PrivateKeyText 1", "PublicKeyText",
         "SaveText public /tmp/pubKey1.TMP"}},
+      {"menu handler",
+       [] {
+         const hostapi::MenuHandlerProxy menu(std::make_shared<Menu>());
+         menu.forceclassic(true);
+         menu.setupmenu(Value("CB"), nullptr, "FinoraComReg");
+         menu.addstatusbar(1);
+         EXPECT_EQ(menu.gettoolname(1), "file_new");
+       },
+       {"forceclassic true", "setupmenu CB FinoraComReg", "addstatusbar 1", "gettoolname 1"}},
+      {"list helper",
+       [] {
+         const hostapi::ListHelperProxy lists(std::make_shared<Lists>());
+         lists.us(nullptr);
+         Value layout;
+         Value table;
+         lists.RCSetup(Value("RC"), layout, false, Value(), "", table);
+         EXPECT_TRUE(layout.IsObject());
+         EXPECT_TRUE(table.IsObject());
+         lists.RCClear(Value("RC"));
+         Value records;
+         lists.RCFillfromCT(Value("RC"), records, false);
+         EXPECT_TRUE(records.IsObject());
+       },
+       {"us", "RCSetup RC false", "RCClear RC", "RCFillfromCT RC"}},
+      {"file-to-database component",
+       [] {
+         const hostapi::Doc2DbProxy files(std::make_shared<Files>());
+         EXPECT_TRUE(files.Init(nullptr, "koradmin..bankkey", "keypublic", 32000, "id=5"));
+         files.Overwrite(true);
+         EXPECT_EQ(files.PutFileInDb("/tmp/k.pem"), Value(true));
+         EXPECT_EQ(files.GetFileFromDb("/tmp/k.pem"), Value(true));
+         EXPECT_EQ(files.m_error(), "");
+       },
+       {"Init koradmin..bankkey keypublic 32000 id=5", "Overwrite", "PutFileInDb /tmp/k.pem",
+        "GetFileFromDb /tmp/k.pem", "m_error"}},
       {"database connection",
        [] {
          const hostapi::DbConnectionProxy connection(std::make_shared<Connection>());

@@ -19,6 +19,8 @@ namespace {
 constexpr size_t kKeySize = 32;
 constexpr size_t kNonceSize = 12;
 constexpr size_t kTagSize = 16;
+// Far above any password or setting; it keeps every length within the library's int.
+constexpr size_t kMaxPlainSize = size_t{16} << 20;
 // Separates these keys from any other use of the same secret.
 constexpr std::string_view kHkdfSalt = "finora stored text v1";
 
@@ -90,6 +92,9 @@ void Wipe(std::string& secret) {
 
 std::string SealText(std::string_view plain, std::string_view secret, std::string_view passphrase) {
   if (plain.empty()) return {};
+  if (plain.size() > kMaxPlainSize) {
+    throw ComError(kErrInvalidProcedureCall, "The text to encrypt is longer than 16 MiB");
+  }
   Key key;
   DeriveKey(secret, passphrase, key);
   const std::string nonce = RandomBytes(kNonceSize);
@@ -117,7 +122,8 @@ std::string SealText(std::string_view plain, std::string_view secret, std::strin
 std::string OpenText(std::string_view sealed, std::string_view secret,
                      std::string_view passphrase) {
   if (sealed.empty()) return {};
-  if (sealed.substr(0, kSealedTextTag.size()) != kSealedTextTag) {
+  if (sealed.substr(0, kSealedTextTag.size()) != kSealedTextTag ||
+      sealed.size() > kMaxPlainSize * 2) {
     throw ComError(kErrInvalidData, "The text is not an encrypted value of this system");
   }
   const std::optional<std::string> bytes = Base64Decode(sealed.substr(kSealedTextTag.size()));

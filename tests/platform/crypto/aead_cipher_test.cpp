@@ -127,6 +127,14 @@ TEST(AeadCipherTest, LongPassphrasesStillTellApart) {
             kErrInvalidData);
 }
 
+TEST(AeadCipherTest, RefusesTextsTooLongForAPasswordWithAnError) {
+  const std::string huge((size_t{16} << 20) + 1, 'x');
+  EXPECT_EQ(ErrorOf([&] { SealText(huge, kSecret, kPassphrase); }), kErrInvalidProcedureCall);
+  EXPECT_EQ(
+      ErrorOf([&] { OpenText(std::string(kSealedTextTag) + huge + huge, kSecret, kPassphrase); }),
+      kErrInvalidData);
+}
+
 TEST(AeadCipherTest, RefusesASecretThatIsNot32Bytes) {
   for (const std::string& secret : {std::string(), std::string(31, 'a'), std::string(33, 'a')}) {
     SCOPED_TRACE(secret.size());

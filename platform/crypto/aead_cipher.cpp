@@ -55,14 +55,18 @@ void DeriveKey(std::string_view secret, std::string_view passphrase, Key& key) {
   }
   PkeyCtx ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_HKDF, nullptr), &EVP_PKEY_CTX_free);
   size_t length = key.bytes.size();
-  // The info of HKDF takes at most 1024 bytes; a longer passphrase enters as its hash.
-  std::string info(passphrase);
-  if (info.size() > 512) {
+  // The info of HKDF takes at most 1024 bytes; a longer passphrase enters as its hash. The
+  // first byte tells the two apart, so no short passphrase can stand for a long one's hash.
+  std::string info = "P" + std::string(passphrase);
+  if (passphrase.size() > 512) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int digest_size = 0;
-    if (EVP_Digest(info.data(), info.size(), digest, &digest_size, EVP_sha256(), nullptr) != 1)
-      Fail("SHA-256");
-    info.assign(reinterpret_cast<const char*>(digest), digest_size);
+    const int digested = EVP_Digest(passphrase.data(), passphrase.size(), digest, &digest_size,
+                                    EVP_sha256(), nullptr);
+    Wipe(info);
+    if (digested != 1) Fail("SHA-256");
+    info = "H" + std::string(reinterpret_cast<const char*>(digest), digest_size);
+    OPENSSL_cleanse(digest, sizeof digest);
   }
   if (!ctx || EVP_PKEY_derive_init(ctx.get()) <= 0 ||
       EVP_PKEY_CTX_set_hkdf_md(ctx.get(), EVP_sha256()) <= 0 ||

@@ -1,6 +1,7 @@
 #include "platform/crypto/aead_cipher.h"
 
 #include <gtest/gtest.h>
+#include <openssl/sha.h>
 
 #include <cctype>
 #include <functional>
@@ -125,6 +126,12 @@ TEST(AeadCipherTest, LongPassphrasesStillTellApart) {
   EXPECT_EQ(ErrorOf([&] { OpenText(sealed, kSecret, long_passphrase + "q"); }), kErrInvalidData);
   EXPECT_EQ(ErrorOf([&] { OpenText(sealed, kSecret, long_passphrase.substr(1)); }),
             kErrInvalidData);
+  // Nor does a short passphrase that is the long one's digest.
+  unsigned char digest[32];
+  SHA256(reinterpret_cast<const unsigned char*>(long_passphrase.data()), long_passphrase.size(),
+         digest);
+  const std::string as_digest(reinterpret_cast<const char*>(digest), sizeof digest);
+  EXPECT_EQ(ErrorOf([&] { OpenText(sealed, kSecret, as_digest); }), kErrInvalidData);
 }
 
 TEST(AeadCipherTest, RefusesTextsTooLongForAPasswordWithAnError) {

@@ -7,6 +7,7 @@
 #include "platform/hostapi/object_proxy.h"
 #include "platform/ui/desktop.h"
 #include "wizardlib/ocrwizard/frm_wiz.h"
+#include "wizardlib/remitdash/frm_remit_dash.h"
 
 namespace wizard {
 
@@ -18,17 +19,12 @@ using platform::com::MemberIs;
 namespace {
 
 constexpr const char* kNoConnection = "No connection";
-constexpr const char* kNoDashboard = "The remittance dashboard is not available in this version";
 
 }  // namespace
 
 StartupWiz::StartupWiz()
     : m_wizard_factory([] { return std::make_shared<frmWiz>(); }),
-      // The dashboard comes with a later version; until then its creation fails like a
-      // form that cannot be made, after the same steps as the wizard's.
-      m_dashboard_factory([]() -> std::shared_ptr<platform::ui::Form> {
-        throw ComError(platform::kErrCannotCreateObject, kNoDashboard);
-      }) {}
+      m_dashboard_factory([] { return std::make_shared<frmRemitDash>(); }) {}
 
 StartupWiz::~StartupWiz() {
   UnloadCurrentForm();

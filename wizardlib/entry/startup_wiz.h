@@ -17,7 +17,8 @@ inline constexpr const char* kStartupWizProgId = platform::hostapi::progid::kSta
 
 // The library's public class. The host hands it the session through us and opens the OCR
 // agreement wizard with Activate (shown, modeless) or ActivateforVx (loaded only, for the
-// host to embed by window handle). An instance holds at most one form and unloads it when
+// host to embed by window handle), the remittance dashboard with ActivateRemit and
+// ActivateRemitforVx. An instance holds at most one form and unloads it when
 // it opens the next one and when it is released. Nothing raises out of its members:
 // failures leave their text in m_error, which a later success keeps.
 //
@@ -41,16 +42,15 @@ class StartupWiz : public platform::com::Object {
   // mdi_parent: the owner window (a form, a window handle), or empty for none.
   bool Activate(const platform::Value& mdi_parent = platform::Value());
   int32_t ActivateforVx();
-  // The remittance dashboard is not part of this library yet: both take the same steps as
-  // the wizard's members (the current form closes, the session is checked, the embed flag
-  // is set) and then fail with m_error.
+  // The same for the remittance dashboard.
   bool ActivateRemit(const platform::Value& mdi_parent = platform::Value());
   int32_t ActivateRemitforVx();
 
   // The form this instance opened last, or null.
   const std::shared_ptr<platform::ui::Form>& CurrentForm() const { return m_form; }
-  // Replaces the OCR wizard's factory (tests put a form of their own in its place).
+  // Replace the forms' factories (tests put a form of their own in their place).
   void SetWizardFactory(FormFactory factory) { m_wizard_factory = std::move(factory); }
+  void SetDashboardFactory(FormFactory factory) { m_dashboard_factory = std::move(factory); }
 
   platform::Value Invoke(std::string_view member, platform::com::InvokeKind kind,
                          std::vector<platform::Value>& args) override;

@@ -49,6 +49,11 @@ class StartupWizTest : public ::testing::Test {
       m_forms.push_back(std::make_shared<ProbeForm>());
       return m_forms.back();
     });
+    wiz->SetDashboardFactory([this] {
+      m_forms.push_back(std::make_shared<ProbeForm>());
+      m_dashboards.push_back(m_forms.back());
+      return m_forms.back();
+    });
     if (with_session) wiz->us(m_session);
     return wiz;
   }
@@ -57,6 +62,7 @@ class StartupWizTest : public ::testing::Test {
   ui::ScopedDesktop m_scope{m_desktop};
   ObjectRef m_session = std::make_shared<platform::com::Object>();
   std::vector<std::shared_ptr<ProbeForm>> m_forms;
+  std::vector<std::shared_ptr<ProbeForm>> m_dashboards;
 };
 
 TEST_F(StartupWizTest, WithoutASessionNothingOpensAndTheErrorStays) {
@@ -127,21 +133,31 @@ TEST_F(StartupWizTest, ReleasingTheInstanceClosesItsForm) {
   EXPECT_FALSE(m_forms[0]->Loaded());
 }
 
-TEST_F(StartupWizTest, TheDashboardMembersTakeTheSameStepsThenFail) {
+TEST_F(StartupWizTest, TheDashboardMembersOpenTheDashboardLikeTheWizard) {
   auto wiz = MakeWiz();
   ASSERT_TRUE(wiz->Activate());
   // The open wizard closes first, as with any activation.
-  EXPECT_FALSE(wiz->ActivateRemit());
+  EXPECT_TRUE(wiz->ActivateRemit());
   EXPECT_EQ(m_forms[0]->unloads, 1);
-  EXPECT_EQ(wiz->m_error(), "The remittance dashboard is not available in this version");
-  // The embedding member sets the embed flag: a later wizard is loaded but not shown.
-  EXPECT_EQ(wiz->ActivateRemitforVx(), 0);
+  ASSERT_EQ(m_dashboards.size(), 1u);
+  EXPECT_TRUE(m_dashboards[0]->Visible());
+  EXPECT_EQ(m_dashboards[0]->session, m_session);
+  // Embedded: loaded, not shown, and the handle is the dashboard's.
+  const int32_t hwnd = wiz->ActivateRemitforVx();
+  EXPECT_EQ(m_dashboards[0]->unloads, 1);
+  ASSERT_EQ(m_dashboards.size(), 2u);
+  EXPECT_NE(hwnd, 0);
+  EXPECT_EQ(hwnd, m_dashboards[1]->hwnd());
+  EXPECT_EQ(m_dashboards[1]->loads, 1);
+  EXPECT_FALSE(m_dashboards[1]->Visible());
+  // The embed flag stays: a later wizard is loaded but not shown.
   ASSERT_TRUE(wiz->Activate());
   EXPECT_FALSE(m_forms.back()->Visible());
 
   auto without_session = MakeWiz(false);
   EXPECT_FALSE(without_session->ActivateRemit());
   EXPECT_EQ(without_session->m_error(), "No connection");
+  EXPECT_EQ(without_session->ActivateRemitforVx(), 0);
 }
 
 TEST_F(StartupWizTest, MembersAreReachedByName) {
@@ -153,8 +169,8 @@ TEST_F(StartupWizTest, MembersAreReachedByName) {
   EXPECT_EQ(object->Get("m_error"), Value("No connection"));
   object->Put("us", Value(m_session));
   EXPECT_EQ(object->Call("Activate"), Value(true));
-  EXPECT_EQ(object->Call("ActivateRemit", {Value()}), Value(false));
-  EXPECT_EQ(object->Call("ActivateRemitforVx"), Value(0));
+  EXPECT_EQ(object->Call("ActivateRemit", {Value()}), Value(true));
+  EXPECT_NE(object->Call("ActivateRemitforVx"), Value(0));
   // us has no getter.
   EXPECT_THROW(object->Get("us"), platform::ComError);
 }

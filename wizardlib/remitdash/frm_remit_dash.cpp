@@ -1,0 +1,722 @@
+#include "wizardlib/remitdash/frm_remit_dash.h"
+
+#include <exception>
+#include <utility>
+
+#include "platform/com/dispatch.h"
+#include "platform/core/com_error.h"
+#include "platform/core/utf8.h"
+#include "platform/hostapi/host_session_proxy.h"
+#include "platform/hostapi/icon_manager_proxy.h"
+#include "platform/ui/cursor_guard.h"
+#include "platform/ui/desktop.h"
+#include "wizardlib/common/sub_routines.h"
+#include "wizardlib/remitdash/communication_agreements.h"
+#include "wizardlib/remitdash/remittance_agreements.h"
+#include "wizardlib/remitdash/special_folder.h"
+
+namespace wizard {
+
+using platform::ObjectRef;
+using platform::RecordTable;
+using platform::Value;
+using platform::hostapi::Required;
+namespace hostapi = platform::hostapi;
+namespace ui = platform::ui;
+namespace utf8 = platform::utf8;
+
+namespace {
+
+constexpr const char* kPdfFileName = "NetsDirekteremittering.pdf";
+constexpr const char* kPdfFilter =
+    "PDF (*.pdf)|*.pdf|Text (*.txt)|*.txt|Pictures (*.bmp;*.ico)|*.bmp;*.ico";
+constexpr const char* kOverwriteKeys =
+    "Dette vil overskrive de nøklene du allerede har lagt inn.\r\n\r\nVil du fortsette?";
+constexpr const char* kKeysMade = "Nye nøkler er generert.";
+constexpr const char* kDownloadKeys = "Klikk på pil ned-knappen for å lagre public-key til disk";
+constexpr const char* kNoKeyPass = "Fyll ut passordet for den private nøkkelen";
+constexpr const char* kPasswordsDiffer = "Passordene må være like";
+constexpr const char* kNotSaved = "Avtalen ble ikke lagret";
+constexpr const char* kPasswordNotStored = "Passordet for avtalen ble ikke lagret.";
+constexpr const char* kDocumentNotFetched = "Avtaledokumentet kunne ikke hentes fra Nets.";
+constexpr const char* kHidden = "***";
+
+// The table a list helper handed back; the one given when it handed back no table.
+std::shared_ptr<RecordTable> TableOf(const Value& value, std::shared_ptr<RecordTable> given) {
+  if (value.IsObject()) {
+    if (auto table = std::dynamic_pointer_cast<RecordTable>(value.AsObject())) return table;
+  }
+  return given;
+}
+
+Value TableValue(const std::shared_ptr<RecordTable>& table) {
+  return Value(ObjectRef(table));
+}
+
+int16_t FieldNumber(const RecordTable& layout, std::string_view name) {
+  return static_cast<int16_t>(layout.FindRow(name, 1, 1) - 1);
+}
+
+}  // namespace
+
+frmRemitDash::frmRemitDash()
+    : Form("frmRemitDash"),
+      elAll(*this, "elAll"),
+      elComDeal(*this, "elComDeal"),
+      elComLeft(*this, "elComLeft"),
+      lblComDeal(*this, "lblComDeal"),
+      elLeftComList(*this, "elLeftComList"),
+      CB(*this, "CB"),
+      RC(*this, "RC"),
+      elComRight(*this, "elComRight"),
+      VXcom(*this, "VXcom"),
+      lblKeyFingerprint(*this, "lblKeyFingerprint"),
+      txtKeyFingerprint(*this, "txtKeyFingerprint"),
+      elRemDeal(*this, "elRemDeal"),
+      elRemLeft(*this, "elRemLeft"),
+      lblRemDeal(*this, "lblRemDeal"),
+      RCrem(*this, "RCrem"),
+      elRemRight(*this, "elRemRight"),
+      VXRemit(*this, "VXRemit"),
+      CD(*this, "CD"),
+      IM(*this, "IM") {
+  SetWidth(13905);
+  SetHeight(10020);
+
+  // The upper half: the agreements' list with its command bar, and the selected one.
+  elAll.Move(0, 0, 12855, 9135);
+  elComDeal.SetContainer(&elAll);
+  elComDeal.Move(0, 0, 12825, 4335);
+  elComLeft.SetContainer(&elComDeal);
+  elComLeft.Move(0, 0, 4935, 4335);
+  lblComDeal.SetContainer(&elComLeft);
+  lblComDeal.SetCaption("Kommunikasjonsavtale");
+  elLeftComList.SetContainer(&elComLeft);
+  CB.SetContainer(&elLeftComList);
+  RC.SetContainer(&elLeftComList);
+  elComRight.SetContainer(&elComDeal);
+  elComRight.Move(4935, 0, 7800, 4335);
+  VXcom.SetContainer(&elComRight);
+  lblKeyFingerprint.SetContainer(&elComRight);
+  lblKeyFingerprint.SetCaption("Fingeravtrykk for offentlig nøkkel");
+  txtKeyFingerprint.SetContainer(&elComRight);
+  txtKeyFingerprint.SetLocked(true);
+
+  // The lower half: the client's accounts and the agreement of the selected one.
+  elRemDeal.SetContainer(&elAll);
+  elRemDeal.Move(0, 4335, 12825, 4755);
+  elRemLeft.SetContainer(&elRemDeal);
+  elRemLeft.Move(0, 0, 4935, 4755);
+  lblRemDeal.SetContainer(&elRemLeft);
+  lblRemDeal.SetCaption("Remitteringsavtale");
+  RCrem.SetContainer(&elRemLeft);
+  elRemRight.SetContainer(&elRemDeal);
+  elRemRight.Move(4935, 0, 7800, 4755);
+  VXRemit.SetContainer(&elRemRight);
+
+  OnLoad = [this] { Form_Load(); };
+  OnUnload = [this](int32_t& /*cancel*/) {
+    m_menu.Reset();
+    m_com_list.Reset();
+    m_account_list.Reset();
+    m_doc_handler.Reset();
+    m_us.reset();
+  };
+  RC.OnSelectionChanged = [this] {
+    Trapped("frmNebEdi - RC_SelectionChanged", [&] { LoadComDeal(); });
+  };
+  RCrem.OnSelectionChanged = [this] {
+    Trapped("frmNebEdi - RCrem_SelectionChanged", [&] { LoadRemDeal(); });
+  };
+  CB.OnExecute = [this](const ui::CommandBarControl& control) {
+    Trapped("frmNebEdi - CB_Execute", [&] { CB_Execute(control); });
+  };
+  CB.OnResizeClient = [this](int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    try {
+      RC.Move(static_cast<float>(left), static_cast<float>(top), static_cast<float>(right - left),
+              static_cast<float>(bottom - top));
+    } catch (...) {
+      // A list that cannot be placed keeps its place.
+    }
+  };
+  VXcom.OnButtonClick = [this](int32_t number) {
+    Trapped("frmNebEdi - VXcom_ButtonClick", [&] { VXcom_ButtonClick(number); });
+  };
+  VXRemit.OnButtonClick = [this](int32_t number) {
+    Trapped("frmNebEdi - VXRemit_ButtonClick", [&] { VXRemit_ButtonClick(number); });
+  };
+}
+
+frmRemitDash::~frmRemitDash() = default;
+
+template <class Fn>
+void frmRemitDash::Trapped(std::string_view location, Fn&& handler) {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    const platform::TrappedError error = platform::Trap(e);
+    ReportError(location, error.description, error.number, true);
+  }
+}
+
+void frmRemitDash::us(ObjectRef session) {
+  m_us = std::move(session);
+  Trapped("frmNebEdi - US", [&] {
+    m_doc_handler = hostapi::DocHandlerProxy::Create();
+    m_doc_handler.us(m_us);
+  });
+}
+
+Value frmRemitDash::Invoke(std::string_view member, platform::com::InvokeKind kind,
+                           std::vector<Value>& args) {
+  if (kind == platform::com::InvokeKind::Put && platform::com::MemberIs(member, "us")) {
+    us(platform::com::ArgObject(args, args.size() - 1));
+    return {};
+  }
+  return Form::Invoke(member, kind, args);
+}
+
+void frmRemitDash::ReportError(std::string_view location, std::string_view text, int32_t number,
+                               bool show) {
+  // After a failed request to Nets its text is held, and nothing more is reported.
+  if (!m_error.empty()) return;
+  try {
+    KorLibrary().Log().KorReportAllErrors(location, text, number, show);
+  } catch (...) {
+    // Reporting must never raise in its turn.
+  }
+}
+
+const hostapi::GeneralLibraryProxy& frmRemitDash::KorLibrary() {
+  if (!m_general_library) {
+    m_general_library = hostapi::GeneralLibraryProxy::Create();
+    if (m_us) m_general_library.us(m_us);
+  }
+  return m_general_library;
+}
+
+std::string frmRemitDash::Text(std::string_view name, std::string_view default_text) const {
+  return LabelText(name, m_text_layout, default_text);
+}
+
+// ---- load and lists ---------------------------------------------------------------
+
+void frmRemitDash::Form_Load() {
+  Trapped("frmNebEdi - Form_Load", [&] {
+    // The host's icon manager needs no session: it has no us to set.
+    hostapi::IconManagerProxy::Create().SetIcon(hwnd(), "KOR");
+    Setuplayout();
+    FillComDealList(0);
+    FillAccountList();
+    SelectStartRows();
+    CenterForm(*this);
+    RestoreWindowPlacement(*this, "kFinoraComReg");
+  });
+}
+
+void frmRemitDash::Setuplayout() {
+  Trapped("frmNebEdi - Setuplayout", [&] {
+    const hostapi::SessionProxy session(Required(m_us));
+    const hostapi::HostStdLibProxy stdlib = session.stdlib();
+    m_text_layout.TableText(stdlib.getlayout("FinoraComReg"));
+    SetCaption(Text("caption", "Finora - Remittering"));
+
+    // The panels stay flat while they are filled, and get their inner border after.
+    elAll.SetProperty("Appearance", Value(0));
+    elAll.SetProperty("InnerBorder", Value(0));
+
+    m_menu = hostapi::MenuHandlerProxy::Create();
+    m_menu.forceclassic(true);
+    m_menu.setupmenu(CB.AsValue(), m_us, "FinoraComReg");
+    m_menu.addstatusbar(1);
+
+    m_com_form_layout.TableText(stdlib.getlayout("FinoraComReg", "latvx"));
+    VXcom.LoadLayout(m_com_form_layout.TableText(), false);
+    m_com_fields.name = FieldNumber(m_com_form_layout, "name");
+    m_com_fields.kontaktperson = FieldNumber(m_com_form_layout, "kontaktperson");
+    m_com_fields.kontakttelefon = FieldNumber(m_com_form_layout, "kontakttelefon");
+    m_com_fields.kontaktepost = FieldNumber(m_com_form_layout, "kontaktepost");
+    m_com_fields.kundeid = FieldNumber(m_com_form_layout, "kundeid");
+    m_com_fields.btn_deal = FieldNumber(m_com_form_layout, "btn_deal");
+    m_com_fields.btn_getkeys = FieldNumber(m_com_form_layout, "btn_getkeys");
+    m_com_fields.key_private = FieldNumber(m_com_form_layout, "key_private");
+    m_com_fields.key_private_pwd = FieldNumber(m_com_form_layout, "key_private_pwd");
+    m_com_fields.key_public = FieldNumber(m_com_form_layout, "key_public");
+
+    // The export button sits right of the public key's field.
+    const int32_t key_row = m_com_fields.key_public + 1;
+    const int32_t left =
+        SafeLng(Value(SafeCur(Value(FieldText("left", key_row, m_com_form_layout)))));
+    const int32_t width =
+        SafeLng(Value(SafeCur(Value(FieldText("width", key_row, m_com_form_layout)))));
+    const int32_t top =
+        SafeLng(Value(SafeCur(Value(FieldText("top", key_row, m_com_form_layout)))));
+    m_export_button =
+        VXcom.AddButton(0, static_cast<int16_t>(left + width + 7), static_cast<int16_t>(top), 4) +
+        ui::kVxAddedButtonBase;
+
+    m_com_list_layout->TableText(stdlib.getlayout("FinoraComReg", "latlist"));
+    m_com_list = hostapi::ListHelperProxy::Create();
+    m_com_list.us(m_us);
+    Value layout = TableValue(m_com_list_layout);
+    Value table = TableValue(m_list_table);
+    m_com_list.RCSetup(RC.AsValue(), layout, false, IM.AsValue(), "", table);
+    m_com_list_layout = TableOf(layout, m_com_list_layout);
+    m_list_table = TableOf(table, m_list_table);
+
+    m_account_list_layout->TableText(stdlib.getlayout("FinoraAccountList", "latlist"));
+    m_account_list = hostapi::ListHelperProxy::Create();
+    m_account_list.us(m_us);
+    layout = TableValue(m_account_list_layout);
+    table = TableValue(m_list_table);
+    m_account_list.RCSetup(RCrem.AsValue(), layout, false, IM.AsValue(), "", table);
+    m_account_list_layout = TableOf(layout, m_account_list_layout);
+    m_list_table = TableOf(table, m_list_table);
+
+    m_rem_form_layout.TableText(stdlib.getlayout("FinoraStartupRemit", "latvx"));
+    m_rem_fields.id = FieldNumber(m_rem_form_layout, "id");
+    m_rem_fields.account = FieldNumber(m_rem_form_layout, "account");
+    m_rem_fields.agreement_pwd = FieldNumber(m_rem_form_layout, "agreement_pwd");
+    m_rem_fields.agreement_pwd_repeat = FieldNumber(m_rem_form_layout, "agreement_pwd_repeat");
+    m_rem_fields.activate = FieldNumber(m_rem_form_layout, "activate");
+    m_rem_fields.agreement_get = FieldNumber(m_rem_form_layout, "agreement_get");
+    m_rem_fields.bankkeyid = FieldNumber(m_rem_form_layout, "bankkeyid");
+    m_rem_fields.save = FieldNumber(m_rem_form_layout, "save");
+    m_rem_fields.serviceid = FieldNumber(m_rem_form_layout, "serviceid");
+    m_rem_fields.clientnr = FieldNumber(m_rem_form_layout, "clientnr");
+    m_rem_fields.contactname = FieldNumber(m_rem_form_layout, "contactname");
+    m_rem_fields.contactphone = FieldNumber(m_rem_form_layout, "contactphone");
+    m_rem_fields.contactemail = FieldNumber(m_rem_form_layout, "contactemail");
+    VXRemit.LoadLayout(m_rem_form_layout.TableText(), false);
+
+    elAll.SetProperty("InnerBorder", Value(5));
+  });
+}
+
+void frmRemitDash::FillComDealList(int32_t reselect_id) {
+  const hostapi::SessionProxy session(Required(m_us));
+  m_com_records->TableText(session.stdlib().getrecords(m_com_list_layout->TableText(), ""));
+  m_com_list.RCClear(RC.AsValue());
+  Value records = TableValue(m_com_records);
+  m_com_list.RCFillfromCT(RC.AsValue(), records, false);
+  m_com_records = TableOf(records, m_com_records);
+  if (reselect_id > 0 && SelectComDealRow(reselect_id)) LoadComDeal();
+}
+
+bool frmRemitDash::SelectComDealRow(int32_t id) {
+  RC.ClearSelection();
+  const int32_t id_column = m_com_list_layout->FindRow("id", 1, 1) - 1;
+  if (id <= 0 || id_column < 1) return false;
+  const int32_t row = m_com_records->FindRow(std::to_string(id), 1, id_column);
+  if (row <= 0) return false;
+  return RC.SelectRow(row - 1);
+}
+
+void frmRemitDash::FillAccountList() {
+  const hostapi::SessionProxy session(Required(m_us));
+  m_account_records->TableText(session.stdlib().getrecords(m_account_list_layout->TableText(), ""));
+  if (m_account_records->RowCount() == 0) {
+    // No accounts of the client's own: the company's account stands in.
+    const std::string account =
+        session.db()
+            .getsql("select top 1 bankgiro as it from y..bedrift", "it", Value(""))
+            .ToText();
+    m_account_records->TextArray(1, 1, account);
+    m_account_records->TextArray(2, 1, account);
+  }
+  m_account_list.RCClear(RCrem.AsValue());
+  Value records = TableValue(m_account_records);
+  m_account_list.RCFillfromCT(RCrem.AsValue(), records, false);
+  m_account_records = TableOf(records, m_account_records);
+}
+
+void frmRemitDash::SelectStartRows() {
+  const hostapi::SessionProxy session(Required(m_us));
+  const hostapi::HostDbProxy db = session.db();
+  const Value client(SafeLng(session.getprop("client_number", Value(0))));
+  const std::string account =
+      db.getsql(FillTemplate("select top 1 bankaccountno as it from koradmin..bankservicesettings "
+                             "where serviceid = 2 "
+                             "and clientnr = %1 order by id",
+                             Value::Array{client}),
+                "it", Value(""))
+          .ToText();
+  const int32_t key_id = SafeLng(Value(SafeCur(db.getsql(
+      FillTemplate(
+          "select top 1 bankkeyid as it from koradmin..bankservicesettings where serviceid = 2 "
+          "and clientnr = %1 order by id",
+          Value::Array{client}),
+      "it", Value(0)))));
+  SelectComDealRow(key_id);
+  RCrem.ClearSelection();
+  if (account.empty()) return;
+  const int32_t row = m_account_records->FindRow(account, 1, 1);
+  if (row <= 0) return;
+  RCrem.SelectRow(row - 1);
+  RCrem.Redraw();
+  LoadComDeal();
+}
+
+std::string frmRemitDash::SelectedComDealId() const {
+  const std::vector<int32_t> rows = RC.SelectedRows();
+  return rows.empty() ? "" : RC.CellText(rows.front(), 0);
+}
+
+std::string frmRemitDash::SelectedAccount() const {
+  const std::vector<int32_t> rows = RCrem.SelectedRows();
+  return rows.empty() ? "" : RCrem.CellText(rows.front(), 0);
+}
+
+int32_t frmRemitDash::SelectedComId() const {
+  return SafeLng(Value(SafeCur(Value(SelectedComDealId()))));
+}
+
+void frmRemitDash::CB_Execute(const ui::CommandBarControl& control) {
+  const std::string tool = m_menu.gettoolname(control.id);
+  if (tool == "file_new") {
+    NewComDeal();
+  } else if (tool == "file_save") {
+    SaveComDeal(true);
+  } else if (tool == "file_delete") {
+    DeleteComDeal();
+  } else if (tool == "fil_lukk") {
+    Unload();
+  }
+}
+
+void frmRemitDash::VXcom_ButtonClick(int32_t number) {
+  std::string no_path;
+  if (number == m_com_fields.key_private) {
+    ImportKeyFile(no_path, true);
+  } else if (number == m_com_fields.key_public) {
+    ImportKeyFile(no_path, false);
+  } else if (number == m_export_button) {
+    ExportKeyFile(false);
+  } else if (number == m_com_fields.btn_getkeys) {
+    GenerateKeys();
+  } else if (number == m_com_fields.btn_deal) {
+    SendComDeal();
+  }
+}
+
+void frmRemitDash::VXRemit_ButtonClick(int32_t number) {
+  if (number == m_rem_fields.save) {
+    SaveRemDeal();
+  } else if (number == m_rem_fields.agreement_get) {
+    GetRemDealPdf();
+  }
+}
+
+// ---- communication agreements -----------------------------------------------------
+
+void frmRemitDash::LoadComDeal() {
+  const CommunicationAgreements agreements(m_us);
+  const int32_t id = SelectedComId();
+  m_com_values = agreements.Load(m_com_form_layout, id);
+  for (int32_t i = 1; i <= m_com_values.ColumnCount(); ++i)
+    VXcom.SetFieldValue(i, m_com_values.TextArray(i, 1));
+  // A password that cannot be read is told, and the rest of the agreement still shows.
+  Trapped("frmNebEdi - LoadKeyPass", [&] { LoadKeyPass(); });
+  if (KeyIsStored(false)) VXcom.SetFieldValue(m_com_fields.key_public, kHidden);
+  if (KeyIsStored(true)) VXcom.SetFieldValue(m_com_fields.key_private, kHidden);
+  ShowFingerprint();
+}
+
+void frmRemitDash::ShowFingerprint() {
+  std::string text;
+  try {
+    text = CommunicationAgreements(m_us).PublicKeyFingerprint(SelectedComId());
+  } catch (...) {
+    // Without a readable key there is nothing to compare.
+  }
+  txtKeyFingerprint.SetText(text);
+}
+
+void frmRemitDash::LoadKeyPass() {
+  const int32_t id = SelectedComId();
+  if (id <= 0) return;
+  VXcom.SetFieldValue(m_com_fields.key_private_pwd, CommunicationAgreements(m_us).KeyPass(id));
+}
+
+bool frmRemitDash::SaveKeyPass() {
+  return CommunicationAgreements(m_us).SaveKeyPass(SelectedComId(),
+                                                   VXcom.FieldValue(m_com_fields.key_private_pwd));
+}
+
+bool frmRemitDash::KeyIsStored(bool private_key) {
+  return CommunicationAgreements(m_us).KeyIsStored(SelectedComId(), private_key);
+}
+
+void frmRemitDash::NewComDeal() {
+  RC.AddRecord({"", "", ""});
+  RC.Populate();
+  RC.ClearSelection();
+  RC.SelectRow(RC.RowCount() - 1);
+  VXcom.Clear();
+  txtKeyFingerprint.SetText("");
+  VXcom.SetFieldFocus(m_com_fields.name);
+}
+
+bool frmRemitDash::SaveComDeal(bool refresh) {
+  const int32_t id = SelectedComId();
+  for (int32_t i = 1; i <= VXcom.FieldCount(); ++i) {
+    m_com_values.TextArray(i, 1, utf8::TrimSpaces(VXcom.FieldValue(i)));
+  }
+  // The keys and their password never travel with the record: the keys go as files, the
+  // password only encrypted.
+  for (const int16_t field :
+       {m_com_fields.key_private, m_com_fields.key_public, m_com_fields.key_private_pwd}) {
+    if (field > 0) m_com_values.TextArray(field, 1, "");
+  }
+  const CommunicationAgreements::SaveResult result = CommunicationAgreements(m_us).Save(
+      m_com_form_layout, m_com_values, id, VXcom.FieldValue(m_com_fields.key_private_pwd));
+  if (!result.saved) {
+    // The form keeps what the user typed, so that nothing is lost.
+    ReportError("frmNebEdi - SaveComDeal", result.error, platform::kErrUnnumbered, true);
+    return false;
+  }
+  if (refresh) FillComDealList(result.id);
+  return true;
+}
+
+void frmRemitDash::DeleteComDeal() {
+  const int32_t id = SelectedComId();
+  if (id <= 0) return;
+  const CommunicationAgreements agreements(m_us);
+  std::string question = "Vil du slette kommunikasjonsavtalen \"" + agreements.Name(id) + "\"?";
+  if (const int32_t users = agreements.RemittanceUsers(id); users > 0) {
+    question += "\r\n\r\n" + std::to_string(users) +
+                (users == 1 ? " remitteringsavtale bruker" : " remitteringsavtaler bruker") +
+                " nøklene i denne avtalen.";
+  }
+  question += "\r\n\r\nSlettede nøkler kan ikke hentes tilbake.";
+  if (ui::GetDesktop().MsgBox(question, ui::vbYesNo + ui::vbQuestion + ui::vbDefaultButton2,
+                              Text("msg_warning_head", "Advarsel")) != ui::vbYes) {
+    return;
+  }
+  std::string error;
+  if (!agreements.Delete(id, error)) {
+    ReportError("frmNebEdi - DeleteComDeal", error, platform::kErrUnnumbered, true);
+    return;
+  }
+  FillComDealList(0);
+}
+
+std::string frmRemitDash::AskOpenFile() {
+  CD.SetFilterIndex(1);
+  CD.SetFlags(0);
+  CD.SetFileName("");
+  return CD.ShowOpen() ? CD.FileName() : "";
+}
+
+std::string frmRemitDash::AskSaveFile() {
+  CD.SetFilterIndex(1);
+  CD.SetFlags(0);
+  CD.SetFileName("");
+  return CD.ShowSave() ? CD.FileName() : "";
+}
+
+Value frmRemitDash::ImportKeyFile(std::string& path, bool private_key) {
+  const int32_t id = SelectedComId();
+  if (path.empty()) path = AskOpenFile();
+  if (path.empty()) return Value(0);
+  std::string error;
+  const Value result = CommunicationAgreements(m_us).ImportKeyFile(id, path, private_key, error);
+  if (result.ToBool().value_or(false)) {
+    VXcom.SetFieldValue(private_key ? m_com_fields.key_private : m_com_fields.key_public, kHidden);
+    if (!private_key) ShowFingerprint();
+  } else if (id > 0 && !error.empty()) {
+    ReportError("frmNebEdi - ImportKeyFile", error, platform::kErrUnnumbered, true);
+  }
+  return result;
+}
+
+Value frmRemitDash::ExportKeyFile(bool private_key) {
+  const int32_t id = SelectedComId();
+  const std::string path = AskSaveFile();
+  if (path.empty()) return Value(0);
+  std::string error;
+  const Value result = CommunicationAgreements(m_us).ExportKeyFile(id, path, private_key, error);
+  if (!result.ToBool().value_or(false) && id > 0 && !error.empty()) {
+    ReportError("frmNebEdi - ExportKeyFile", error, platform::kErrUnnumbered, true);
+  }
+  return result;
+}
+
+bool frmRemitDash::GenerateKeys() {
+  const std::string password = VXcom.FieldValue(m_com_fields.key_private_pwd);
+  if (password.empty()) {
+    // A private key without a password would be stored unprotected.
+    ui::GetDesktop().MsgBox(Text("msg_no_keypass", kNoKeyPass), ui::vbExclamation,
+                            Text("msg_warning_head", "Advarsel"));
+    VXcom.SetFieldFocus(m_com_fields.key_private_pwd);
+    return false;
+  }
+  if (KeyIsStored(false) || KeyIsStored(true)) {
+    if (ui::GetDesktop().MsgBox(kOverwriteKeys, ui::vbYesNo + ui::vbQuestion + ui::vbDefaultButton2,
+                                "Advarsel") != ui::vbYes) {
+      return false;
+    }
+  }
+  // The keys need a row to go into: a new agreement is saved first.
+  if (SelectedComId() <= 0 && !SaveComDeal(true)) return false;
+  const int32_t id = SelectedComId();
+  if (id <= 0) return false;
+
+  std::string error;
+  const CommunicationAgreements::KeyGeneration made =
+      CommunicationAgreements(m_us).GenerateKeys(id, password, error);
+  if (made != CommunicationAgreements::KeyGeneration::kStored) {
+    if (!error.empty())
+      ReportError("frmNebEdi - GenerateKeys", error, platform::kErrUnnumbered, true);
+    LoadComDeal();
+    return false;
+  }
+  if (!SaveComDeal(true)) return false;
+  ui::GetDesktop().MsgBox(
+      std::string(kKeysMade) + "\r\n" + Text("msg_download_keys", kDownloadKeys), ui::vbInformation,
+      "Nøkler ferdig generert");
+  return true;
+}
+
+// ---- remittance agreements --------------------------------------------------------
+
+void frmRemitDash::LoadRemDeal() {
+  const std::string account = SelectedAccount();
+  if (account.empty()) return;
+  m_rem_values = RemittanceAgreements(m_us).Load(m_rem_form_layout, account);
+  if (m_rem_fields.account > 0) m_rem_values.TextArray(m_rem_fields.account, 1, account);
+  // Every field, so that nothing of the account shown before stays behind (its password
+  // least of all) for an account without an agreement.
+  for (int32_t i = 1; i <= VXRemit.FieldCount(); ++i)
+    VXRemit.SetFieldValue(i, m_rem_values.TextArray(i, 1));
+  LoadServicePwd();
+  const int32_t key_id = SafeLng(Value(SafeCur(Value(VXRemit.FieldValue(m_rem_fields.bankkeyid)))));
+  if (key_id <= 0) return;
+  if (SelectComDealRow(key_id)) LoadComDeal();
+}
+
+void frmRemitDash::LoadServicePwd() {
+  const int32_t id = SafeLng(Value(SafeCur(Value(VXRemit.FieldValue(m_rem_fields.id)))));
+  if (id <= 0) return;
+  const std::string password = RemittanceAgreements(m_us).ServicePwd(id);
+  VXRemit.SetFieldValue(m_rem_fields.agreement_pwd, password);
+  VXRemit.SetFieldValue(m_rem_fields.agreement_pwd_repeat, password);
+}
+
+void frmRemitDash::SaveRemDeal() {
+  const RemittanceAgreements agreements(m_us);
+  for (int32_t i = 1; i <= VXRemit.FieldCount(); ++i) {
+    m_rem_values.TextArray(i, 1, utf8::TrimSpaces(VXRemit.FieldValue(i)));
+  }
+  // The password is stored only encrypted, by its own step.
+  for (const int16_t field : {m_rem_fields.agreement_pwd, m_rem_fields.agreement_pwd_repeat}) {
+    if (field > 0) m_rem_values.TextArray(field, 1, "");
+  }
+  if (m_rem_fields.bankkeyid > 0)
+    m_rem_values.TextArray(m_rem_fields.bankkeyid, 1, SelectedComDealId());
+  if (m_rem_fields.serviceid > 0)
+    m_rem_values.TextArray(m_rem_fields.serviceid, 1, kRemittanceServiceId);
+  if (m_rem_fields.clientnr > 0) {
+    m_rem_values.TextArray(m_rem_fields.clientnr, 1,
+                           std::to_string(SafeLng(agreements.ClientNumber())));
+  }
+
+  const int32_t id = SafeLng(Value(SafeCur(Value(VXRemit.FieldValue(m_rem_fields.id)))));
+  const RemittanceAgreements::SaveResult saved =
+      agreements.Save(m_rem_form_layout, m_rem_values, id);
+  const std::string error_title = Text("msg_save_head_error", "Advarsel");
+  if (!saved.saved) {
+    ui::GetDesktop().MsgBox(Text("msg_save_error", std::string(kNotSaved) + "\r\n" + saved.error),
+                            ui::vbCritical, error_title);
+    return;
+  }
+  if (id <= 0) VXRemit.SetFieldValue(m_rem_fields.id, std::to_string(saved.id));
+
+  using Step = RemittanceAgreements::PasswordStep;
+  const Step step =
+      agreements.SaveServicePwd(saved.id, VXRemit.FieldValue(m_rem_fields.agreement_pwd),
+                                VXRemit.FieldValue(m_rem_fields.agreement_pwd_repeat));
+  if (step == Step::kMismatch) {
+    ui::GetDesktop().MsgBox(kPasswordsDiffer, ui::vbCritical, Text("msg_warning_head", "Advarsel"));
+    return;
+  }
+  if (step == Step::kRefused) {
+    ui::GetDesktop().MsgBox(std::string(kNotSaved) + "\r\n" + kPasswordNotStored, ui::vbCritical,
+                            error_title);
+    return;
+  }
+  ui::GetDesktop().MsgBox(Text("msg_save", "Avtalen er lagret"), ui::vbInformation,
+                          Text("msg_save_head", "Lagret"));
+}
+
+// ---- requests to Nets -------------------------------------------------------------
+
+NetsRequestData frmRemitDash::RequestData() {
+  NetsRequestData data;
+  try {
+    if (m_doc_handler) data.orgno = m_doc_handler.GetOrgNo();
+  } catch (...) {
+    // Nets has the number from the account; the request goes without it.
+  }
+  data.account = VXRemit.FieldValue(m_rem_fields.account);
+  data.customer_name =
+      hostapi::SessionProxy(Required(m_us)).getprop("client_name", Value("")).ToText();
+  data.contact = VXRemit.FieldValue(m_rem_fields.contactname);
+  data.email = VXRemit.FieldValue(m_rem_fields.contactemail);
+  data.kundeid = VXcom.FieldValue(m_com_fields.kundeid);
+  return data;
+}
+
+std::string frmRemitDash::ComDealJson() {
+  NetsRequestData data = RequestData();
+  data.data_name = VXcom.FieldValue(m_com_fields.kontaktperson);
+  data.data_email = VXcom.FieldValue(m_com_fields.kontaktepost);
+  return wizard::ComDealJson(data);
+}
+
+std::string frmRemitDash::RemDealJson() {
+  NetsRequestData data = RequestData();
+  data.data_name = data.contact;
+  data.data_email = data.email;
+  return wizard::RemDealJson(data);
+}
+
+void frmRemitDash::SendComDeal() {
+  FetchAgreementPdf(kComDealPath, ComDealJson());
+}
+
+void frmRemitDash::GetRemDealPdf() {
+  FetchAgreementPdf(kRemDealPath, RemDealJson());
+}
+
+std::string frmRemitDash::tGetSpecialFolder(int32_t number) {
+  return wizard::tGetSpecialFolder(number);
+}
+
+void frmRemitDash::FetchAgreementPdf(std::string_view path, const std::string& body) {
+  ui::CursorGuard hourglass;
+  try {
+    Value document;
+    std::string error;
+    if (!NetsRequests(m_rest_source).Fetch(path, body, document, error)) {
+      hourglass.Restore();
+      ui::GetDesktop().MsgBox(
+          std::string(kDocumentNotFetched) + (error.empty() ? "" : "\r\n" + error), ui::vbCritical,
+          Text("msg_warning_head", "Advarsel"));
+      return;
+    }
+    if (m_last_pdf_folder.empty()) m_last_pdf_folder = tGetSpecialFolder(kFolderPersonal);
+    CD.SetInitDir(m_last_pdf_folder);
+    CD.SetFileName(kPdfFileName);
+    CD.SetFilter(kPdfFilter);
+    if (!CD.ShowSave()) return;
+    const std::string chosen = CD.FileName();
+    m_last_pdf_folder = FolderOf(chosen);
+    if (NetsRequests::SaveDocument(chosen, document)) OpenDocument(chosen, hwnd());
+  } catch (const std::exception& e) {
+    m_error = platform::Trap(e).description;
+  }
+}
+
+}  // namespace wizard

@@ -1,0 +1,54 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/core/value.h"
+#include "platform/hostapi/rest_service_proxy.h"
+
+// The two requests to Nets through the cloud service's public API, each answered with an
+// agreement document as PDF: the communication agreement ("nets/comdeal") and the
+// remittance agreement ("nets/pdf").
+namespace wizard {
+
+inline constexpr const char* kComDealPath = "nets/comdeal";
+inline constexpr const char* kRemDealPath = "nets/pdf";
+
+// What the forms hold for a request, as they stand on screen (untrimmed).
+struct NetsRequestData {
+  std::string orgno;
+  std::string account;        // the lower form's account
+  std::string customer_name;  // the client's name in the host
+  std::string contact;        // the lower form's contact
+  std::string email;          // the lower form's e-mail
+  std::string data_name;      // contact at the data customer
+  std::string data_email;
+  std::string kundeid;  // the upper form's customer id at Nets
+};
+
+// One line of JSON each, members in the service's order, every value the content of a JSON
+// string. The communication agreement carries the address members (empty); both name the
+// provider's support from the settings.
+std::string ComDealJson(const NetsRequestData& data);
+std::string RemDealJson(const NetsRequestData& data);
+
+class NetsRequests {
+ public:
+  using RestSource = std::function<platform::hostapi::RestServiceProxy()>;
+
+  // rest gives a new client per request; by default the library's own kss.
+  explicit NetsRequests(RestSource rest = {});
+
+  // Posts the body to the path of the public API. True with the answer's bytes in
+  // document; false when the service refused, its message in error.
+  bool Fetch(std::string_view path, std::string_view body, platform::Value& document,
+             std::string& error) const;
+
+  // Writes the document to the file; false when the file could not be opened or written.
+  static bool SaveDocument(std::string_view path, const platform::Value& document);
+
+ private:
+  RestSource m_rest;
+};
+
+}  // namespace wizard

@@ -85,11 +85,18 @@ void MenuHandler::setupmenu(const platform::Value& command_bar, platform::Object
     bar->AddControl(command.id, command.label, command.label);
     m_tools[command.id] = command.name;
   }
-  m_bar = bar_object;
+  m_bar = bar;
+  m_bar_shared = bar_object.use_count() > 0;
+  m_bar_owner = bar_object;
+}
+
+platform::ui::CommandBars* MenuHandler::Bar() const {
+  if (m_bar_shared && m_bar_owner.expired()) return nullptr;
+  return m_bar;
 }
 
 void MenuHandler::addstatusbar(int32_t kind) {
-  auto* bar = dynamic_cast<platform::ui::CommandBars*>(m_bar.get());
+  platform::ui::CommandBars* bar = Bar();
   if (!bar)
     throw ComError(platform::kErrObjectNotSet,
                    "addstatusbar: no command bar; setupmenu comes first");

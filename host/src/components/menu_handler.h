@@ -1,10 +1,12 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/hostapi/menu_handler.h"
+#include "platform/ui/command_bars.h"
 
 namespace host {
 
@@ -23,10 +25,15 @@ class MenuHandler : public platform::hostapi::MenuHandler {
   std::string gettoolname(int32_t id) override;
 
  private:
+  platform::ui::CommandBars* Bar() const;
+
   bool m_classic = false;
-  // The bar of the last setupmenu. The form releases its menu handler when it unloads, so
-  // holding the bar does not keep the form alive.
-  platform::ObjectRef m_bar;
+  // The bar of the last setupmenu, without keeping it: the form owns its menu handler, and
+  // a reference that kept the form would keep both alive. A form held by a shared pointer
+  // is watched through it; any other outlives its handler, which is one of its members.
+  std::weak_ptr<platform::com::Object> m_bar_owner;
+  platform::ui::CommandBars* m_bar = nullptr;
+  bool m_bar_shared = false;
   std::map<int32_t, std::string> m_tools;
 };
 

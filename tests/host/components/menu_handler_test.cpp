@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,27 @@ TEST_F(MenuHandlerTest, RefusesWhatIsNoBarOrSession) {
   m_menu.setupmenu(m_bar.AsValue(), m_session, "FinoraComReg");
   EXPECT_THROW(m_menu.addstatusbar(0), ComError);
   EXPECT_FALSE(m_bar.StatusBarVisible());
+}
+
+// The dashboard keeps its menu handler for its lifetime; the handler must not keep the form.
+TEST_F(MenuHandlerTest, KeepsNoFormAlive) {
+  struct Dashboard : platform::ui::Form {
+    Dashboard() : Form("frmRemitDash") {}
+    platform::ui::CommandBars CB{*this, "CB"};
+  };
+  auto form = std::make_shared<Dashboard>();
+  const std::weak_ptr<Dashboard> watch = form;
+  m_menu.setupmenu(form->CB.AsValue(), m_session, "FinoraComReg");
+  m_menu.addstatusbar(1);
+  EXPECT_TRUE(form->CB.StatusBarVisible());
+  form.reset();
+  EXPECT_TRUE(watch.expired());
+  try {
+    m_menu.addstatusbar(1);
+    ADD_FAILURE() << "no error";
+  } catch (const ComError& e) {
+    EXPECT_EQ(e.Number(), platform::kErrObjectNotSet);
+  }
 }
 
 }  // namespace

@@ -57,18 +57,17 @@ class frmWiz : public platform::ui::Form {
   // Hands an error to the host's general library, unless a save failure's text is held.
   void ReportError(std::string_view location, std::string_view text, int32_t number, bool show);
 
+  // The registration form's values as the user left them, with the field numbers, the
+  // organisation number and the terms' id read at load: what "Fullfør" registers.
+  RegistrationForm FormValues() const;
+
   // The form's state as its tests read it.
-  const std::string& OrgNo() const { return m_org_no; }
-  const std::string& AgreementTextId() const { return m_agreement_text_id; }
   const std::string& ExistingAgreementId() const { return m_existing_agreement_id; }
   // The wizard's error text: set by a failed save; while it is set ReportError is silent.
   const std::string& ErrorText() const { return m_error_text; }
   void SetErrorText(std::string text) { m_error_text = std::move(text); }
   const platform::ObjectRef& CloudClient() const { return m_cloud.Ref(); }
   const platform::ObjectRef& Session() const { return m_us; }
-
-  using FieldNumbers = RegistrationFieldNumbers;
-  const FieldNumbers& Fields() const { return m_fields; }
 
   platform::Value Invoke(std::string_view member, platform::com::InvokeKind kind,
                          std::vector<platform::Value>& args) override;
@@ -123,8 +122,6 @@ class frmWiz : public platform::ui::Form {
   // change notice sent for an existing agreement (ChangeNotice) and tells the user. The
   // page stays as it is.
   void FinishStep();
-  // The registration form's values as the user left them.
-  RegistrationForm FormValues() const;
 
   void Form_Load();
   void p_SetupIcon();
@@ -152,7 +149,7 @@ class frmWiz : public platform::ui::Form {
   platform::hostapi::GeneralLibraryProxy m_general_library;
   platform::hostapi::CloudClientProxy m_cloud;
   platform::RecordTable m_layout;
-  FieldNumbers m_fields;
+  RegistrationFieldNumbers m_fields;
   std::string m_org_no;
   std::string m_agreement_text_id;
   std::string m_existing_agreement_id;

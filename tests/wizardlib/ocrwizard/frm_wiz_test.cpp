@@ -78,7 +78,7 @@ TEST_F(WizardTest, LoadFillsTheFormFromTheHost) {
     EXPECT_EQ(panel->Property("appearance"), Value(0));
     EXPECT_EQ(panel->Property("borderwidth"), Value(1));
   }
-  const frmWiz::FieldNumbers& f = wiz->Fields();
+  const RegistrationFieldNumbers f = wiz->FormValues().numbers;
   EXPECT_EQ(wiz->Vx1.FieldName(f.account), "account");
   EXPECT_EQ(wiz->Vx1.FieldName(f.opt_getfiles), "opt_getfiles");
   EXPECT_EQ(wiz->Vx1.FieldName(f.clientnr), "clientnr");
@@ -87,7 +87,7 @@ TEST_F(WizardTest, LoadFillsTheFormFromTheHost) {
   EXPECT_EQ(wiz->Vx1.FieldValue(f.contactname), DemoData::kUserFullName);
   EXPECT_EQ(wiz->Vx1.FieldValue(f.contactemail), DemoData::kUserEmail);
   EXPECT_EQ(wiz->Vx1.FieldValue(f.contactphone), DemoData::kUserPhone);
-  EXPECT_EQ(wiz->OrgNo(), DemoData::kOrganisationNumber);
+  EXPECT_EQ(wiz->FormValues().org_no, DemoData::kOrganisationNumber);
   EXPECT_EQ(host::IconManager::IconOf(wiz->hwnd()), "KOR");
 
   EXPECT_EQ(wiz->vsTab.CurrentPage(), kPageGeneral);
@@ -130,9 +130,10 @@ TEST_F(WizardTest, LoadGoesOnAfterAFailingStep) {
     auto wiz = Open();
     const std::vector<std::string> locations = ReportLocations();
     EXPECT_EQ(std::vector<std::string>(locations.begin() + static_cast<long>(reported), locations.end()), c.reported);
-    EXPECT_EQ(wiz->Vx1.FieldValue(wiz->Fields().contactname).empty(), !c.contacts_filled);
-    EXPECT_EQ(wiz->Fields().opt_getfiles == -1, !c.has_opt_getfiles);
-    EXPECT_EQ(wiz->Fields().opt_getfiles, wiz->Vx1.FieldNumber("opt_getfiles"));
+    EXPECT_EQ(wiz->Vx1.FieldValue(wiz->FormValues().numbers.contactname).empty(),
+              !c.contacts_filled);
+    EXPECT_EQ(wiz->FormValues().numbers.opt_getfiles == -1, !c.has_opt_getfiles);
+    EXPECT_EQ(wiz->FormValues().numbers.opt_getfiles, wiz->Vx1.FieldNumber("opt_getfiles"));
     // The pages are built whatever happened before.
     EXPECT_THAT(wiz->htDeal.Html(), HasSubstr(kCreateLink));
     EXPECT_EQ(wiz->vsTab.CurrentPage(), kPageGeneral);
@@ -223,7 +224,7 @@ TEST_F(WizardTest, TermsPageShowsTheCloudsTextOrTheBuiltInOneAndTheAccount) {
     EXPECT_EQ(wiz->htDealGeneral.StyleSheet(), kGeneralStyle);
     EXPECT_THAT(wiz->htDeal.Html(), StartsWith(c.terms_start));
     EXPECT_THAT(wiz->htDealGeneral.Html(), StartsWith(c.general_start));
-    EXPECT_EQ(SafeLng(Value(wiz->AgreementTextId())) > 0, c.has_text_id);
+    EXPECT_EQ(SafeLng(Value(wiz->FormValues().agreement_text_id)) > 0, c.has_text_id);
     if (*c.account != '\0') {
       EXPECT_THAT(wiz->htDeal.Html(), EndsWith(std::string(kAccountIntro) +
                                                "<p class='info'>Du har allerede konto med navnet : <span "

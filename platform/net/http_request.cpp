@@ -481,10 +481,12 @@ struct UrlParts {
   std::string port;
 };
 
-std::optional<UrlParts> SplitUrl(std::string_view url) {
+// The parts of an absolute http or https URL, as curl's own parser reads it (so that
+// origin checks and the transfer agree); false for anything else.
+bool SplitUrl(std::string_view url, UrlParts& parts) {
   CURLU* handle = curl_url();
-  if (!handle) return std::nullopt;
-  std::optional<UrlParts> parts;
+  if (!handle) return false;
+  bool ok = false;
   const std::string text(url);
   if (curl_url_set(handle, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK) {
     char* scheme = nullptr;
@@ -493,15 +495,17 @@ std::optional<UrlParts> SplitUrl(std::string_view url) {
     if (curl_url_get(handle, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
         curl_url_get(handle, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
         curl_url_get(handle, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
-      parts = UrlParts{utf8::ToLower(scheme), utf8::ToLower(host), port};
+      parts.scheme = utf8::ToLower(scheme);
+      parts.host = utf8::ToLower(host);
+      parts.port = port;
+      ok = parts.scheme == "http" || parts.scheme == "https";
     }
     curl_free(scheme);
     curl_free(host);
     curl_free(port);
   }
   curl_url_cleanup(handle);
-  if (parts && parts->scheme != "http" && parts->scheme != "https") parts.reset();
-  return parts;
+  return ok;
 }
 
 }  // namespace
@@ -526,15 +530,15 @@ std::string PathSegment(std::string_view text) {
 }
 
 std::string UrlOrigin(std::string_view url) {
-  const std::optional<UrlParts> parts = SplitUrl(url);
-  return parts ? parts->scheme + "://" + parts->host + ":" + parts->port : std::string();
+  UrlParts parts;
+  return SplitUrl(url, parts) ? parts.scheme + "://" + parts.host + ":" + parts.port : std::string();
 }
 
 bool RedirectAllowed(std::string_view from_url, std::string_view to_url) {
-  const std::optional<UrlParts> from = SplitUrl(from_url);
-  const std::optional<UrlParts> to = SplitUrl(to_url);
-  if (!from || !to) return false;
-  return to->scheme == "https" || from->scheme == "http";
+  UrlParts from;
+  UrlParts to;
+  if (!SplitUrl(from_url, from) || !SplitUrl(to_url, to)) return false;
+  return to.scheme == "https" || from.scheme == "http";
 }
 
 }  // namespace platform::net

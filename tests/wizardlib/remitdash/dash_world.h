@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "host/src/machine/host_init.h"
+#include "platform/core/utf8.h"
 #include "platform/core/value.h"
 #include "wizardlib/ocrwizard/wizard_world.h"
 #include "wizardlib/remitdash/frm_remit_dash.h"
@@ -20,6 +22,32 @@ namespace remit_test {
 
 using platform::ObjectRef;
 using platform::Value;
+
+// Passes every member on to the object behind it, except the ones the test answers
+// itself: a host whose one call fails, with everything else real.
+class Interposer : public platform::com::Object {
+ public:
+  using Handler = std::function<Value(std::vector<Value>& args)>;
+  explicit Interposer(ObjectRef inner) : m_inner(std::move(inner)) {}
+
+  Interposer& On(const std::string& member, Handler handler) {
+    m_handlers[platform::utf8::ToLower(member)] = std::move(handler);
+    return *this;
+  }
+
+  Value Invoke(std::string_view member, platform::com::InvokeKind kind,
+               std::vector<Value>& args) override {
+    if (kind != platform::com::InvokeKind::Put) {
+      if (auto it = m_handlers.find(platform::utf8::ToLower(member)); it != m_handlers.end())
+        return it->second(args);
+    }
+    return m_inner->Invoke(member, kind, args);
+  }
+
+ private:
+  ObjectRef m_inner;
+  std::map<std::string, Handler> m_handlers;
+};
 
 class DashWorld : public wizard_test::WizardWorld {
  public:
@@ -51,6 +79,16 @@ class DashWorld : public wizard_test::WizardWorld {
     dash->Put("us", Value(ObjectRef(m_session)));
     dash->Show();
     return dash;
+  }
+
+  // The session with a stdlib whose member fails: false, and the message as its m_error.
+  ObjectRef SessionFailing(const std::string& member, const std::string& message) {
+    auto stdlib = std::make_shared<Interposer>(m_session->Get("stdlib").AsObject());
+    stdlib->On(member, [](std::vector<Value>&) { return Value(false); });
+    stdlib->On("m_error", [message](std::vector<Value>&) { return Value(message); });
+    auto session = std::make_shared<Interposer>(ObjectRef(m_session));
+    session->On("stdlib", [stdlib](std::vector<Value>&) { return Value(ObjectRef(stdlib)); });
+    return session;
   }
 
   // The first row's column "it" of a query, as text.

@@ -1,0 +1,355 @@
+#include "wizardlib/remitdash/communication_agreements.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "dash_world.h"
+#include "platform/com/dispatch.h"
+#include "platform/crypto/key_fingerprint.h"
+#include "platform/crypto/rsa_key_pair.h"
+#include "platform/ui/desktop.h"
+#include "wizardlib/remitdash/frm_remit_dash.h"
+
+namespace remit_test {
+namespace {
+
+using host::DemoData;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::StartsWith;
+namespace ui = platform::ui;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteAll(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+class ComDeals : public DashWorld {
+ protected:
+  // Selects the agreement's row in the upper list, as a click does.
+  static void Pick(wizard::frmRemitDash& dash, int id) {
+    const std::vector<std::string> ids = FirstCells(dash.RC);
+    const auto it = std::find(ids.begin(), ids.end(), std::to_string(id));
+    ASSERT_NE(it, ids.end()) << id;
+    ASSERT_TRUE(dash.RC.ClickRow(static_cast<int32_t>(it - ids.begin())));
+  }
+  std::string KeyPass(int id) {
+    return Scalar("select keypass as it from koradmin..bankkey where id = " + std::to_string(id));
+  }
+  std::string KeyColumn(int id, const std::string& column) {
+    return Scalar("select " + column +
+                  " as it from koradmin..bankkey where id = " + std::to_string(id));
+  }
+  std::string PublicKeyPem() {
+    static const std::string pem =
+        platform::crypto::RsaKeyPair::Generate(2048, 65537).PublicKeyPem();
+    return pem;
+  }
+};
+
+TEST_F(ComDeals, AStoredKeyShowsAsStarsAndThePublicKeyItsFingerprint) {
+  const int id = AddComDeal("Hovedavtale", "K-1");
+  WriteAll(m_folder / "public.pem", PublicKeyPem());
+  auto dash = Open();
+  Pick(*dash, id);
+  EXPECT_EQ(Field(dash->VXcom, "key_public"), "");
+  EXPECT_EQ(dash->txtKeyFingerprint.Text(), "");
+
+  // A click on the public key's own button imports a file.
+  m_desktop->QueueFile(m_folder / "public.pem");
+  ASSERT_TRUE(dash->VXcom.PressButton(dash->ComFields().key_public));
+  EXPECT_EQ(KeyColumn(id, "keypublic"), PublicKeyPem());
+
+  dash->RC.ClearSelection();
+  Pick(*dash, id);
+  EXPECT_EQ(Field(dash->VXcom, "name"), "Hovedavtale");
+  EXPECT_EQ(Field(dash->VXcom, "key_public"), "***");
+  EXPECT_EQ(Field(dash->VXcom, "key_private"), "");
+  EXPECT_EQ(dash->txtKeyFingerprint.Text(), platform::crypto::PublicKeyFingerprint(PublicKeyPem()));
+  EXPECT_TRUE(dash->txtKeyFingerprint.Locked());
+  EXPECT_THAT(Reports(), IsEmpty());
+}
+
+TEST_F(ComDeals, AnImportedFileThatIsNoKeySaysSoInPlaceOfAFingerprint) {
+  const int id = AddComDeal("Hovedavtale");
+  WriteAll(m_folder / "notes.txt", "ikke en nøkkel\n");
+  auto dash = Open();
+  Pick(*dash, id);
+  std::string path = m_folder / "notes.txt";
+  EXPECT_TRUE(dash->ImportKeyFile(path, false).ToBool().value_or(false));
+  EXPECT_EQ(dash->txtKeyFingerprint.Text(), wizard::CommunicationAgreements::kNotAKey);
+}
+
+TEST_F(ComDeals, TheExportButtonWritesThePublicKey) {
+  const int id = AddComDeal("Hovedavtale");
+  WriteAll(m_folder / "public.pem", PublicKeyPem());
+  auto dash = Open();
+  Pick(*dash, id);
+  std::string path = m_folder / "public.pem";
+  ASSERT_TRUE(dash->ImportKeyFile(path, false).ToBool().value_or(false));
+
+  m_desktop->QueueFile(m_folder / "exported.pem");
+  ASSERT_TRUE(dash->VXcom.PressButton(dash->ExportButton()));
+  EXPECT_EQ(ReadAll(m_folder / "exported.pem"), PublicKeyPem());
+  ASSERT_FALSE(m_desktop->FileDialogs().empty());
+  EXPECT_TRUE(m_desktop->FileDialogs().back().save);
+
+  // A cancelled dialog writes nothing.
+  m_desktop->QueueFileCancel();
+  EXPECT_EQ(dash->ExportKeyFile(false), Value(0));
+  EXPECT_THAT(Reports(), IsEmpty());
+}
+
+TEST_F(ComDeals, WithNothingSelectedAKeyFileReachesNoRow) {
+  const int id = AddComDeal("Hovedavtale");
+  WriteAll(m_folder / "public.pem", PublicKeyPem());
+  auto dash = Open();
+  std::string path = m_folder / "public.pem";
+  EXPECT_FALSE(dash->ImportKeyFile(path, false).ToBool().value_or(false));
+  EXPECT_EQ(KeyColumn(id, "keypublic"), "");
+  EXPECT_THAT(Reports(), IsEmpty());
+}
+
+// Key passwords are stored encrypted and read back as typed.
+TEST_F(ComDeals, KeyPasswordsComeBackAsTyped) {
+  const int id = AddComDeal("Hovedavtale");
+  auto dash = Open();
+  for (const std::string password :
+       {"hemmelig", "med ' fnutt og ''to''", "   ", "æøå € §", "%1 og %2"}) {
+    SCOPED_TRACE(password);
+    Pick(*dash, id);
+    SetField(dash->VXcom, "key_private_pwd", password);
+    ASSERT_TRUE(dash->CB.Execute(Command("file_save")));
+    const std::string stored = KeyPass(id);
+    EXPECT_FALSE(stored.empty());
+    EXPECT_THAT(stored, Not(HasSubstr(password)));
+    dash->RC.ClearSelection();
+    SetField(dash->VXcom, "key_private_pwd", "");
+    Pick(*dash, id);
+    EXPECT_EQ(Field(dash->VXcom, "key_private_pwd"), password);
+  }
+  // An empty field keeps the stored password; an empty stored one loads as empty.
+  const std::string before = KeyPass(id);
+  SetField(dash->VXcom, "key_private_pwd", "");
+  ASSERT_TRUE(dash->CB.Execute(Command("file_save")));
+  EXPECT_EQ(KeyPass(id), before);
+  const int other = AddComDeal("Uten passord");
+  dash->FillComDealList(other);
+  EXPECT_EQ(Field(dash->VXcom, "key_private_pwd"), "");
+  EXPECT_THAT(Reports(), IsEmpty());
+}
+
+TEST_F(ComDeals, ThePasswordPassphraseIsASetting) {
+  const int id = AddComDeal("Hovedavtale");
+  auto dash = Open();
+  Pick(*dash, id);
+  SetField(dash->VXcom, "key_private_pwd", "hemmelig");
+  ASSERT_TRUE(dash->CB.Execute(Command("file_save")));
+  // Under another passphrase the stored password cannot be read: that is told, and the
+  // rest of the agreement still loads.
+  Env("FINORA_STORED_PASSWORD_PASSPHRASE", "en annen frase");
+  dash->RC.ClearSelection();
+  SetField(dash->VXcom, "name", "");
+  Pick(*dash, id);
+  EXPECT_EQ(Field(dash->VXcom, "name"), "Hovedavtale");
+  EXPECT_EQ(Field(dash->VXcom, "key_private_pwd"), "");
+  EXPECT_THAT(ReportLocations(), ElementsAre("frmNebEdi - LoadKeyPass"));
+}
+
+TEST_F(ComDeals, NewThenSaveCreatesOneRowWithItsPasswordAndSelectsIt) {
+  AddComDeal("Hovedavtale");
+  auto dash = Open();
+  ASSERT_TRUE(dash->CB.Execute(Command("file_new")));
+  EXPECT_EQ(dash->RC.RowCount(), 2);
+  EXPECT_EQ(dash->RC.SelectedRows(), std::vector<int32_t>{1});
+  EXPECT_EQ(dash->SelectedComDealId(), "");
+  EXPECT_EQ(dash->VXcom.FocusedField(), dash->ComFields().name);
+  SetField(dash->VXcom, "name", "  Ny avtale  ");
+  SetField(dash->VXcom, "kontaktperson", "Per");
+  SetField(dash->VXcom, "key_private_pwd", "førstegang");
+  ASSERT_TRUE(dash->CB.Execute(Command("file_save")));
+
+  EXPECT_EQ(Count("select count(*) as it from koradmin..bankkey"), 2);
+  const int id = std::stoi(Scalar("select max(id) as it from koradmin..bankkey"));
+  EXPECT_EQ(KeyColumn(id, "name"), "Ny avtale");
+  EXPECT_EQ(dash->SelectedComDealId(), std::to_string(id));
+  EXPECT_EQ(Field(dash->VXcom, "kontaktperson"), "Per");
+  // The password typed before the first save is stored with the new row, and only
+  // encrypted: the record itself never carries it.
+  EXPECT_FALSE(KeyPass(id).empty());
+  EXPECT_EQ(Field(dash->VXcom, "key_private_pwd"), "førstegang");
+  EXPECT_THAT(Reports(), IsEmpty());
+}
+
+TEST_F(ComDeals, AFailedSaveIsReportedWithTheHostsMessageAndKeepsTheForm) {
+  auto dash = Open();
+  ASSERT_TRUE(dash->CB.Execute(Command("file_new")));
+  SetField(dash->VXcom, "name", "Ny avtale");
+  dash->us(SessionFailing("saverecordbysql", "Databasen er skrivebeskyttet"));
+  ASSERT_TRUE(dash->CB.Execute(Command("file_save")));
+  const std::vector<std::string> reports = Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_THAT(reports[0], StartsWith("frmNebEdi - SaveComDeal|"));
+  EXPECT_THAT(reports[0], HasSubstr("Databasen er skrivebeskyttet"));
+  EXPECT_EQ(Count("select count(*) as it from koradmin..bankkey"), 0);
+  EXPECT_EQ(Field(dash->VXcom, "name"), "Ny avtale");
+  EXPECT_EQ(dash->RC.RowCount(), 1);
+}
+
+TEST_F(ComDeals, DeleteAsksFirstNamingTheAgreementAndItsUsers) {
+  const int id = AddComDeal("Hovedavtale");
+  const int other = AddComDeal("Reserve");
+  const int remit = AddRemDeal(DemoData::kBankGiro, std::to_string(id));
+  auto dash = Open();
+
+  struct Case {
+    int answer;
+    bool deleted;
+  };
+  for (const Case& c : {Case{ui::vbNo, false}, Case{ui::vbYes, true}}) {
+    SCOPED_TRACE(c.answer);
+    Pick(*dash, id);
+    const size_t before = m_desktop->MessageBoxes().size();
+    m_desktop->QueueAnswer(c.answer);
+    ASSERT_TRUE(dash->CB.Execute(Command("file_delete")));
+    ASSERT_EQ(m_desktop->MessageBoxes().size(), before + 1);
+    const ui::MessageBoxRecord& box = m_desktop->MessageBoxes().back();
+    EXPECT_THAT(box.text, HasSubstr("\"Hovedavtale\""));
+    EXPECT_THAT(box.text, HasSubstr("1 remitteringsavtale bruker nøklene"));
+    EXPECT_THAT(box.text, HasSubstr("Slettede nøkler kan ikke hentes tilbake."));
+    EXPECT_EQ(box.Buttons(), ui::vbYesNo);
+    EXPECT_EQ(box.Icon(), ui::vbQuestion);
+    EXPECT_EQ(box.DefaultIndex(), 1);  // No
+    EXPECT_EQ(
+        Count("select count(*) as it from koradmin..bankkey where id = " + std::to_string(id)),
+        c.deleted ? 0 : 1);
+  }
+  EXPECT_THAT(FirstCells(dash->RC), ElementsAre(std::to_string(other)));
+  EXPECT_THAT(dash->RC.SelectedRows(), IsEmpty());
+  // The remittance agreement still names the deleted keys.
+  EXPECT_EQ(Scalar("select bankkeyid as it from koradmin..bankservicesettings where id = " +
+                   std::to_string(remit)),
+            std::to_string(id));
+
+  // An agreement no remittance agreement uses is named without users; nothing selected asks
+  // nothing.
+  Pick(*dash, other);
+  m_desktop->QueueAnswer(ui::vbNo);
+  ASSERT_TRUE(dash->CB.Execute(Command("file_delete")));
+  EXPECT_THAT(m_desktop->MessageBoxes().back().text, Not(HasSubstr("remitteringsavtale")));
+  dash->RC.ClearSelection();
+  const size_t boxes = m_desktop->MessageBoxes().size();
+  ASSERT_TRUE(dash->CB.Execute(Command("file_delete")));
+  EXPECT_EQ(m_desktop->MessageBoxes().size(), boxes);
+  EXPECT_THAT(Reports(), IsEmpty());
+}
+
+TEST_F(ComDeals, AFailedDeleteIsReportedWithTheHostsMessage) {
+  const int id = AddComDeal("Hovedavtale");
+  auto dash = Open();
+  Pick(*dash, id);
+  dash->us(SessionFailing("DeleteRecord", "Avtalen er sperret"));
+  m_desktop->QueueAnswer(ui::vbYes);
+  ASSERT_TRUE(dash->CB.Execute(Command("file_delete")));
+  const std::vector<std::string> reports = Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_THAT(reports[0], StartsWith("frmNebEdi - DeleteComDeal|"));
+  EXPECT_THAT(reports[0], HasSubstr("Avtalen er sperret"));
+  EXPECT_EQ(dash->SelectedComDealId(), std::to_string(id));
+  EXPECT_EQ(Count("select count(*) as it from koradmin..bankkey"), 1);
+}
+
+TEST_F(ComDeals, GeneratingKeysWithoutAKeyPasswordMakesNoKeys) {
+  const int id = AddComDeal("Hovedavtale");
+  auto dash = Open();
+  Pick(*dash, id);
+  ASSERT_TRUE(dash->VXcom.PressButton(dash->ComFields().btn_getkeys));
+  ASSERT_FALSE(m_desktop->MessageBoxes().empty());
+  EXPECT_EQ(m_desktop->MessageBoxes().back().text, "Fyll ut passordet for den private nøkkelen");
+  EXPECT_EQ(KeyColumn(id, "keyprivate"), "");
+  EXPECT_EQ(KeyColumn(id, "keypublic"), "");
+  EXPECT_EQ(dash->VXcom.FocusedField(), dash->ComFields().key_private_pwd);
+}
+
+TEST_F(ComDeals, GeneratingKeysOnANewAgreementSavesItFirstAndStoresTheKeys) {
+  auto dash = Open();
+  ASSERT_TRUE(dash->CB.Execute(Command("file_new")));
+  SetField(dash->VXcom, "name", "Ny avtale");
+  SetField(dash->VXcom, "key_private_pwd", "nøkkelpassord");
+  ASSERT_TRUE(dash->GenerateKeys());
+
+  const int id = std::stoi(Scalar("select max(id) as it from koradmin..bankkey"));
+  EXPECT_EQ(Count("select count(*) as it from koradmin..bankkey"), 1);
+  EXPECT_EQ(dash->SelectedComDealId(), std::to_string(id));
+  const std::string public_key = KeyColumn(id, "keypublic");
+  EXPECT_THAT(public_key, StartsWith("-----BEGIN PUBLIC KEY-----"));
+  EXPECT_THAT(KeyColumn(id, "keyprivate"), StartsWith("-----BEGIN ENCRYPTED PRIVATE KEY-----"));
+  EXPECT_FALSE(KeyPass(id).empty());
+  EXPECT_EQ(Field(dash->VXcom, "key_public"), "***");
+  EXPECT_EQ(Field(dash->VXcom, "key_private"), "***");
+  EXPECT_EQ(dash->txtKeyFingerprint.Text(), platform::crypto::PublicKeyFingerprint(public_key));
+  ASSERT_FALSE(m_desktop->MessageBoxes().empty());
+  const ui::MessageBoxRecord& done = m_desktop->MessageBoxes().back();
+  EXPECT_EQ(done.text,
+            "Nye nøkler er generert.\r\nKlikk på pil ned-knappen for å lagre public-key til disk");
+  EXPECT_EQ(done.title, "Nøkler ferdig generert");
+  EXPECT_EQ(done.Icon(), ui::vbInformation);
+  // The temporary key files are gone.
+  EXPECT_THAT(TempFiles(), IsEmpty());
+  EXPECT_THAT(Reports(), IsEmpty());
+
+  // Keys that are there are overwritten only when the user says so.
+  const std::string private_key = KeyColumn(id, "keyprivate");
+  const std::string pass = KeyPass(id);
+  m_desktop->QueueAnswer(ui::vbNo);
+  EXPECT_FALSE(dash->GenerateKeys());
+  const ui::MessageBoxRecord& asked = m_desktop->MessageBoxes().back();
+  EXPECT_EQ(asked.text,
+            "Dette vil overskrive de nøklene du allerede har lagt inn.\r\n\r\nVil du fortsette?");
+  EXPECT_EQ(asked.title, "Advarsel");
+  EXPECT_EQ(asked.DefaultIndex(), 1);
+  EXPECT_EQ(KeyColumn(id, "keyprivate"), private_key);
+  EXPECT_EQ(KeyColumn(id, "keypublic"), public_key);
+  EXPECT_EQ(KeyPass(id), pass);
+}
+
+// A generator that makes no pair: no keys, no message, the temporary files removed.
+class RefusingKeyPair : public platform::com::Object {
+ public:
+  Value Invoke(std::string_view member, platform::com::InvokeKind, std::vector<Value>&) override {
+    calls.emplace_back(member);
+    if (platform::com::MemberIs(member, "Generate")) return Value(0);
+    return {};
+  }
+  std::vector<std::string> calls;
+};
+
+TEST_F(ComDeals, AGeneratorThatMakesNoPairStoresNothingAndSaysNothing) {
+  const int id = AddComDeal("Hovedavtale");
+  auto generator = std::make_shared<RefusingKeyPair>();
+  Serve(platform::hostapi::progid::kKeyPair, generator);
+  auto dash = Open();
+  Pick(*dash, id);
+  SetField(dash->VXcom, "key_private_pwd", "nøkkelpassord");
+  const size_t boxes = m_desktop->MessageBoxes().size();
+  EXPECT_FALSE(dash->GenerateKeys());
+  EXPECT_EQ(m_desktop->MessageBoxes().size(), boxes);
+  EXPECT_THAT(generator->calls, ElementsAre("Generate"));
+  EXPECT_EQ(KeyColumn(id, "keypublic"), "");
+  EXPECT_THAT(TempFiles(), IsEmpty());
+}
+
+}  // namespace
+}  // namespace remit_test

@@ -94,21 +94,22 @@ class AgreementRegistration {
   // registration to Nets, saves the service settings in the host and marks the company.
   RegistrationOutcome Run(const RegistrationForm& form);
 
-  // Asks the cloud whether the account may be used for OCR, telling a "no" from the
-  // service apart from no answer at all.
-  enum class AccountCheck { kMayUse, kRefused, kUnanswered };
-  AccountCheck CheckAccount(std::string_view account);
   // True when contact name, e-mail and phone all hold more than spaces.
   static bool ContactComplete(const RegistrationForm& form);
   // The registration request: one line of JSON with the form's values as string content.
   static std::string RequestBody(const RegistrationForm& form);
+
+ private:
   // Saves the form as a record of a..BankServiceSettings and marks a company without an
   // agreement id. False when the host refused the save (its message then in save_error)
   // or an error came before it.
   bool SaveService(const RegistrationForm& form, std::string_view agreement_id,
                    std::optional<std::string>& save_error);
+  // Asks the cloud whether the account may be used for OCR, telling a "no" from the
+  // service apart from no answer at all.
+  enum class AccountCheck { kMayUse, kRefused, kUnanswered };
+  AccountCheck CheckAccount(std::string_view account);
 
- private:
   platform::ObjectRef m_session;
   RestSource m_nets_service;
   RestSource m_account_client;

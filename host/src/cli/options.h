@@ -22,6 +22,6 @@ struct Options {
 void AddHostCommands(CLI::App& app,
                      Options& options);  // init, update, trust, registry, layout, sql
 void AddCloudCommands(CLI::App& app, Options& options);  // api, json-table
-void AddWizardCommands(CLI::App& app, Options& options);  // wizard
+void AddWizardCommands(CLI::App& app, Options& options);  // wizard, dashboard
 
 }  // namespace host::cli

@@ -1,4 +1,5 @@
-// finora-host wizard: the OCR agreement wizard on the host's session, driven by a script.
+// finora-host wizard and dashboard: the module's two windows on the host's session, driven
+// by a script.
 #include <CLI/CLI.hpp>
 
 #include <iostream>
@@ -25,6 +26,26 @@ void AddWizardCommands(CLI::App& app, Options& options) {
     try {
       options.exit_code = RunFormScript(options, *script_file,
                                         {platform::hostapi::progid::kStartupWiz, "Activate"});
+    } catch (const std::exception& e) {
+      std::cerr << "finora-host: " << platform::Trap(e).description << "\n";
+      options.exit_code = 1;
+    }
+  });
+
+  auto dashboard_script = std::make_shared<std::string>();
+  auto* dashboard = app.add_subcommand(
+      "dashboard",
+      "Open the remittance dashboard on the host's session and drive it with user actions, one "
+      "a line,\n"
+      "from --script FILE or standard input; prints what the user sees (\"help\" lists what the "
+      "window offers;\n"
+      "see README, \"Scripts\")");
+  dashboard->add_option("--script", *dashboard_script,
+                        "File of user actions (default: standard input)");
+  dashboard->callback([&options, dashboard_script] {
+    try {
+      options.exit_code = RunFormScript(options, *dashboard_script,
+                                        {platform::hostapi::progid::kStartupWiz, "ActivateRemit"});
     } catch (const std::exception& e) {
       std::cerr << "finora-host: " << platform::Trap(e).description << "\n";
       options.exit_code = 1;

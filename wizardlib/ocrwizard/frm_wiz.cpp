@@ -371,13 +371,12 @@ void frmWiz::p_CreateNewKor24Account() {
 
 // ---- host components and errors ---------------------------------------------------
 
-bool frmWiz::EnsureCloudClient() {
+void frmWiz::EnsureCloudClient() {
   if (!m_cloud) {
     hostapi::CloudClientProxy client = hostapi::CloudClientProxy::Create();
     client.us(m_us);
     m_cloud = std::move(client);
   }
-  return true;
 }
 
 bool frmWiz::HasExistingOcrAgreement() {

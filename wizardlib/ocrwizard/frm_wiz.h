@@ -106,7 +106,7 @@ class frmWiz : public platform::ui::Form {
 
  private:
   // Creates the cloud client on first need. Raises when it cannot be created.
-  bool EnsureCloudClient();
+  void EnsureCloudClient();
   // Reads the company's recorded OCR agreement id (every time) and answers whether it
   // names an agreement of the company's own, not the provider's customer unit.
   bool HasExistingOcrAgreement();
@@ -140,7 +140,9 @@ class frmWiz : public platform::ui::Form {
   static void DiscardRemote(int32_t kind, const std::string& url, bool& discard);
   bool LoadClosingPage(std::string_view text_name, platform::ui::HtmLayout& view, std::string& cache,
                        bool fill_agreement_id);
-  // Runs an event handler; what it raises goes to ReportError under the location.
+  // Runs an event handler; what it raises goes to ReportError under the location. Every
+  // location of this form starts with "frmNebEdi - ": the host's error log has always
+  // filed the wizard's reports under that name, so the texts stay as they are.
   template <class Fn>
   void Trapped(std::string_view location, Fn&& handler);
 

@@ -11,7 +11,6 @@
 
 namespace wizard {
 
-using platform::ComError;
 using platform::Value;
 using platform::com::InvokeKind;
 using platform::com::MemberIs;

@@ -412,6 +412,13 @@ void frmRemitDash::VXRemit_ButtonClick(int32_t number) {
 void frmRemitDash::LoadComDeal() {
   const CommunicationAgreements agreements(m_us);
   const int32_t id = SelectedComId();
+  if (id <= 0) {
+    // Nothing (or a new row) selected: nothing of the agreement shown before stays, so that
+    // a save cannot copy it into a new row.
+    VXcom.Clear();
+    txtKeyFingerprint.SetText("");
+    return;
+  }
   m_com_values = agreements.Load(m_com_form_layout, id);
   for (int32_t i = 1; i <= m_com_values.ColumnCount(); ++i)
     VXcom.SetFieldValue(i, m_com_values.TextArray(i, 1));

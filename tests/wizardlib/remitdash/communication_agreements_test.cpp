@@ -238,6 +238,8 @@ TEST_F(ComDeals, DeleteAsksFirstNamingTheAgreementAndItsUsers) {
   }
   EXPECT_THAT(FirstCells(dash->RC), ElementsAre(std::to_string(other)));
   EXPECT_THAT(dash->RC.SelectedRows(), IsEmpty());
+  // Nothing of the deleted agreement stays on the form for a save to bring back.
+  EXPECT_EQ(Field(dash->VXcom, "name"), "");
   // The remittance agreement still names the deleted keys.
   EXPECT_EQ(Scalar("select bankkeyid as it from koradmin..bankservicesettings where id = " +
                    std::to_string(remit)),

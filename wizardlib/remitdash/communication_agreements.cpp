@@ -152,9 +152,15 @@ Value CommunicationAgreements::ImportKeyFile(int32_t id, std::string_view path, 
     return Value(0);
   }
   transfer.Overwrite(true);
-  const Value result = transfer.PutFileInDb(path);
-  if (!Transferred(result)) error = transfer.m_error();
-  return result;
+  try {
+    const Value result = transfer.PutFileInDb(path);
+    if (!Transferred(result)) error = transfer.m_error();
+    return result;
+  } catch (const std::exception& e) {
+    // A refused transfer (a file too big for the column, say) is a failed one.
+    error = platform::Trap(e).description;
+    return Value(0);
+  }
 }
 
 Value CommunicationAgreements::ExportKeyFile(int32_t id, std::string_view path, bool private_key,
@@ -167,9 +173,15 @@ Value CommunicationAgreements::ExportKeyFile(int32_t id, std::string_view path, 
     return Value(0);
   }
   transfer.Overwrite(true);
-  const Value result = transfer.GetFileFromDb(path);
-  if (!Transferred(result)) error = transfer.m_error();
-  return result;
+  try {
+    const Value result = transfer.GetFileFromDb(path);
+    if (!Transferred(result)) error = transfer.m_error();
+    return result;
+  } catch (const std::exception& e) {
+    // A refused transfer (a file too big for the column, say) is a failed one.
+    error = platform::Trap(e).description;
+    return Value(0);
+  }
 }
 
 CommunicationAgreements::KeyGeneration CommunicationAgreements::GenerateKeys(

@@ -573,10 +573,17 @@ bool frmRemitDash::GenerateKeys() {
   std::string error;
   const CommunicationAgreements::KeyGeneration made =
       CommunicationAgreements(m_us).GenerateKeys(id, password, error);
+  if (made == CommunicationAgreements::KeyGeneration::kNotStored) {
+    // One key may have gone in: its password goes with it, and the form shows what the
+    // row now holds without losing what the user typed.
+    SaveKeyPass();
+    VXcom.SetFieldValue(m_com_fields.key_private, KeyIsStored(true) ? kHidden : "");
+    VXcom.SetFieldValue(m_com_fields.key_public, KeyIsStored(false) ? kHidden : "");
+    ShowFingerprint();
+  }
   if (made != CommunicationAgreements::KeyGeneration::kStored) {
     if (!error.empty())
       ReportError("frmNebEdi - GenerateKeys", error, platform::kErrUnnumbered, true);
-    LoadComDeal();
     return false;
   }
   if (!SaveComDeal(true)) return false;

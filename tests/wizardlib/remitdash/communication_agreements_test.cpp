@@ -353,5 +353,44 @@ TEST_F(ComDeals, AGeneratorThatMakesNoPairStoresNothingAndSaysNothing) {
   EXPECT_THAT(TempFiles(), IsEmpty());
 }
 
+// A generator whose public key is too big for the row: the private key goes in, the
+// public one does not.
+class OversizedKeyPair : public platform::com::Object {
+ public:
+  Value Invoke(std::string_view member, platform::com::InvokeKind kind,
+               std::vector<Value>& args) override {
+    using platform::com::MemberIs;
+    if (kind == platform::com::InvokeKind::Put) return {};
+    if (MemberIs(member, "Generate")) return Value(1);
+    if (MemberIs(member, "PrivateKeyText")) return Value("PRIVAT NØKKEL");
+    if (MemberIs(member, "PublicKeyText")) return Value(std::string(40000, 'x'));
+    if (MemberIs(member, "SaveText")) WriteAll(args[1].ToText(), args[0].ToText());
+    return {};
+  }
+};
+
+TEST_F(ComDeals, KeysThatDoNotAllGoInAreReportedAndKeepTheirPassword) {
+  const int id = AddComDeal("Hovedavtale");
+  Serve(platform::hostapi::progid::kKeyPair, std::make_shared<OversizedKeyPair>());
+  auto dash = Open();
+  Pick(*dash, id);
+  SetField(dash->VXcom, "name", "Endret navn");
+  SetField(dash->VXcom, "key_private_pwd", "nøkkelpassord");
+  EXPECT_FALSE(dash->GenerateKeys());
+  for (const ui::MessageBoxRecord& box : m_desktop->MessageBoxes())
+    EXPECT_THAT(box.text, Not(HasSubstr("Nye nøkler")));
+  const std::vector<std::string> reports = Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_THAT(reports[0], StartsWith("frmNebEdi - GenerateKeys|"));
+  EXPECT_THAT(reports[0], HasSubstr("32000"));
+  EXPECT_EQ(KeyColumn(id, "keyprivate"), "PRIVAT NØKKEL");
+  EXPECT_EQ(KeyColumn(id, "keypublic"), "");
+  EXPECT_FALSE(KeyPass(id).empty());
+  EXPECT_EQ(Field(dash->VXcom, "key_private"), "***");
+  EXPECT_EQ(Field(dash->VXcom, "key_public"), "");
+  EXPECT_EQ(Field(dash->VXcom, "name"), "Endret navn");
+  EXPECT_THAT(TempFiles(), IsEmpty());
+}
+
 }  // namespace
 }  // namespace remit_test

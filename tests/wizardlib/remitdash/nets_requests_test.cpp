@@ -10,6 +10,7 @@
 
 #include "dash_world.h"
 #include "platform/ui/desktop.h"
+#include "wizardlib/ocrwizard/fake_rest_service.h"
 #include "wizardlib/remitdash/frm_remit_dash.h"
 #include "wizardlib/remitdash/remit_settings.h"
 #include "wizardlib/remitdash/special_folder.h"
@@ -228,6 +229,26 @@ TEST_F(NetsDocuments, TheDocumentsFolderIsTheUsersOwn) {
     if (!c.user_dirs.empty()) std::ofstream(home + "/.config/user-dirs.dirs") << c.user_dirs;
     EXPECT_EQ(wizard::tGetSpecialFolder(c.number), c.expected);
   }
+}
+
+TEST_F(NetsDocuments, AnErrorDuringARequestIsHeldAndSilencesLaterReports) {
+  AddRemDeal(DemoData::kBankGiro, "null");
+  auto rest = std::make_shared<wizard_test::FakeRestService>();
+  rest->Answer("nets/pdf", {false, "", "", platform::ComError(1100, "Forbindelsen ble brutt")});
+  auto dash = Open();
+  dash->SetRestSource([rest] { return rest->Proxy(); });
+  ASSERT_TRUE(dash->VXRemit.PressButton(dash->RemFields().agreement_get));
+  ASSERT_EQ(rest->Calls().size(), 1u);
+  EXPECT_THAT(rest->Calls()[0].root, ::testing::EndsWith("/api/public/"));
+  EXPECT_EQ(rest->Calls()[0].method, "POST");
+  EXPECT_EQ(rest->Calls()[0].body, dash->RemDealJson());
+  EXPECT_EQ(dash->ErrorText(), "Forbindelsen ble brutt");
+  EXPECT_EQ(m_desktop->Cursor(), ui::vbDefault);
+  EXPECT_THAT(m_desktop->FileDialogs(), IsEmpty());
+  // From now on the form reports nothing more.
+  dash->us(SessionFailing("saverecordbysql", "Databasen er skrivebeskyttet"));
+  ASSERT_TRUE(dash->CB.Execute(Command("file_save")));
+  EXPECT_THAT(Reports(), IsEmpty());
 }
 
 }  // namespace

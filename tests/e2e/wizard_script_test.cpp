@@ -72,7 +72,7 @@ TEST_F(WizardScript, WalksFromTheFirstPageToTheLastMakingAStorageAccount) {
        "  buttons: Hjelp | Forrige | Neste (disabled) | Avbryt\n",
        "> wait 10\n== frmCreateKor24Docs \"Opprett ny Kor24 konto\" opens\n",
        "  buttons: OK (disabled) | Avbryt\n", "  txtDomain = demoas\n  labClientOK: OK\n",
-       "> type txtPwd(1) hemmelig\n  buttons: OK | Avbryt\n",
+       "> type txtPwd(1) ********\n  buttons: OK | Avbryt\n",
        "> click OK\n== frmCreateKor24Docs closes\npage 0 \"Generelt\"\n",
        "    | Du har allerede konto med navnet : demoas\n",
        "  [ ] chkApprove \"Jeg aksepterer vilkårene i avtalen\"\n",
@@ -163,8 +163,8 @@ TEST_F(WizardScript, APersonAtTheKeyboardSeesWhatTheUserSeesAndWhatTheWindowOffe
        "  txtDomain = demoas\n  labClientOK: ...\n",
        "  (timChk: the web name check runs after wait 1000)\n",
        "> wait 1000\n  labClientOK: OK\n",
-       "> type txtPwd(0) hemmelig\n  labWarning: Passord må fylles ut likt 2 ganger\n",
-       "> type txtPwd(1) hemmelig\n  buttons: OK | Avbryt\n  labWarning: \n",
+       "> type txtPwd(0) ********\n  labWarning: Passord må fylles ut likt 2 ganger\n",
+       "> type txtPwd(1) ********\n  buttons: OK | Avbryt\n  labWarning: \n",
        "> help\nhelp for frmCreateKor24Docs \"Opprett ny Kor24 konto\":\n"
        "  buttons (click):\n    btnOK \"OK\"\n",
        "  text boxes (type):\n    txtDomain\n    txtEmail\n    txtPwd(0)\n    txtPwd(1)\n",
@@ -190,6 +190,8 @@ TEST_F(WizardScript, APersonAtTheKeyboardSeesWhatTheUserSeesAndWhatTheWindowOffe
        "! 3 lines could not be carried out: 1, 17, 18\n== frmWiz closes\n"});
   // Nothing of another page, and no -1 or 0 for an option.
   EXPECT_EQ(run.output.find("\" = -1\n"), std::string::npos) << run.output;
+  // The passwords typed show masked, as on screen.
+  EXPECT_EQ(run.output.find("hemmelig"), std::string::npos) << run.output;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/ui/command_button.h"
 #include "platform/ui/htm_layout.h"
 #include "platform/ui/label.h"
+#include "platform/ui/report_control.h"
 #include "platform/ui/text_box.h"
 #include "platform/ui/timer.h"
 #include "platform/ui/vx.h"
@@ -24,12 +25,6 @@ namespace utf8 = platform::utf8;
 
 namespace {
 
-constexpr const char* kActions =
-    "click BUTTON, tick BOX, type BOX [TEXT], field NAME [VALUE], press NAME, "
-    "link [VIEW] TARGET, answer ANSWER, file PATH|cancel, wait MS, show, help, close";
-constexpr const char* kVerbs =
-    "click, tick, type, field, press, link, answer, file, wait, show, help, close";
-
 // What the module's timers do when they run, for a person who must wait for them.
 struct TimerMeaning {
   const char* form;
@@ -39,6 +34,18 @@ struct TimerMeaning {
 constexpr TimerMeaning kTimerMeanings[] = {
     {"frmWiz", "timCreate", "the storage account dialog opens"},
     {"frmCreateKor24Docs", "timChk", "the web name check runs"},
+};
+
+// Buttons that a form adds to a data-entry form have no name of their own; these are
+// named for what they do, the others are buttonN by their number.
+struct AddedButtonMeaning {
+  const char* form;
+  const char* vx;
+  int32_t button;
+  const char* name;
+};
+constexpr AddedButtonMeaning kAddedButtonNames[] = {
+    {"frmRemitDash", "VXcom", 1, "export"},
 };
 
 // Splits off the first word; the rest keeps its inner blanks.
@@ -167,6 +174,160 @@ std::string LinkName(const ui::HtmlElement& link) {
   return text.empty() || text == name ? name : name + " " + Quoted(text);
 }
 
+// What the window offers, for help and for a line with an unknown action: lists and
+// command bars only where the window has them.
+std::string ActionsText(const ui::Form& form) {
+  std::string text = "click BUTTON, tick BOX, type BOX [TEXT], ";
+  text += form.ControlsOf<ui::Vx>().size() > 1 ? "field [VX.]NAME [VALUE], press [VX.]NAME, "
+                                               : "field NAME [VALUE], press NAME, ";
+  if (!form.ControlsOf<ui::ReportControl>().empty()) text += "select LIST ROW, ";
+  if (!form.ControlsOf<ui::CommandBars>().empty()) text += "command TOOL, ";
+  return text + "link [VIEW] TARGET, answer ANSWER, file PATH|cancel, wait MS, show, help, close";
+}
+
+std::string VerbsText(const ui::Form& form) {
+  std::string text = "click, tick, type, field, press, ";
+  if (!form.ControlsOf<ui::ReportControl>().empty()) text += "select, ";
+  if (!form.ControlsOf<ui::CommandBars>().empty()) text += "command, ";
+  return text + "link, answer, file, wait, show, help, close";
+}
+
+std::string AddedButtonName(const ui::Form& form, const ui::Vx& vx, int32_t button) {
+  for (const AddedButtonMeaning& meaning : kAddedButtonNames) {
+    if (form.Name() == meaning.form && vx.Name() == meaning.vx && button == meaning.button)
+      return meaning.name;
+  }
+  return "button" + std::to_string(button);
+}
+
+// A field as lists name it: with its form's name when the window has several forms.
+std::string FieldKey(const ui::Form& form, const ui::Vx& vx, const std::string& name) {
+  return form.ControlsOf<ui::Vx>().size() > 1 ? ControlName(vx) + "." + name : name;
+}
+
+// The key under which the runner remembers what a field shows.
+std::string FieldValueKey(const ui::Vx& vx, int32_t field) {
+  return "field:" + ControlName(vx) + "." + vx.FieldName(field);
+}
+
+// A field (or an added button, by its number plus kVxAddedButtonBase) and the rest of
+// the line after its name.
+struct FieldTarget {
+  ui::Vx* vx = nullptr;
+  int32_t number = -1;
+  std::string_view value;
+};
+
+// The field by name or label, the longest that the line begins with (labels hold
+// blanks), in the form that "VX." names or else in any; press finds added buttons too.
+FieldTarget FindField(const ui::Form& form, std::string_view rest, bool press) {
+  std::vector<ui::Vx*> forms = form.ControlsOf<ui::Vx>();
+  for (ui::Vx* vx : forms) {
+    const std::string prefix = ControlName(*vx) + ".";
+    if (rest.size() > prefix.size() &&
+        utf8::EqualsIgnoreCase(rest.substr(0, prefix.size()), prefix)) {
+      forms = {vx};
+      rest.remove_prefix(prefix.size());
+      break;
+    }
+  }
+  std::vector<FieldTarget> found;
+  size_t found_length = 0;
+  std::vector<std::string> fields;
+  auto consider = [&](ui::Vx* vx, int32_t number, const std::string& key) {
+    if (key.empty() || key.size() > rest.size() || key.size() < found_length) return;
+    if (!utf8::EqualsIgnoreCase(rest.substr(0, key.size()), key)) return;
+    if (key.size() < rest.size() && rest[key.size()] != ' ') return;
+    if (key.size() > found_length) {
+      found.clear();
+      found_length = key.size();
+    }
+    for (const FieldTarget& target : found) {
+      if (target.vx == vx && target.number == number) return;
+    }
+    found.push_back({vx, number, {}});
+  };
+  for (ui::Vx* vx : forms) {
+    const bool on_screen = OnScreen(form, *vx);
+    for (int32_t field = 1; field <= vx->FieldCount(); ++field) {
+      if (vx->FieldType(field) == "hidden") continue;
+      consider(vx, field, vx->FieldName(field));
+      consider(vx, field, vx->FieldLabel(field));
+      if (on_screen) {
+        const std::string label = vx->FieldLabel(field);
+        fields.push_back(FieldKey(form, *vx, vx->FieldName(field)) +
+                         (label.empty() ? "" : " " + Quoted(label)));
+      }
+    }
+    if (!press) continue;
+    for (int32_t button = 1; button <= vx->AddedButtonCount(); ++button) {
+      const std::string name = AddedButtonName(form, *vx, button);
+      consider(vx, button + ui::kVxAddedButtonBase, name);
+      if (on_screen) fields.push_back(FieldKey(form, *vx, name));
+    }
+  }
+  const std::string_view name = FirstWord(rest).first;
+  if (found.empty())
+    throw std::invalid_argument("no form field " + Quoted(name) + Choices("fields", fields));
+  if (found.size() > 1) {
+    // Of several forms with the name, the one the user sees.
+    std::vector<FieldTarget> seen = found;
+    std::erase_if(seen, [&](const FieldTarget& target) { return !OnScreen(form, *target.vx); });
+    if (seen.size() == 1) found = seen;
+  }
+  if (found.size() > 1) {
+    std::string where;
+    for (size_t i = 0; i < found.size(); ++i)
+      where += (i ? " and " : "") + ControlName(*found[i].vx);
+    throw std::invalid_argument("the field " + Quoted(name) + " is in " + where +
+                                "; name its form: " + ControlName(*found.front().vx) + "." +
+                                std::string(name));
+  }
+  FieldTarget target = found.front();
+  target.value = rest.substr(found_length);
+  while (!target.value.empty() && target.value.front() == ' ') target.value.remove_prefix(1);
+  return target;
+}
+
+// A list as the screen shows it: its columns, then each row with its number, the
+// selected ones marked.
+std::string ListText(const ui::ReportControl& list) {
+  std::vector<int32_t> items;
+  std::string text = "  " + ControlName(list) + ":";
+  for (const ui::ReportColumn& column : list.Columns()) {
+    if (!column.visible) continue;
+    text += (items.empty() ? " " : " | ") + column.caption;
+    items.push_back(column.item_index);
+  }
+  text += "\n";
+  if (list.RowCount() == 0) return text + "    (no rows)\n";
+  for (int32_t row = 0; row < list.RowCount(); ++row) {
+    std::vector<int32_t> cells = items;
+    if (cells.empty() && row < list.RecordCount()) {
+      for (size_t i = 0; i < list.Records()[row].size(); ++i)
+        cells.push_back(static_cast<int32_t>(i));
+    }
+    text += "    " + std::to_string(row) + ":";
+    for (size_t i = 0; i < cells.size(); ++i)
+      text += (i ? " | " : " ") + list.CellText(row, cells[i]);
+    text += list.IsSelected(row) ? " (selected)\n" : "\n";
+  }
+  return text;
+}
+
+std::string CommandsLine(const ui::CommandBars& bar) {
+  std::string line = "  " + ControlName(bar) + ":";
+  bool first = true;
+  for (const ui::CommandBarControl& command : bar.Controls()) {
+    if (!command.visible) continue;
+    line += first ? " " : " | ";
+    first = false;
+    line += command.caption;
+    if (!command.enabled) line += " (disabled)";
+  }
+  return line;
+}
+
 }  // namespace
 
 FormScript::FormScript(std::istream& in, std::ostream& out) : m_in(in), m_out(out) {}
@@ -249,8 +410,8 @@ void FormScript::RunModal(ui::Form& form) {
 }
 
 void FormScript::Execute(const std::string& line) {
-  m_out << "> " << line << "\n";
   ui::Form* form = Current();
+  m_out << "> " << Echo(form, line) << "\n";
   const auto [verb, rest] = FirstWord(line);
   try {
     if (!form) throw std::invalid_argument("no window is open");
@@ -275,10 +436,15 @@ void FormScript::Act(ui::Form& form, std::string_view verb, std::string_view res
   } else if (is("type")) {
     const auto [name, text] = FirstWord(rest);
     ui::TextBox* box = FindByName<ui::TextBox>(form, name, "text box", "text boxes");
+    m_entered.push_back("text:" + ControlName(*box));
     if (!(text.empty() ? box->Erase() : box->Type(text)))
       Note(ControlName(*box) + " cannot be used: nothing happens");
   } else if (is("field") || is("press")) {
     EnterField(form, rest, is("press"));
+  } else if (is("select")) {
+    SelectRow(form, rest);
+  } else if (is("command")) {
+    RunCommand(form, rest);
   } else if (is("link")) {
     if (rest.empty()) throw std::invalid_argument("link needs a target");
     std::vector<ui::HtmLayout*> views = form.ControlsOf<ui::HtmLayout>();
@@ -322,44 +488,113 @@ void FormScript::Act(ui::Form& form, std::string_view verb, std::string_view res
   } else if (is("close")) {
     if (!form.CloseBox()) Note(form.Name() + " stays open");
   } else {
-    throw std::invalid_argument("unknown action " + Quoted(verb) + "; actions: " + kVerbs);
+    throw std::invalid_argument("unknown action " + Quoted(verb) + "; actions: " + VerbsText(form));
   }
 }
 
-void FormScript::EnterField(ui::Form& form, std::string_view rest, bool press) {
-  // The field by name or label, the longest that the line begins with: labels hold blanks.
-  ui::Vx* found_vx = nullptr;
-  int32_t found = -1;
-  size_t found_length = 0;
-  std::vector<std::string> fields;
-  for (ui::Vx* vx : form.ControlsOf<ui::Vx>()) {
-    for (int32_t field = 1; field <= vx->FieldCount(); ++field) {
-      if (vx->FieldType(field) == "hidden") continue;
-      for (const std::string& key : {vx->FieldName(field), vx->FieldLabel(field)}) {
-        if (key.empty() || key.size() > rest.size() || key.size() <= found_length) continue;
-        if (!utf8::EqualsIgnoreCase(rest.substr(0, key.size()), key)) continue;
-        if (key.size() < rest.size() && rest[key.size()] != ' ') continue;
-        found_vx = vx;
-        found = field;
-        found_length = key.size();
+std::string FormScript::Echo(ui::Form* form, const std::string& line) {
+  if (!form) return line;
+  const auto [verb, rest] = FirstWord(line);
+  try {
+    if (utf8::EqualsIgnoreCase(verb, "field")) {
+      const FieldTarget target = FindField(*form, rest, false);
+      if (target.vx->FieldType(target.number) == "password" && !target.value.empty()) {
+        return line.substr(0, line.size() - target.value.size()) +
+               std::string(utf8::Length(target.value), '*');
       }
-      if (OnScreen(form, *vx)) {
-        const std::string label = vx->FieldLabel(field);
-        fields.push_back(vx->FieldName(field) + (label.empty() ? "" : " " + Quoted(label)));
+    } else if (utf8::EqualsIgnoreCase(verb, "type")) {
+      const auto [name, text] = FirstWord(rest);
+      const ui::TextBox* box = FindByName<ui::TextBox>(*form, name, "text box", "text boxes");
+      if (!box->PasswordChar().empty() && !text.empty()) {
+        std::string masked;
+        for (size_t i = utf8::Length(text); i > 0; --i) masked += box->PasswordChar();
+        return line.substr(0, line.size() - text.size()) + masked;
       }
     }
+  } catch (const std::exception&) {
+    // The action itself tells what is wrong with the line.
   }
-  if (!found_vx) {
-    const std::string_view name = FirstWord(rest).first;
-    throw std::invalid_argument("no form field " + Quoted(name) + Choices("fields", fields));
+  return line;
+}
+
+void FormScript::SelectRow(ui::Form& form, std::string_view rest) {
+  const auto [name, row_text] = FirstWord(rest);
+  if (row_text.empty()) throw std::invalid_argument("select needs a list and a row");
+  ui::ReportControl* list = FindByName<ui::ReportControl>(form, name, "list", "lists");
+  // A number is the row's, unless quoted: first cells are often numbers themselves.
+  std::string_view text = row_text;
+  int32_t row = -1;
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+    text = text.substr(1, text.size() - 2);
+  } else if (int32_t number = -1;
+             std::from_chars(text.data(), text.data() + text.size(), number).ec == std::errc() &&
+             std::to_string(number) == text && number < list->RowCount()) {
+    row = number;
   }
-  std::string_view value = rest.substr(found_length);
-  while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+  std::vector<std::string> cells;
+  for (int32_t r = 0; row < 0 && r < list->RowCount(); ++r) {
+    if (utf8::EqualsIgnoreCase(list->CellText(r, 0), text)) row = r;
+    cells.push_back(Quoted(list->CellText(r, 0)));
+  }
+  if (row < 0) {
+    throw std::invalid_argument(
+        "no row " + std::string(row_text) + " in " + ControlName(*list) +
+        (list->RowCount()
+             ? "; rows 0 to " + std::to_string(list->RowCount() - 1) + Choices("first cells", cells)
+             : "; the list has no rows"));
+  }
+  if (!list->ClickRow(row)) Note(ControlName(*list) + " cannot be used: nothing happens");
+}
+
+std::string FormScript::ToolName(const ui::CommandBars& bar, int32_t id) const {
+  return m_tool_namer ? m_tool_namer(bar, id) : std::string();
+}
+
+void FormScript::RunCommand(ui::Form& form, std::string_view rest) {
+  if (rest.empty()) throw std::invalid_argument("command needs a tool name or caption");
+  std::vector<std::string> commands;
+  for (ui::CommandBars* bar : OnScreenOf<ui::CommandBars>(form)) {
+    for (const ui::CommandBarControl& command : bar->Controls()) {
+      if (!command.visible) continue;
+      const std::string tool = ToolName(*bar, command.id);
+      const std::string caption = command.caption;
+      if (utf8::EqualsIgnoreCase(caption, rest) ||
+          (!tool.empty() && utf8::EqualsIgnoreCase(tool, rest))) {
+        // The command may close the window and its bar with it.
+        if (!bar->Execute(command.id)) Note(Quoted(caption) + " cannot be used: nothing happens");
+        return;
+      }
+      commands.push_back(tool.empty() ? Quoted(caption) : tool + " " + Quoted(caption));
+    }
+  }
+  throw std::invalid_argument("no command " + Quoted(rest) + Choices("commands", commands));
+}
+
+void FormScript::EnterField(ui::Form& form, std::string_view rest, bool press) {
+  const FieldTarget target = FindField(form, rest, press);
+  ui::Vx* found_vx = target.vx;
+  const int32_t found = target.number;
+  const std::string_view value = target.value;
+  if (press) {
+    if (!found_vx->PressButton(found)) {
+      const std::string name =
+          found > ui::kVxAddedButtonBase
+              ? AddedButtonName(form, *found_vx, found - ui::kVxAddedButtonBase)
+              : found_vx->FieldName(found);
+      Note("field " + name + " cannot be used: nothing happens");
+    }
+    return;
+  }
+  // The user sees what they entered; an option entered turns its fellows off.
+  m_entered.push_back(FieldValueKey(*found_vx, found));
+  if (IsTickField(*found_vx, found)) {
+    for (int32_t field = 1; field <= found_vx->FieldCount(); ++field) {
+      if (IsTickField(*found_vx, field)) m_entered.push_back(FieldValueKey(*found_vx, field));
+    }
+  }
   const std::string name = found_vx->FieldName(found);
   bool done = false;
-  if (press) {
-    done = found_vx->PressButton(found);
-  } else if (IsTickField(*found_vx, found) && value.empty()) {
+  if (IsTickField(*found_vx, found) && value.empty()) {
     done = found_vx->ToggleField(found);
   } else if (IsTickField(*found_vx, found) &&
              (value == "x" || value == "X" || utf8::EqualsIgnoreCase(value, "on") ||
@@ -376,6 +611,7 @@ void FormScript::EnterField(ui::Form& form, std::string_view rest, bool press) {
 }
 
 std::string FormScript::ButtonsLine(const ui::Form& form) const {
+  // A window without buttons has no buttons line.
   std::string line = "buttons:";
   bool first = true;
   for (const ui::CommandButton* button : form.ControlsOf<ui::CommandButton>()) {
@@ -385,7 +621,7 @@ std::string FormScript::ButtonsLine(const ui::Form& form) const {
     line += button->Caption();
     if (!button->Enabled()) line += " (disabled)";
   }
-  return line;
+  return first ? std::string() : line;
 }
 
 void FormScript::Settle() {
@@ -395,7 +631,7 @@ void FormScript::Settle() {
     std::string& printed = m_buttons_printed[form->Name()];
     if (line != printed) {
       printed = line;
-      m_out << "  " << line << "\n";
+      if (!line.empty()) m_out << "  " << line << "\n";
     }
   }
   std::vector<Window> pages;
@@ -405,6 +641,47 @@ void FormScript::Settle() {
   }
   PrintChangedLabels();
   PrintStartedTimers();
+  PrintChangedValues();
+  m_entered.clear();
+}
+
+void FormScript::PrintChangedValues() {
+  for (const Window& window : m_windows) {
+    if (!IsOpen(window)) continue;
+    ui::Form& form = *window.first;
+    for (ui::Control* control : form.Controls())
+      SeeValues(form, *control, OnScreen(form, *control));
+  }
+}
+
+void FormScript::SeeValues(ui::Form& form, ui::Control& control, bool print) {
+  std::map<std::string, std::string>& seen = m_values[form.Name()];
+  // Whether the key's content is new since last seen, and an action did not enter it.
+  auto changed = [&](const std::string& key, const std::string& shown) {
+    const auto it = seen.find(key);
+    const bool known = it != seen.end();
+    const bool differs = known && it->second != shown;
+    seen[key] = shown;
+    return print && differs &&
+           std::find(m_entered.begin(), m_entered.end(), key) == m_entered.end();
+  };
+  if (auto* list = dynamic_cast<ui::ReportControl*>(&control)) {
+    const std::string text = ListText(*list);
+    if (changed("list:" + ControlName(*list), text)) m_out << text;
+  } else if (auto* box = dynamic_cast<ui::TextBox*>(&control)) {
+    const std::string shown = box->DisplayText();
+    if (changed("text:" + ControlName(*box), shown))
+      m_out << "  " << ControlName(*box) << " = " << shown << "\n";
+  } else if (auto* vx = dynamic_cast<ui::Vx*>(&control)) {
+    for (int32_t field = 1; field <= vx->FieldCount(); ++field) {
+      if (vx->FieldType(field) == "hidden") continue;
+      const std::string shown = FieldShown(*vx, field);
+      if (changed(FieldValueKey(*vx, field), shown)) {
+        m_out << "  " << FieldKey(form, *vx, vx->FieldName(field)) << " "
+              << Quoted(vx->FieldLabel(field)) << " = " << shown << "\n";
+      }
+    }
+  }
 }
 
 void FormScript::PrintChangedLabels() {
@@ -460,8 +737,9 @@ void FormScript::Show(ui::Form& form) {
   }
   m_out << form.Name() << " \"" << form.Caption() << "\"\n";
   PrintContent(form);
-  m_out << "  " << ButtonsLine(form) << "\n";
-  m_buttons_printed[form.Name()] = ButtonsLine(form);
+  const std::string buttons = ButtonsLine(form);
+  if (!buttons.empty()) m_out << "  " << buttons << "\n";
+  m_buttons_printed[form.Name()] = buttons;
 }
 
 void FormScript::PrintContent(ui::Form& form) {
@@ -469,6 +747,7 @@ void FormScript::PrintContent(ui::Form& form) {
   for (ui::Control* control : form.Controls()) {
     if (auto* label = dynamic_cast<ui::Label*>(control))
       seen[ControlName(*label)] = label->Caption();
+    SeeValues(form, *control, false);
     if (!OnScreen(form, *control)) continue;
     const std::string disabled = control->Usable() ? "" : " (disabled)";
     if (auto* view = dynamic_cast<ui::HtmLayout*>(control)) {
@@ -488,6 +767,12 @@ void FormScript::PrintContent(ui::Form& form) {
         m_out << "    " << vx->FieldName(field) << " \"" << vx->FieldLabel(field)
               << "\" = " << FieldShown(*vx, field) << "\n";
       }
+      for (int32_t button = 1; button <= vx->AddedButtonCount(); ++button)
+        m_out << "    " << AddedButtonName(form, *vx, button) << " (button)\n";
+    } else if (auto* list = dynamic_cast<ui::ReportControl*>(control)) {
+      m_out << ListText(*list);
+    } else if (auto* bar = dynamic_cast<ui::CommandBars*>(control)) {
+      m_out << CommandsLine(*bar) << disabled << "\n";
     }
   }
 }
@@ -515,13 +800,32 @@ void FormScript::Help(ui::Form& form) {
     items.push_back(ControlName(*box) + state(*box));
   list("text boxes (type)", items);
   items.clear();
+  for (const ui::ReportControl* list_control : OnScreenOf<ui::ReportControl>(form)) {
+    items.push_back(ControlName(*list_control) + " (" + std::to_string(list_control->RowCount()) +
+                    (list_control->RowCount() == 1 ? " row)" : " rows)") + state(*list_control));
+  }
+  list("lists (select)", items);
+  items.clear();
+  for (const ui::CommandBars* bar : OnScreenOf<ui::CommandBars>(form)) {
+    for (const ui::CommandBarControl& command : bar->Controls()) {
+      if (!command.visible) continue;
+      const std::string tool = ToolName(*bar, command.id);
+      items.push_back((tool.empty() ? "" : tool + " ") + Quoted(command.caption) +
+                      (command.enabled && bar->Usable() ? "" : " (disabled)"));
+    }
+  }
+  list("commands (command)", items);
+  items.clear();
   for (const ui::Vx* vx : OnScreenOf<ui::Vx>(form)) {
     for (int32_t field = 1; field <= vx->FieldCount(); ++field) {
       const std::string type = vx->FieldType(field);
       if (type == "hidden" || type == "label") continue;
-      items.push_back(vx->FieldName(field) + " " + Quoted(vx->FieldLabel(field)) + " (" + type +
+      items.push_back(FieldKey(form, *vx, vx->FieldName(field)) + " " +
+                      Quoted(vx->FieldLabel(field)) + " (" + type +
                       (type == "button" || type == "browse" ? ", press" : "") + ")");
     }
+    for (int32_t button = 1; button <= vx->AddedButtonCount(); ++button)
+      items.push_back(FieldKey(form, *vx, AddedButtonName(form, *vx, button)) + " (button, press)");
   }
   list("form fields (field, press)", items);
   items.clear();
@@ -531,7 +835,7 @@ void FormScript::Help(ui::Form& form) {
       items.push_back(ControlName(*view) + " " + LinkName(*link));
   }
   list("links (link)", items);
-  m_out << "  actions: " << kActions << "\n";
+  m_out << "  actions: " << ActionsText(form) << "\n";
 }
 
 int32_t FormScript::MsgBox(const std::string& text, int32_t style, const std::string& title) {
@@ -571,6 +875,7 @@ void FormScript::FormShown(ui::Form& form) {
   ScriptedDesktop::FormShown(form);
   m_windows.emplace_back(&form, form.hwnd());
   m_labels.erase(form.Name());
+  m_values.erase(form.Name());
   m_out << "== " << form.Name() << " \"" << form.Caption() << "\" opens\n";
   for (const ui::C1Tab* tab : form.ControlsOf<ui::C1Tab>()) {
     if (tab->CurrentPage() >= 0) {
@@ -587,6 +892,7 @@ void FormScript::FormClosed(ui::Form& form) {
   std::erase_if(m_pages_to_print, [&](const auto& window) { return window.first == &form; });
   m_buttons_printed.erase(form.Name());
   m_labels.erase(form.Name());
+  m_values.erase(form.Name());
   m_out << "== " << form.Name() << " closes\n";
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ui/command_bars.h"
 #include "platform/ui/form.h"
 #include "platform/ui/scripted_desktop.h"
 
@@ -23,9 +24,14 @@ namespace host::cli {
 //   click BUTTON           press a button, by name (cmdNext) or caption (Neste)
 //   tick BOX               click a check box, by name or caption
 //   type BOX TEXT          type TEXT into a text box (txtDomain, txtPwd(0)); no TEXT empties it
-//   field NAME VALUE       enter VALUE in a field of the data-entry form, by name or label;
-//                          a check or option field without VALUE is ticked or unticked
-//   press NAME             press a button field (or a browse field's button) of the data-entry form
+//   field [VX.]NAME VALUE  enter VALUE in a field of a data-entry form, by name or label;
+//                          a check or option field without VALUE is ticked or unticked; VX
+//                          names the form when several have the field
+//   press [VX.]NAME        press a button field (or a browse field's button) of a data-entry
+//                          form, or a button added to it (buttonN, or its name, such as export)
+//   select LIST ROW        click a row of a list, by its 0-based number or its first cell's
+//                          text ("quoted" for a first cell that is a number)
+//   command TOOL           run a command of the command bar, by tool name or caption
 //   link [VIEW] TARGET     follow a link (by href, id or text) in an HTML view
 //   answer ANSWER          answer the next message box: ok, cancel, yes, no, abort, retry, ignore
 //   file PATH | file cancel  choose a file in the next file dialog, or cancel it
@@ -34,12 +40,21 @@ namespace host::cli {
 //   help                   list what the window on top offers, and the actions
 //   close                  close the current window with its close box
 //
+// Lists, command bars, text boxes and form fields that an action changed are printed after
+// it; what the user typed into a password field is echoed masked, as the screen shows it.
 // Blank lines and lines starting with "#" are skipped. Actions go to the window on top: a
 // modal dialog while it is open, else the last window opened. The runner knows no form of
 // its own: whatever window the command opens on its desktop is driven the same way.
 class FormScript : public platform::ui::ScriptedDesktop {
  public:
+  // The tool name of a command of a command bar, as the menu handler that filled the bar
+  // names it; "" when unknown.
+  using ToolNamer = std::function<std::string(const platform::ui::CommandBars& bar, int32_t id)>;
+
   FormScript(std::istream& in, std::ostream& out);
+
+  // Without a namer commands are found by caption only.
+  void SetToolNamer(ToolNamer namer) { m_tool_namer = std::move(namer); }
 
   // Carries out the script's lines on the forms until the input ends or no window is
   // left; then says which lines could not be carried out.
@@ -71,12 +86,22 @@ class FormScript : public platform::ui::ScriptedDesktop {
   // Raises std::invalid_argument for a line that cannot be carried out.
   void Act(platform::ui::Form& form, std::string_view verb, std::string_view rest);
   void EnterField(platform::ui::Form& form, std::string_view rest, bool press);
+  void SelectRow(platform::ui::Form& form, std::string_view rest);
+  void RunCommand(platform::ui::Form& form, std::string_view rest);
+  std::string ToolName(const platform::ui::CommandBars& bar, int32_t id) const;
+  // The line as the transcript shows it: a value typed into a password field masked.
+  std::string Echo(platform::ui::Form* form, const std::string& line);
   void Show(platform::ui::Form& form);
   void Help(platform::ui::Form& form);
   // What the window shows now, below its title: texts, boxes, fields, labels.
   void PrintContent(platform::ui::Form& form);
   std::string ButtonsLine(const platform::ui::Form& form) const;
   void PrintChangedLabels();
+  // Lists, text boxes and form fields on screen whose content changed since last seen,
+  // except what the action itself entered.
+  void PrintChangedValues();
+  // Records (and with print, prints) what a control shows now; the keys of ValueKeys.
+  void SeeValues(platform::ui::Form& form, platform::ui::Control& control, bool print);
   void PrintStartedTimers();
   void Note(const std::string& text);
   // Marks the line being carried out as failed: with the text, or counted only.
@@ -96,6 +121,12 @@ class FormScript : public platform::ui::ScriptedDesktop {
   std::map<std::string, std::map<std::string, std::string>> m_labels;
   std::vector<Window> m_pages_to_print;   // windows whose page came up during the action
   std::vector<int32_t> m_timers_started;  // intervals started during the action
+  // What lists, text boxes and form fields show, as last printed or seen, by form name and
+  // control (and field).
+  std::map<std::string, std::map<std::string, std::string>> m_values;
+  // Keys of what the action itself entered, not printed again as a change.
+  std::vector<std::string> m_entered;
+  ToolNamer m_tool_namer;
   std::deque<int32_t> m_answers;          // for the next message boxes, in order
 };
 

@@ -7,18 +7,48 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 
 #include "host/src/cli/form_script.h"
 #include "host/src/components/form_components.h"
 #include "host/src/components/host_log.h"
+#include "host/src/components/menu_handler.h"
 #include "host/src/config/host_config.h"
 #include "host/src/session/host_session.h"
 #include "host/src/update/module_install.h"
 #include "platform/com/progid_registry.h"
+#include "platform/hostapi/progids.h"
 #include "platform/ui/desktop.h"
 
 namespace host::cli {
+
+namespace {
+
+// The host's menu handlers by the command bar each filled last, so that the script names
+// a command by the tool name that the form itself acts on.
+using MenuHandlersByBar = std::map<const platform::ui::CommandBars*, host::MenuHandler*>;
+
+class WatchedMenuHandler : public host::MenuHandler {
+ public:
+  explicit WatchedMenuHandler(std::shared_ptr<MenuHandlersByBar> handlers)
+      : m_handlers(std::move(handlers)) {}
+  ~WatchedMenuHandler() override {
+    std::erase_if(*m_handlers, [this](const auto& entry) { return entry.second == this; });
+  }
+  void setupmenu(const platform::Value& command_bar, platform::ObjectRef session,
+                 std::string_view layout) override {
+    host::MenuHandler::setupmenu(command_bar, session, layout);
+    if (const auto* bar =
+            dynamic_cast<const platform::ui::CommandBars*>(command_bar.AsObject().get()))
+      (*m_handlers)[bar] = this;
+  }
+
+ private:
+  std::shared_ptr<MenuHandlersByBar> m_handlers;
+};
+
+}  // namespace
 
 int RunFormScript(const Options& options, const std::string& script_file, const FormEntry& entry) {
   if (options.prefix.empty()) {
@@ -50,8 +80,16 @@ int RunFormScript(const Options& options, const std::string& script_file, const 
   auto session = Session::Open(config);
   RegisterAllHostComponents(session);
   RegisterModulePlugins();
+  auto menu_handlers = std::make_shared<MenuHandlersByBar>();
+  platform::com::RegisterClass(platform::hostapi::progid::kMenuHandler, [menu_handlers] {
+    return std::make_shared<WatchedMenuHandler>(menu_handlers);
+  });
 
   auto script = std::make_shared<FormScript>(in, std::cout);
+  script->SetToolNamer([menu_handlers](const platform::ui::CommandBars& bar, int32_t id) {
+    const auto it = menu_handlers->find(&bar);
+    return it == menu_handlers->end() ? std::string() : it->second->gettoolname(id);
+  });
   platform::ui::ScopedDesktop desktop(script);
   bool opened = false;
   {

@@ -7,6 +7,9 @@
 #include "platform/com/dispatch.h"
 #include "platform/core/com_error.h"
 #include "platform/core/utf8.h"
+#include "platform/hostapi/members.h"
+
+namespace members = platform::hostapi::members;
 
 namespace cloud {
 
@@ -97,7 +100,7 @@ platform::RecordTableRef JSonHelper::JsonToTable(std::string_view json, bool use
         if (!success.AsBoolean()) {
           std::string message;
           CellText(GetProp(value, "ErrorMessage"), rs, message);
-          SetError("JsonToTable", message, false);
+          SetError(members::json_helper::kJsonToTable, message, false);
           return nullptr;
         }
         value = GetProp(value, "data");
@@ -144,7 +147,8 @@ platform::RecordTableRef JSonHelper::JsonToTable(std::string_view json, bool use
     }
   }
   if (too_large) {
-    SetError("JsonToTable", "the reply holds more cells than a table can take", false);
+    SetError(members::json_helper::kJsonToTable, "the reply holds more cells than a table can take",
+             false);
     return nullptr;
   }
   return table;
@@ -153,7 +157,8 @@ platform::RecordTableRef JSonHelper::JsonToTable(std::string_view json, bool use
 platform::Value JSonHelper::Invoke(std::string_view member, platform::com::InvokeKind kind,
                                    std::vector<platform::Value>& args) {
   using platform::com::InvokeKind;
-  if (platform::com::MemberIs(member, "JsonToTable") && kind != InvokeKind::Put) {
+  if (platform::com::MemberIs(member, members::json_helper::kJsonToTable) &&
+      kind != InvokeKind::Put) {
     if (args.size() > 2) {
       throw platform::ComError(platform::kErrInvalidProcedureCall, "Wrong number of arguments");
     }
@@ -162,7 +167,7 @@ platform::Value JSonHelper::Invoke(std::string_view member, platform::com::Invok
     platform::RecordTableRef table = JsonToTable(platform::com::ArgText(args, 0), use_success);
     return platform::Value(platform::ObjectRef(std::move(table)));
   }
-  if (platform::com::MemberIs(member, "m_error")) {
+  if (platform::com::MemberIs(member, members::km_error)) {
     if (kind == InvokeKind::Put && args.size() == 1) {
       m_error = args[0].ToText();
       return {};

@@ -10,8 +10,11 @@
 #include "platform/core/utf8.h"
 #include "platform/crypto/base64.h"
 #include "platform/crypto/hmac_sha256.h"
+#include "platform/hostapi/members.h"
 #include "platform/net/http_request.h"
 #include "platform/xml/xml_document.h"
+
+namespace members = platform::hostapi::members;
 
 namespace cloud {
 
@@ -153,23 +156,27 @@ Value kss::Invoke(std::string_view member, InvokeKind kind, std::vector<Value>& 
   const bool put = kind == InvokeKind::Put && args.size() == 1;
   const bool get = kind != InvokeKind::Put && args.empty();
 
-  if (put && MemberIs(member, "ApiRootUrl")) return ApiRootUrl(text(0)), Value();
+  if (put && MemberIs(member, members::rest_service::kApiRootUrl))
+    return ApiRootUrl(text(0)), Value();
   if (put && MemberIs(member, "UserToken")) return UserToken(text(0)), Value();
   if (put && MemberIs(member, "ClientName")) return ClientName(text(0)), Value();
   if (put && MemberIs(member, "userName")) return userName(text(0)), Value();
   if (get && MemberIs(member, "ResponseType")) return Value(m_response_type);
-  if (get && MemberIs(member, "LastServiceResponse")) return Value(LastServiceResponse());
-  if (get && MemberIs(member, "LastServiceResponseBinary"))
+  if (get && MemberIs(member, members::rest_service::kLastServiceResponse))
+    return Value(LastServiceResponse());
+  if (get && MemberIs(member, members::rest_service::kLastServiceResponseBinary))
     return Value::FromBytes(LastServiceResponseBinary());
-  if (MemberIs(member, "m_error")) {
+  if (MemberIs(member, members::km_error)) {
     if (put) return m_error = text(0), Value();
     if (get) return Value(m_error);
   }
-  if ((MemberIs(member, "ApiCall") || MemberIs(member, "RestCall")) && kind != InvokeKind::Put) {
+  if ((MemberIs(member, members::rest_service::kApiCall) || MemberIs(member, "RestCall")) &&
+      kind != InvokeKind::Put) {
     if (args.size() > 3)
       throw ComError(platform::kErrInvalidProcedureCall, "Wrong number of arguments");
-    return Value(MemberIs(member, "ApiCall") ? ApiCall(text(0), text(1), text(2))
-                                             : RestCall(text(0), text(1), text(2)));
+    return Value(MemberIs(member, members::rest_service::kApiCall)
+                     ? ApiCall(text(0), text(1), text(2))
+                     : RestCall(text(0), text(1), text(2)));
   }
   platform::com::ThrowNoSuchMember(member);
 }

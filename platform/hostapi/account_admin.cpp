@@ -4,6 +4,7 @@
 
 #include "platform/com/dispatch.h"
 #include "platform/core/com_error.h"
+#include "platform/hostapi/members.h"
 
 namespace platform::hostapi {
 
@@ -32,51 +33,54 @@ AccountAdmin::~AccountAdmin() = default;
 
 Value AccountDomain::Invoke(std::string_view member, InvokeKind kind, std::vector<Value>& args) {
   if (kind == InvokeKind::Put) {
-    if (MemberIs(member, "Prefix")) {
+    if (MemberIs(member, members::account_domain::kPrefix)) {
       Prefix(ArgText(args, args.size() - 1));
       return {};
     }
-    if (MemberIs(member, "Cs")) {
+    if (MemberIs(member, members::account_domain::kCs)) {
       Cs(ArgText(args, args.size() - 1));
       return {};
     }
-    if (MemberIs(member, "SyncFlag")) {
+    if (MemberIs(member, members::account_domain::kSyncFlag)) {
       SyncFlag(ArgLong(args, args.size() - 1));
       return {};
     }
     com::ThrowNoSuchMember(member);
   }
-  if (MemberIs(member, "DomainName")) return Value(DomainName());
-  if (MemberIs(member, "Prefix")) return Value(Prefix());
-  if (MemberIs(member, "Cs")) return Value(Cs());
-  if (MemberIs(member, "SyncFlag")) return Value(SyncFlag());
+  if (MemberIs(member, members::account_domain::kDomainName)) return Value(DomainName());
+  if (MemberIs(member, members::account_domain::kPrefix)) return Value(Prefix());
+  if (MemberIs(member, members::account_domain::kCs)) return Value(Cs());
+  if (MemberIs(member, members::account_domain::kSyncFlag)) return Value(SyncFlag());
   com::ThrowNoSuchMember(member);
 }
 
 Value AccountWebService::Invoke(std::string_view member, InvokeKind kind,
                                 std::vector<Value>& args) {
   if (kind != InvokeKind::Put) {
-    if (MemberIs(member, "ServiceUrl")) return Value(ServiceUrl());
-    if (MemberIs(member, "SyncDetails")) return Value(SyncDetails(ArgText(args, 0)));
-    if (MemberIs(member, "CheckName")) return Value(int32_t{CheckName(ArgText(args, 0))});
-    if (MemberIs(member, "ServiceList")) return Value(ServiceList());
+    if (MemberIs(member, members::account_web_service::kServiceUrl)) return Value(ServiceUrl());
+    if (MemberIs(member, members::account_web_service::kSyncDetails))
+      return Value(SyncDetails(ArgText(args, 0)));
+    if (MemberIs(member, members::account_web_service::kCheckName))
+      return Value(int32_t{CheckName(ArgText(args, 0))});
+    if (MemberIs(member, members::account_web_service::kServiceList)) return Value(ServiceList());
   }
   com::ThrowNoSuchMember(member);
 }
 
 Value AccountAdmin::Invoke(std::string_view member, InvokeKind kind, std::vector<Value>& args) {
   if (kind != InvokeKind::Put) {
-    if (MemberIs(member, "ErrorText")) return Value(ErrorText());
-    if (MemberIs(member, "SetConnection")) {
+    if (MemberIs(member, members::account_admin::kErrorText)) return Value(ErrorText());
+    if (MemberIs(member, members::account_admin::kSetConnection)) {
       const ObjectRef connection = ArgObject(args, 0);
       if (!connection) throw ComError(kErrObjectNotSet, "SetConnection: no connection object");
       SetConnection(connection);
       return {};
     }
-    if (MemberIs(member, "ClientList")) return Value(ClientList());
-    if (MemberIs(member, "GetDomain")) return Value(ObjectRef(GetDomain(ArgLong(args, 0))));
-    if (MemberIs(member, "SaveDomain")) return Value(SaveDomain());
-    if (MemberIs(member, "AttachService")) {
+    if (MemberIs(member, members::account_admin::kClientList)) return Value(ClientList());
+    if (MemberIs(member, members::account_admin::kGetDomain))
+      return Value(ObjectRef(GetDomain(ArgLong(args, 0))));
+    if (MemberIs(member, members::account_admin::kSaveDomain)) return Value(SaveDomain());
+    if (MemberIs(member, members::account_admin::kAttachService)) {
       auto domain = std::dynamic_pointer_cast<AccountDomain>(ArgObject(args, 0));
       if (!domain)
         throw ComError(kErrTypeMismatch, "AttachService: the first argument is no domain");
@@ -86,8 +90,9 @@ Value AccountAdmin::Invoke(std::string_view member, InvokeKind kind, std::vector
       args[2] = Value(int32_t{success ? -1 : 0});
       return {};
     }
-    if (MemberIs(member, "WebService")) return Value(ObjectRef(WebService()));
-    if (MemberIs(member, "CreateDomain")) {
+    if (MemberIs(member, members::account_admin::kWebService))
+      return Value(ObjectRef(WebService()));
+    if (MemberIs(member, members::account_admin::kCreateDomain)) {
       return Value(CreateDomain(ArgText(args, 0), ArgText(args, 1), ArgText(args, 2),
                                 ArgInteger(args, 3), ArgInteger(args, 4)));
     }

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "platform/com/progid_registry.h"
+#include "platform/hostapi/members.h"
 #include "platform/hostapi/object_proxy.h"
 #include "platform/hostapi/progids.h"
 #include "platform/hostapi/rest_service_proxy.h"
@@ -18,12 +19,18 @@ class CloudClientProxy : public SessionUserProxy {
   }
 
   // The REST object; 424 or 91 when the client has none.
-  RestServiceProxy Service() const { return RestServiceProxy(Required(Get("Service"))); }
+  RestServiceProxy Service() const {
+    return RestServiceProxy(Required(Get(members::cloud_client::kService)));
+  }
   // The REST object, or an unset proxy when the client has none.
-  RestServiceProxy ServiceIfSet() const { return RestServiceProxy(OptionalObject(Get("Service"))); }
-  bool HasValidSettings() const { return Get("HasValidSettings").ToBool().value_or(false); }
+  RestServiceProxy ServiceIfSet() const {
+    return RestServiceProxy(OptionalObject(Get(members::cloud_client::kService)));
+  }
+  bool HasValidSettings() const {
+    return Get(members::cloud_client::kHasValidSettings).ToBool().value_or(false);
+  }
   // The storage account's name.
-  std::string name() const { return Get("name").ToText(); }
+  std::string name() const { return Get(members::cloud_client::kname).ToText(); }
 };
 
 }  // namespace platform::hostapi

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/com/progid_registry.h"
+#include "platform/hostapi/members.h"
 #include "platform/hostapi/object_proxy.h"
 #include "platform/hostapi/progids.h"
 
@@ -17,7 +18,7 @@ class CryptProxy : public ObjectProxy {
   static CryptProxy Create() { return CryptProxy(com::CreateObject(progid::kCrypt)); }
 
   std::string Crypt(std::string_view text, std::string_view passphrase, int32_t mode) const {
-    return Call("Crypt", {Value(text), Value(passphrase), Value(mode)}).ToText();
+    return Call(members::crypt::kCrypt, {Value(text), Value(passphrase), Value(mode)}).ToText();
   }
 };
 

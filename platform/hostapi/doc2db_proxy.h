@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/com/progid_registry.h"
+#include "platform/hostapi/members.h"
 #include "platform/hostapi/object_proxy.h"
 #include "platform/hostapi/progids.h"
 
@@ -19,17 +20,21 @@ class Doc2DbProxy : public ObjectProxy {
   // True when the column of the row that condition ("id=" and the id) names can be reached.
   bool Init(const ObjectRef& session, std::string_view table, std::string_view column, int32_t size,
             std::string_view condition) const {
-    return Call("Init",
+    return Call(members::kInit,
                 {Value(session), Value(table), Value(column), Value(size), Value(condition)})
         .ToBool()
         .value_or(false);
   }
   // Set to true before every transfer.
-  void Overwrite(bool overwrite) const { Put("Overwrite", Value(overwrite)); }
-  Value PutFileInDb(std::string_view path) const { return Call("PutFileInDb", {Value(path)}); }
-  Value GetFileFromDb(std::string_view path) const { return Call("GetFileFromDb", {Value(path)}); }
+  void Overwrite(bool overwrite) const { Put(members::doc2db::kOverwrite, Value(overwrite)); }
+  Value PutFileInDb(std::string_view path) const {
+    return Call(members::doc2db::kPutFileInDb, {Value(path)});
+  }
+  Value GetFileFromDb(std::string_view path) const {
+    return Call(members::doc2db::kGetFileFromDb, {Value(path)});
+  }
   // Why the last Init or transfer failed.
-  std::string m_error() const { return Get("m_error").ToText(); }
+  std::string m_error() const { return Get(members::km_error).ToText(); }
 };
 
 }  // namespace platform::hostapi

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "platform/com/progid_registry.h"
+#include "platform/hostapi/members.h"
 #include "platform/hostapi/object_proxy.h"
 #include "platform/hostapi/progids.h"
 
@@ -16,7 +17,7 @@ class DocHandlerProxy : public SessionUserProxy {
   }
 
   // The organisation number of the current company.
-  std::string GetOrgNo() const { return Call("GetOrgNo").ToText(); }
+  std::string GetOrgNo() const { return Call(members::doc_handler::kGetOrgNo).ToText(); }
 };
 
 }  // namespace platform::hostapi

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/com/progid_registry.h"
+#include "platform/hostapi/members.h"
 #include "platform/hostapi/object_proxy.h"
 #include "platform/hostapi/progids.h"
 
@@ -18,7 +19,8 @@ class ErrorLogProxy : public ObjectProxy {
   // location such as "frmNebEdi - Form_Load"; with show the user sees the report.
   void KorReportAllErrors(std::string_view location, std::string_view text, int32_t number,
                           bool show) const {
-    Call("KorReportAllErrors", {Value(location), Value(text), Value(number), Value(show)});
+    Call(members::error_log::kKorReportAllErrors,
+         {Value(location), Value(text), Value(number), Value(show)});
   }
 };
 
@@ -29,7 +31,8 @@ class RegistryReaderProxy : public ObjectProxy {
   // root names the hive, such as "HKEY_LOCAL_MACHINE".
   std::string GetRegistryString(const Value& root, std::string_view key,
                                 std::string_view value_name, std::string_view fallback) const {
-    return Call("GetRegistryString", {root, Value(key), Value(value_name), Value(fallback)})
+    return Call(members::registry_reader::kGetRegistryString,
+                {root, Value(key), Value(value_name), Value(fallback)})
         .ToText();
   }
 };
@@ -41,8 +44,10 @@ class GeneralLibraryProxy : public SessionUserProxy {
     return GeneralLibraryProxy(com::CreateObject(progid::kGeneralLibrary));
   }
 
-  ErrorLogProxy Log() const { return ErrorLogProxy(Required(Get("Log"))); }
-  RegistryReaderProxy RegEdit() const { return RegistryReaderProxy(Required(Get("RegEdit"))); }
+  ErrorLogProxy Log() const { return ErrorLogProxy(Required(Get(members::general_library::kLog))); }
+  RegistryReaderProxy RegEdit() const {
+    return RegistryReaderProxy(Required(Get(members::general_library::kRegEdit)));
+  }
 };
 
 }  // namespace platform::hostapi

@@ -1,6 +1,7 @@
 #include "platform/hostapi/host_session.h"
 
 #include "platform/com/dispatch.h"
+#include "platform/hostapi/members.h"
 
 namespace platform::hostapi {
 
@@ -19,8 +20,8 @@ class ConnectionProperty : public com::Object {
       : m_name(std::move(name)), m_value(std::move(value)) {}
   Value Invoke(std::string_view member, InvokeKind kind, std::vector<Value>& /*args*/) override {
     if (kind != InvokeKind::Put) {
-      if (MemberIs(member, "Value")) return m_value;
-      if (MemberIs(member, "Name")) return Value(m_name);
+      if (MemberIs(member, members::kValue)) return m_value;
+      if (MemberIs(member, members::kName)) return Value(m_name);
     }
     com::ThrowNoSuchMember(member);
   }
@@ -39,24 +40,24 @@ HostStdLib::~HostStdLib() = default;
 
 Value HostSession::Invoke(std::string_view member, InvokeKind kind, std::vector<Value>& args) {
   if (kind != InvokeKind::Put) {
-    if (MemberIs(member, "getprop"))
+    if (MemberIs(member, members::session::kgetprop))
       return getprop(ArgText(args, 0), args.size() > 1 ? args[1] : Value());
-    if (MemberIs(member, "db")) return Value(ObjectRef(db()));
-    if (MemberIs(member, "stdlib")) return Value(ObjectRef(stdlib()));
-    if (MemberIs(member, "NetBridge")) return Value(NetBridge());
+    if (MemberIs(member, members::session::kdb)) return Value(ObjectRef(db()));
+    if (MemberIs(member, members::session::kstdlib)) return Value(ObjectRef(stdlib()));
+    if (MemberIs(member, members::session::kNetBridge)) return Value(NetBridge());
   }
   com::ThrowNoSuchMember(member);
 }
 
 Value DbConnection::Invoke(std::string_view member, InvokeKind kind, std::vector<Value>& args) {
-  if (MemberIs(member, "defaultdatabase")) {
+  if (MemberIs(member, members::db_connection::kdefaultdatabase)) {
     if (kind == InvokeKind::Put) {
       defaultdatabase(ArgText(args, 0));
       return {};
     }
     return Value(defaultdatabase());
   }
-  if (kind != InvokeKind::Put && MemberIs(member, "Properties")) {
+  if (kind != InvokeKind::Put && MemberIs(member, members::db_connection::kProperties)) {
     const std::string name = ArgText(args, 0);
     return Value(ObjectRef(std::make_shared<ConnectionProperty>(name, Property(name))));
   }
@@ -65,29 +66,29 @@ Value DbConnection::Invoke(std::string_view member, InvokeKind kind, std::vector
 
 Value HostDb::Invoke(std::string_view member, InvokeKind kind, std::vector<Value>& args) {
   if (kind != InvokeKind::Put) {
-    if (MemberIs(member, "getsql")) {
+    if (MemberIs(member, members::host_db::kgetsql)) {
       return getsql(ArgText(args, 0), ArgText(args, 1), args.size() > 2 ? args[2] : Value());
     }
-    if (MemberIs(member, "Execute")) return Value(Execute(ArgText(args, 0)));
-    if (MemberIs(member, "connection1")) return Value(ObjectRef(connection1()));
+    if (MemberIs(member, members::host_db::kExecute)) return Value(Execute(ArgText(args, 0)));
+    if (MemberIs(member, members::host_db::kconnection1)) return Value(ObjectRef(connection1()));
   }
   com::ThrowNoSuchMember(member);
 }
 
 Value HostStdLib::Invoke(std::string_view member, InvokeKind kind, std::vector<Value>& args) {
   if (kind != InvokeKind::Put) {
-    if (MemberIs(member, "getlayout"))
+    if (MemberIs(member, members::host_stdlib::kgetlayout))
       return Value(getlayout(ArgText(args, 0), args.size() > 1 ? ArgText(args, 1) : ""));
-    if (MemberIs(member, "getrecords"))
+    if (MemberIs(member, members::host_stdlib::kgetrecords))
       return Value(getrecords(ArgText(args, 0), args.size() > 1 ? ArgText(args, 1) : ""));
-    if (MemberIs(member, "saverecordbysql")) {
+    if (MemberIs(member, members::host_stdlib::ksaverecordbysql)) {
       return Value(saverecordbysql(ArgText(args, 0), ArgText(args, 1), ArgText(args, 2),
                                    ArgText(args, 3), ArgLong(args, 4)));
     }
-    if (MemberIs(member, "getlastcreatedid")) return getlastcreatedid();
-    if (MemberIs(member, "DeleteRecord"))
+    if (MemberIs(member, members::host_stdlib::kgetlastcreatedid)) return getlastcreatedid();
+    if (MemberIs(member, members::host_stdlib::kDeleteRecord))
       return Value(DeleteRecord(ArgText(args, 0), ArgText(args, 1), Arg(args, 2)));
-    if (MemberIs(member, "m_error")) return Value(m_error());
+    if (MemberIs(member, members::km_error)) return Value(m_error());
   }
   com::ThrowNoSuchMember(member);
 }

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/hostapi/members.h"
 #include "platform/hostapi/net_bridge_proxy.h"
 #include "platform/hostapi/object_proxy.h"
 
@@ -15,11 +16,13 @@ class DbConnectionProxy : public ObjectProxy {
  public:
   using ObjectProxy::ObjectProxy;
 
-  void defaultdatabase(std::string_view name) const { Put("defaultdatabase", Value(name)); }
+  void defaultdatabase(std::string_view name) const {
+    Put(members::db_connection::kdefaultdatabase, Value(name));
+  }
   // The value of the connection's property of that name ("Server Name").
   Value Property(std::string_view name) const {
     std::vector<Value> args{Value(name)};
-    return Required(GetByRef("Properties", args))->Get("Value");
+    return Required(GetByRef(members::db_connection::kProperties, args))->Get(members::kValue);
   }
 };
 
@@ -29,14 +32,14 @@ class HostDbProxy : public ObjectProxy {
 
   // The column of the first row of a SELECT, or the fallback.
   Value getsql(std::string_view sql, std::string_view column, const Value& fallback) const {
-    return Call("getsql", {Value(sql), Value(column), fallback});
+    return Call(members::host_db::kgetsql, {Value(sql), Value(column), fallback});
   }
   bool Execute(std::string_view sql) const {
-    return Call("Execute", {Value(sql)}).ToBool().value_or(false);
+    return Call(members::host_db::kExecute, {Value(sql)}).ToBool().value_or(false);
   }
   // The connection as the host hands it out, object or not; DbConnectionProxy(Required(...))
   // where it is used at once.
-  Value connection1() const { return Get("connection1"); }
+  Value connection1() const { return Get(members::host_db::kconnection1); }
 };
 
 class HostStdLibProxy : public ObjectProxy {
@@ -45,27 +48,29 @@ class HostStdLibProxy : public ObjectProxy {
 
   // The command layout of that name.
   std::string getlayout(std::string_view name) const {
-    return Call("getlayout", {Value(name)}).ToText();
+    return Call(members::host_stdlib::kgetlayout, {Value(name)}).ToText();
   }
   // kind "latvx" or "latlist".
   std::string getlayout(std::string_view name, std::string_view kind) const {
-    return Call("getlayout", {Value(name), Value(kind)}).ToText();
+    return Call(members::host_stdlib::kgetlayout, {Value(name), Value(kind)}).ToText();
   }
   std::string getrecords(std::string_view layout, std::string_view filter) const {
-    return Call("getrecords", {Value(layout), Value(filter)}).ToText();
+    return Call(members::host_stdlib::kgetrecords, {Value(layout), Value(filter)}).ToText();
   }
   bool saverecordbysql(std::string_view layout, std::string_view values, std::string_view table,
                        std::string_view id_column, int32_t mode) const {
-    return Call("saverecordbysql",
+    return Call(members::host_stdlib::ksaverecordbysql,
                 {Value(layout), Value(values), Value(table), Value(id_column), Value(mode)})
         .ToBool()
         .value_or(false);
   }
-  Value getlastcreatedid() const { return Call("getlastcreatedid"); }
+  Value getlastcreatedid() const { return Call(members::host_stdlib::kgetlastcreatedid); }
   bool DeleteRecord(std::string_view table, std::string_view id_column, const Value& id) const {
-    return Call("DeleteRecord", {Value(table), Value(id_column), id}).ToBool().value_or(false);
+    return Call(members::host_stdlib::kDeleteRecord, {Value(table), Value(id_column), id})
+        .ToBool()
+        .value_or(false);
   }
-  std::string m_error() const { return Get("m_error").ToText(); }
+  std::string m_error() const { return Get(members::km_error).ToText(); }
 };
 
 // The session `us`. The objects reached through it must be objects: 424 when the host
@@ -76,11 +81,15 @@ class SessionProxy : public ObjectProxy {
 
   // "client_number" (0), "client_name" (""), "user_id" (0), with the default in brackets.
   Value getprop(std::string_view name, const Value& fallback) const {
-    return Call("getprop", {Value(name), fallback});
+    return Call(members::session::kgetprop, {Value(name), fallback});
   }
-  HostDbProxy db() const { return HostDbProxy(Required(Get("db"))); }
-  HostStdLibProxy stdlib() const { return HostStdLibProxy(Required(Get("stdlib"))); }
-  NetBridgeProxy NetBridge() const { return NetBridgeProxy(Required(Get("NetBridge"))); }
+  HostDbProxy db() const { return HostDbProxy(Required(Get(members::session::kdb))); }
+  HostStdLibProxy stdlib() const {
+    return HostStdLibProxy(Required(Get(members::session::kstdlib)));
+  }
+  NetBridgeProxy NetBridge() const {
+    return NetBridgeProxy(Required(Get(members::session::kNetBridge)));
+  }
 };
 
 }  // namespace platform::hostapi

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "platform/com/progid_registry.h"
+#include "platform/hostapi/members.h"
 #include "platform/hostapi/object_proxy.h"
 #include "platform/hostapi/progids.h"
 
@@ -17,7 +18,7 @@ class IconManagerProxy : public SessionUserProxy {
   }
 
   void SetIcon(int32_t hwnd, std::string_view icon_name) const {
-    Call("SetIcon", {Value(hwnd), Value(icon_name)});
+    Call(members::icon_manager::kSetIcon, {Value(hwnd), Value(icon_name)});
   }
 };
 

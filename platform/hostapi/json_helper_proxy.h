@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/com/progid_registry.h"
+#include "platform/hostapi/members.h"
 #include "platform/hostapi/object_proxy.h"
 #include "platform/hostapi/progids.h"
 
@@ -15,7 +16,9 @@ class JsonHelperProxy : public ObjectProxy {
   }
 
   // The table object, or what else the helper answers for a reply it cannot read.
-  Value JsonToTable(const Value& reply) const { return Call("JsonToTable", {reply}); }
+  Value JsonToTable(const Value& reply) const {
+    return Call(members::json_helper::kJsonToTable, {reply});
+  }
 };
 
 }  // namespace platform::hostapi

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/com/progid_registry.h"
+#include "platform/hostapi/members.h"
 #include "platform/hostapi/object_proxy.h"
 #include "platform/hostapi/progids.h"
 
@@ -18,15 +19,17 @@ class KeyPairProxy : public ObjectProxy {
 
   // 1 when a pair of that size and public exponent was made.
   Value Generate(int32_t bits, int32_t exponent) const {
-    return Call("Generate", {Value(bits), Value(exponent)});
+    return Call(members::key_pair::kGenerate, {Value(bits), Value(exponent)});
   }
-  void Password(std::string_view password) const { Put("Password", Value(password)); }
+  void Password(std::string_view password) const {
+    Put(members::key_pair::kPassword, Value(password));
+  }
   std::string PrivateKeyText(int32_t format) const {
-    return Call("PrivateKeyText", {Value(format)}).ToText();
+    return Call(members::key_pair::kPrivateKeyText, {Value(format)}).ToText();
   }
-  std::string PublicKeyText() const { return Call("PublicKeyText").ToText(); }
+  std::string PublicKeyText() const { return Call(members::key_pair::kPublicKeyText).ToText(); }
   void SaveText(std::string_view text, std::string_view path) const {
-    Call("SaveText", {Value(text), Value(path)});
+    Call(members::key_pair::kSaveText, {Value(text), Value(path)});
   }
 };
 

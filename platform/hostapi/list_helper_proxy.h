@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/com/progid_registry.h"
+#include "platform/hostapi/members.h"
 #include "platform/hostapi/object_proxy.h"
 #include "platform/hostapi/progids.h"
 
@@ -20,14 +21,14 @@ class ListHelperProxy : public SessionUserProxy {
   void RCSetup(const Value& list, Value& layout, bool flag, const Value& images,
                std::string_view text, Value& table) const {
     std::vector<Value> args{list, layout, Value(flag), images, Value(text), table};
-    CallByRef("RCSetup", args);
+    CallByRef(members::list_helper::kRCSetup, args);
     layout = args[1];
     table = args[5];
   }
-  void RCClear(const Value& list) const { Call("RCClear", {list}); }
+  void RCClear(const Value& list) const { Call(members::list_helper::kRCClear, {list}); }
   void RCFillfromCT(const Value& list, Value& records, bool flag) const {
     std::vector<Value> args{list, records, Value(flag)};
-    CallByRef("RCFillfromCT", args);
+    CallByRef(members::list_helper::kRCFillfromCT, args);
     records = args[1];
   }
 };

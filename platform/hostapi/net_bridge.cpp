@@ -1,6 +1,7 @@
 #include "platform/hostapi/net_bridge.h"
 
 #include "platform/com/dispatch.h"
+#include "platform/hostapi/members.h"
 
 namespace platform::hostapi {
 
@@ -47,15 +48,15 @@ NamedParameter::NamedParameter(std::string name, const Value& value, int32_t var
 Value NamedParameter::Invoke(std::string_view member, InvokeKind kind,
                              std::vector<Value>& /*args*/) {
   if (kind != InvokeKind::Put) {
-    if (MemberIs(member, "Name")) return Value(m_name);
-    if (MemberIs(member, "Value")) return m_value;
-    if (MemberIs(member, "VarType")) return Value(m_var_type);
+    if (MemberIs(member, members::kName)) return Value(m_name);
+    if (MemberIs(member, members::kValue)) return m_value;
+    if (MemberIs(member, members::net_bridge::kVarType)) return Value(m_var_type);
   }
   com::ThrowNoSuchMember(member);
 }
 
 Value InvokeResult::Invoke(std::string_view member, InvokeKind kind, std::vector<Value>& /*args*/) {
-  if (kind != InvokeKind::Put && MemberIs(member, "Value")) return m_value;
+  if (kind != InvokeKind::Put && MemberIs(member, members::kValue)) return m_value;
   com::ThrowNoSuchMember(member);
 }
 
@@ -63,11 +64,11 @@ NetBridge::~NetBridge() = default;
 
 Value NetBridge::Invoke(std::string_view member, InvokeKind kind, std::vector<Value>& args) {
   if (kind != InvokeKind::Put) {
-    if (MemberIs(member, "CreateInstance"))
+    if (MemberIs(member, members::net_bridge::kCreateInstance))
       return Value(CreateInstance(ArgText(args, 0), ArgText(args, 1), ArgArray(args, 2)));
-    if (MemberIs(member, "CreateNamedParameter"))
+    if (MemberIs(member, members::net_bridge::kCreateNamedParameter))
       return Value(CreateNamedParameter(ArgText(args, 0), Arg(args, 1), ArgLong(args, 2)));
-    if (MemberIs(member, "InvokeMethod")) {
+    if (MemberIs(member, members::net_bridge::kInvokeMethod)) {
       Arg(args, 2);  // the parameter array is not optional
       return Value(InvokeMethod(ArgObject(args, 0), ArgText(args, 1), ArgArray(args, 2)));
     }

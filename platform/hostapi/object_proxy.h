@@ -6,6 +6,7 @@
 #include "platform/com/object.h"
 #include "platform/core/com_error.h"
 #include "platform/core/value.h"
+#include "platform/hostapi/members.h"
 
 // Typed calls on a late-bound object. A proxy names the members of one of the host's
 // objects once, in code the compiler checks, and still reaches them through Invoke by
@@ -68,7 +69,7 @@ class ObjectProxy {
 class SessionUserProxy : public ObjectProxy {
  public:
   using ObjectProxy::ObjectProxy;
-  void us(const ObjectRef& session) const { Put("us", Value(session)); }
+  void us(const ObjectRef& session) const { Put(members::kus, Value(session)); }
 };
 
 }  // namespace platform::hostapi

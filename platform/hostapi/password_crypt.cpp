@@ -1,6 +1,7 @@
 #include "platform/hostapi/password_crypt.h"
 
 #include "platform/com/dispatch.h"
+#include "platform/hostapi/members.h"
 
 namespace platform::hostapi {
 
@@ -9,10 +10,10 @@ PasswordCrypt::~PasswordCrypt() = default;
 Value PasswordCrypt::Invoke(std::string_view member, com::InvokeKind kind,
                             std::vector<Value>& args) {
   if (kind != com::InvokeKind::Put) {
-    if (com::MemberIs(member, "Encrypt")) {
+    if (com::MemberIs(member, members::password_crypt::kEncrypt)) {
       return Value(Encrypt(com::ArgText(args, 0), com::ArgText(args, 1), com::ArgLong(args, 2)));
     }
-    if (com::MemberIs(member, "Decrypt")) {
+    if (com::MemberIs(member, members::password_crypt::kDecrypt)) {
       return Value(Decrypt(com::ArgText(args, 0), com::ArgText(args, 1)));
     }
   }

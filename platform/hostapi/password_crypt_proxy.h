@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/com/progid_registry.h"
+#include "platform/hostapi/members.h"
 #include "platform/hostapi/object_proxy.h"
 #include "platform/hostapi/progids.h"
 
@@ -19,10 +20,11 @@ class PasswordCryptProxy : public ObjectProxy {
   }
 
   std::string Encrypt(std::string_view plain, std::string_view passphrase, int32_t mode) const {
-    return Call("Encrypt", {Value(plain), Value(passphrase), Value(mode)}).ToText();
+    return Call(members::password_crypt::kEncrypt, {Value(plain), Value(passphrase), Value(mode)})
+        .ToText();
   }
   std::string Decrypt(std::string_view text, std::string_view passphrase) const {
-    return Call("Decrypt", {Value(text), Value(passphrase)}).ToText();
+    return Call(members::password_crypt::kDecrypt, {Value(text), Value(passphrase)}).ToText();
   }
 };
 

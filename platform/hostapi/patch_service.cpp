@@ -1,6 +1,7 @@
 #include "platform/hostapi/patch_service.h"
 
 #include "platform/com/dispatch.h"
+#include "platform/hostapi/members.h"
 
 namespace platform::hostapi {
 
@@ -15,26 +16,27 @@ PatchService::~PatchService() = default;
 
 Value PatchService::Invoke(std::string_view member, InvokeKind kind, std::vector<Value>& args) {
   if (kind == InvokeKind::Put) {
-    if (MemberIs(member, "us")) {
+    if (MemberIs(member, members::kus)) {
       us(ArgObject(args, 0));
       return {};
     }
     com::ThrowNoSuchMember(member);
   }
-  if (MemberIs(member, "GetFileVersion")) return Value(GetFileVersion(ArgText(args, 0)));
-  if (MemberIs(member, "RunPatchFile")) {
+  if (MemberIs(member, members::patch_service::kGetFileVersion))
+    return Value(GetFileVersion(ArgText(args, 0)));
+  if (MemberIs(member, members::patch_service::kRunPatchFile)) {
     RunPatchFile(ArgText(args, 0), ArgText(args, 1));
     return {};
   }
-  if (MemberIs(member, "ReadPtxFileProperty"))
+  if (MemberIs(member, members::patch_service::kReadPtxFileProperty))
     return Value(ReadPtxFileProperty(ArgText(args, 0), ArgText(args, 1)));
-  if (MemberIs(member, "ModelCheck")) {
+  if (MemberIs(member, members::patch_service::kModelCheck)) {
     std::string model = ArgText(args, 0);
     ModelCheck(model);
     args[0] = Value(model);
     return {};
   }
-  if (MemberIs(member, "AddSysUpdatesString")) {
+  if (MemberIs(member, members::patch_service::kAddSysUpdatesString)) {
     auto lay = std::dynamic_pointer_cast<RecordTable>(ArgObject(args, 0));
     if (!lay) throw ComError(kErrTypeMismatch, "Type mismatch: the layout is no table");
     SysUpdateOptions options;
@@ -48,9 +50,9 @@ Value PatchService::Invoke(std::string_view member, InvokeKind kind, std::vector
     args[0] = Value(ObjectRef(lay));
     return {};
   }
-  if (MemberIs(member, "CheckLayoutVersionName"))
+  if (MemberIs(member, members::patch_service::kCheckLayoutVersionName))
     return Value(CheckLayoutVersionName(ArgText(args, 0)));
-  if (MemberIs(member, "RemoveSysupdatesKey")) {
+  if (MemberIs(member, members::patch_service::kRemoveSysupdatesKey)) {
     RemoveSysupdatesKey(ArgText(args, 0));
     return {};
   }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/com/progid_registry.h"
+#include "platform/hostapi/members.h"
 #include "platform/hostapi/object_proxy.h"
 #include "platform/hostapi/progids.h"
 
@@ -19,23 +20,24 @@ class PatchServiceProxy : public SessionUserProxy {
   }
 
   std::string GetFileVersion(std::string_view file) const {
-    return Call("GetFileVersion", {Value(file)}).ToText();
+    return Call(members::patch_service::kGetFileVersion, {Value(file)}).ToText();
   }
   void RunPatchFile(std::string_view file, std::string_view layout_version_name) const {
-    Call("RunPatchFile", {Value(file), Value(layout_version_name)});
+    Call(members::patch_service::kRunPatchFile, {Value(file), Value(layout_version_name)});
   }
   std::string ReadPtxFileProperty(std::string_view file, std::string_view property) const {
-    return Call("ReadPtxFileProperty", {Value(file), Value(property)}).ToText();
+    return Call(members::patch_service::kReadPtxFileProperty, {Value(file), Value(property)})
+        .ToText();
   }
   void ModelCheck(std::string_view model) const {
     std::vector<Value> args{Value(model)};
-    CallByRef("ModelCheck", args);
+    CallByRef(members::patch_service::kModelCheck, args);
   }
   // Enters the update in lay, which may come back as another table object.
   void AddSysUpdatesString(Value& lay, std::string_view key, std::string_view description,
                            std::string_view action) const {
     std::vector<Value> args{lay, Value(key), Value(description), Value(action)};
-    CallByRef("AddSysUpdatesString", args);
+    CallByRef(members::patch_service::kAddSysUpdatesString, args);
     lay = args[0];
   }
   void AddSysUpdatesString(Value& lay, std::string_view key, std::string_view description,
@@ -44,15 +46,15 @@ class PatchServiceProxy : public SessionUserProxy {
     std::vector<Value> args{lay,           Value(key),       Value(description),
                             Value(action), Value(sortorder), Value(module),
                             Value(note),   Value(always)};
-    CallByRef("AddSysUpdatesString", args);
+    CallByRef(members::patch_service::kAddSysUpdatesString, args);
     lay = args[0];
   }
   // Whether that layout version is in place, as the service answers it.
   Value CheckLayoutVersionName(std::string_view name) const {
-    return Call("CheckLayoutVersionName", {Value(name)});
+    return Call(members::patch_service::kCheckLayoutVersionName, {Value(name)});
   }
   void RemoveSysupdatesKey(std::string_view key) const {
-    Call("RemoveSysupdatesKey", {Value(key)});
+    Call(members::patch_service::kRemoveSysupdatesKey, {Value(key)});
   }
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 
+#include "platform/hostapi/members.h"
 #include "platform/hostapi/object_proxy.h"
 
 namespace platform::hostapi {
@@ -10,7 +11,7 @@ class RecordTableProxy : public ObjectProxy {
  public:
   using ObjectProxy::ObjectProxy;
 
-  std::string TableText() const { return Get("TableText").ToText(); }
+  std::string TableText() const { return Get(members::record_table::kTableText).ToText(); }
 };
 
 }  // namespace platform::hostapi

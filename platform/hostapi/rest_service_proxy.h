@@ -2,6 +2,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/hostapi/members.h"
 #include "platform/hostapi/object_proxy.h"
 
 namespace platform::hostapi {
@@ -13,14 +14,20 @@ class RestServiceProxy : public ObjectProxy {
   using ObjectProxy::ObjectProxy;
 
   // The service's base URL followed by "/api/public/" or "/api/nets/".
-  void ApiRootUrl(std::string_view url) const { Put("ApiRootUrl", Value(url)); }
+  void ApiRootUrl(std::string_view url) const {
+    Put(members::rest_service::kApiRootUrl, Value(url));
+  }
   // True on success; the reply is then in LastServiceResponse(Binary).
   bool ApiCall(std::string_view path, std::string_view body, std::string_view method) const {
-    return Call("ApiCall", {Value(path), Value(body), Value(method)}).ToBool().value_or(false);
+    return Call(members::rest_service::kApiCall, {Value(path), Value(body), Value(method)})
+        .ToBool()
+        .value_or(false);
   }
-  Value LastServiceResponse() const { return Get("LastServiceResponse"); }
-  Value LastServiceResponseBinary() const { return Get("LastServiceResponseBinary"); }
-  std::string m_error() const { return Get("m_error").ToText(); }
+  Value LastServiceResponse() const { return Get(members::rest_service::kLastServiceResponse); }
+  Value LastServiceResponseBinary() const {
+    return Get(members::rest_service::kLastServiceResponseBinary);
+  }
+  std::string m_error() const { return Get(members::km_error).ToText(); }
 };
 
 }  // namespace platform::hostapi

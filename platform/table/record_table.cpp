@@ -5,6 +5,7 @@
 #include "platform/com/dispatch.h"
 #include "platform/core/com_error.h"
 #include "platform/core/utf8.h"
+#include "platform/hostapi/members.h"
 
 namespace platform {
 
@@ -174,7 +175,7 @@ Value RecordTable::Invoke(std::string_view member, com::InvokeKind kind, std::ve
     return Value(FindRow(com::ArgText(args, 0), com::ArgLong(args, 1), com::ArgLong(args, 2)));
   if (com::MemberIs(member, "RowCount")) return Value(RowCount());
   if (com::MemberIs(member, "ColumnCount")) return Value(ColumnCount());
-  if (com::MemberIs(member, "TableText")) {
+  if (com::MemberIs(member, hostapi::members::record_table::kTableText)) {
     if (kind == com::InvokeKind::Put) {
       TableText(com::ArgText(args, 0));
       return {};

@@ -7,7 +7,10 @@
 #include "platform/core/utf8.h"
 #include "platform/hostapi/crypt_proxy.h"
 #include "platform/hostapi/host_session_proxy.h"
+#include "platform/hostapi/members.h"
 #include "setuplib/src/registry_management.h"
+
+namespace members = platform::hostapi::members;
 
 namespace setuplib {
 
@@ -94,12 +97,13 @@ void setup::CheckSystem() {
     const int32_t code = Registry_Management::SetStringValue(
         platform::os::HKEY_LOCAL_MACHINE, kModuleKey, kModuleValueName, kModuleEntry);
     if (code != platform::os::ERROR_SUCCESS) {
-      SetError("CheckSystem", std::string("Modulen ble ikke ført inn i registeret: ") +
-                                  kModuleValueName + " under HKEY_LOCAL_MACHINE\\" + kModuleKey +
-                                  " kunne ikke skrives (feilkode " + std::to_string(code) + ")");
+      SetError(members::setup::kCheckSystem,
+               std::string("Modulen ble ikke ført inn i registeret: ") + kModuleValueName +
+                   " under HKEY_LOCAL_MACHINE\\" + kModuleKey + " kunne ikke skrives (feilkode " +
+                   std::to_string(code) + ")");
     }
   } catch (const std::exception& e) {
-    SetError("CheckSystem", platform::Trap(e).description);
+    SetError(members::setup::kCheckSystem, platform::Trap(e).description);
   }
 }
 
@@ -115,7 +119,7 @@ void setup::CheckModel() {
       m_patch.ModelCheck(model);
     }
   } catch (const std::exception& e) {
-    SetError("CheckModel", platform::Trap(e).description);
+    SetError(members::setup::kCheckModel, platform::Trap(e).description);
   }
 }
 
@@ -136,7 +140,7 @@ void setup::CheckSysUpdatesLay(Value& lay) {
       m_patch.RemoveSysupdatesKey(kSysUpdateKey);
     }
   } catch (const std::exception& e) {
-    SetError("CheckSysUpdatesLay", platform::Trap(e).description);
+    SetError(members::setup::kCheckSysUpdatesLay, platform::Trap(e).description);
   }
 }
 
@@ -151,7 +155,7 @@ std::string setup::CheckTrust() {
 
 Value setup::Invoke(std::string_view member, InvokeKind kind, std::vector<Value>& args) {
   using platform::com::MemberIs;
-  if (MemberIs(member, "m_error")) {
+  if (MemberIs(member, members::km_error)) {
     if (kind == InvokeKind::Put) {
       m_error(platform::com::ArgText(args, 0));
       return {};
@@ -159,22 +163,22 @@ Value setup::Invoke(std::string_view member, InvokeKind kind, std::vector<Value>
     return Value(m_error_text);
   }
   if (kind == InvokeKind::Put) {
-    if (MemberIs(member, "us")) {
+    if (MemberIs(member, members::kus)) {
       us(platform::com::ArgObject(args, 0));
       return {};
     }
     platform::com::ThrowNoSuchMember(member);
   }
-  if (MemberIs(member, "CheckTrust")) return Value(CheckTrust());
-  if (MemberIs(member, "CheckSysUpdatesLay")) {
+  if (MemberIs(member, members::setup::kCheckTrust)) return Value(CheckTrust());
+  if (MemberIs(member, members::setup::kCheckSysUpdatesLay)) {
     CheckSysUpdatesLay(platform::com::ArgRef(args, 0));
     return {};
   }
-  if (MemberIs(member, "CheckSystem")) {
+  if (MemberIs(member, members::setup::kCheckSystem)) {
     CheckSystem();
     return {};
   }
-  if (MemberIs(member, "CheckModel")) {
+  if (MemberIs(member, members::setup::kCheckModel)) {
     CheckModel();
     return {};
   }

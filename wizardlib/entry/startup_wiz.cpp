@@ -4,10 +4,13 @@
 
 #include "platform/com/dispatch.h"
 #include "platform/core/com_error.h"
+#include "platform/hostapi/members.h"
 #include "platform/hostapi/object_proxy.h"
 #include "platform/ui/desktop.h"
 #include "wizardlib/ocrwizard/frm_wiz.h"
 #include "wizardlib/remitdash/frm_remit_dash.h"
+
+namespace members = platform::hostapi::members;
 
 namespace wizard {
 
@@ -84,23 +87,24 @@ bool StartupWiz::ActivateRemit(const Value& mdi_parent) { return ActivateForm(m_
 int32_t StartupWiz::ActivateRemitforVx() { return EmbedForm(m_dashboard_factory); }
 
 Value StartupWiz::Invoke(std::string_view member, InvokeKind kind, std::vector<Value>& args) {
-  if (MemberIs(member, "m_error")) {
+  if (MemberIs(member, members::km_error)) {
     if (kind == InvokeKind::Put) {
       m_error_text = platform::com::ArgText(args, args.size() - 1);
       return {};
     }
     return Value(m_error_text);
   }
-  if (MemberIs(member, "us") && kind == InvokeKind::Put) {
+  if (MemberIs(member, members::kus) && kind == InvokeKind::Put) {
     us(platform::com::ArgObject(args, args.size() - 1));
     return {};
   }
   if (kind == InvokeKind::Method) {
     const Value owner = args.empty() ? Value() : args[0];
-    if (MemberIs(member, "Activate")) return Value(Activate(owner));
-    if (MemberIs(member, "ActivateforVx")) return Value(ActivateforVx());
-    if (MemberIs(member, "ActivateRemit")) return Value(ActivateRemit(owner));
-    if (MemberIs(member, "ActivateRemitforVx")) return Value(ActivateRemitforVx());
+    if (MemberIs(member, members::startup_wiz::kActivate)) return Value(Activate(owner));
+    if (MemberIs(member, members::startup_wiz::kActivateforVx)) return Value(ActivateforVx());
+    if (MemberIs(member, members::startup_wiz::kActivateRemit)) return Value(ActivateRemit(owner));
+    if (MemberIs(member, members::startup_wiz::kActivateRemitforVx))
+      return Value(ActivateRemitforVx());
   }
   platform::com::ThrowNoSuchMember(member);
 }

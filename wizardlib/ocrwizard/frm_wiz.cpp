@@ -12,6 +12,7 @@
 #include "platform/core/utf8.h"
 #include "platform/hostapi/host_session_proxy.h"
 #include "platform/hostapi/icon_manager_proxy.h"
+#include "platform/hostapi/members.h"
 #include "platform/hostapi/user_admin_proxy.h"
 #include "platform/ui/appearance.h"
 #include "platform/ui/cursor_guard.h"
@@ -21,6 +22,8 @@
 #include "wizardlib/ocrwizard/change_notice.h"
 #include "wizardlib/ocrwizard/cloud_texts.h"
 #include "wizardlib/ocrwizard/frm_create_kor24_docs.h"
+
+namespace members = platform::hostapi::members;
 
 namespace wizard {
 
@@ -208,7 +211,7 @@ void frmWiz::us(ObjectRef session) {
 }
 
 Value frmWiz::Invoke(std::string_view member, platform::com::InvokeKind kind, std::vector<Value>& args) {
-  if (kind == platform::com::InvokeKind::Put && platform::com::MemberIs(member, "us")) {
+  if (kind == platform::com::InvokeKind::Put && platform::com::MemberIs(member, members::kus)) {
     us(platform::com::ArgObject(args, args.size() - 1));
     return {};
   }

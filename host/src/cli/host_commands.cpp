@@ -20,9 +20,12 @@
 #include "platform/com/progid_registry.h"
 #include "platform/core/com_error.h"
 #include "platform/core/utf8.h"
+#include "platform/hostapi/members.h"
 #include "platform/hostapi/progids.h"
 #include "platform/os/registry.h"
 #include "platform/table/record_table.h"
+
+namespace members = platform::hostapi::members;
 
 namespace host::cli {
 
@@ -102,8 +105,8 @@ int Trust(const Options& options) {
   RegisterHostComponents();
   RegisterModulePlugins();
   platform::ObjectRef setup = platform::com::CreateObject(kSetupProgId);
-  setup->Put("us", platform::Value(platform::ObjectRef(session)));
-  const bool trusted = IsTrusted(kSetupProgId, setup->Call("CheckTrust").ToText());
+  setup->Put(members::kus, platform::Value(platform::ObjectRef(session)));
+  const bool trusted = IsTrusted(kSetupProgId, setup->Call(members::setup::kCheckTrust).ToText());
   std::cout << kSetupProgId << (trusted ? ": trusted" : ": NOT trusted") << "\n";
   return trusted ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 #include "host/src/cli/form_script_command.h"
 #include "host/src/cli/options.h"
 #include "platform/core/com_error.h"
+#include "platform/hostapi/members.h"
 #include "platform/hostapi/progids.h"
 
 namespace host::cli {
@@ -25,7 +26,8 @@ void AddWizardCommands(CLI::App& app, Options& options) {
   wizard->callback([&options, script_file] {
     try {
       options.exit_code = RunFormScript(options, *script_file,
-                                        {platform::hostapi::progid::kStartupWiz, "Activate"});
+                                        {platform::hostapi::progid::kStartupWiz,
+                                         platform::hostapi::members::startup_wiz::kActivate});
     } catch (const std::exception& e) {
       std::cerr << "finora-host: " << platform::Trap(e).description << "\n";
       options.exit_code = 1;
@@ -45,7 +47,8 @@ void AddWizardCommands(CLI::App& app, Options& options) {
   dashboard->callback([&options, dashboard_script] {
     try {
       options.exit_code = RunFormScript(options, *dashboard_script,
-                                        {platform::hostapi::progid::kStartupWiz, "ActivateRemit"});
+                                        {platform::hostapi::progid::kStartupWiz,
+                                         platform::hostapi::members::startup_wiz::kActivateRemit});
     } catch (const std::exception& e) {
       std::cerr << "finora-host: " << platform::Trap(e).description << "\n";
       options.exit_code = 1;

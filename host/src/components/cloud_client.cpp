@@ -3,7 +3,10 @@
 #include "cloud/cloud_settings.h"
 #include "cloud/kss.h"
 #include "host/src/components/session_access.h"
+#include "platform/hostapi/members.h"
 #include "platform/os/site_settings.h"
+
+namespace members = platform::hostapi::members;
 
 namespace host {
 
@@ -31,12 +34,14 @@ platform::ObjectRef CloudClient::Service() {
   }
   // The identity is read afresh each time: the client may have got its account since.
   const auto account = Account();
-  m_service->ClientName(
-      account
-          ? account->name
-          : m_us->Call("getprop", {platform::Value("client_name"), platform::Value("")}).ToText());
+  m_service->ClientName(account ? account->name
+                                : m_us->Call(members::session::kgetprop,
+                                             {platform::Value("client_name"), platform::Value("")})
+                                      .ToText());
   const auto user_id =
-      m_us->Call("getprop", {platform::Value("user_id"), platform::Value(0)}).ToInt32().value_or(0);
+      m_us->Call(members::session::kgetprop, {platform::Value("user_id"), platform::Value(0)})
+          .ToInt32()
+          .value_or(0);
   std::string user_name;
   if (user_id > 0) {
     user_name = SessionSql(m_us,

@@ -8,7 +8,10 @@
 
 #include "platform/core/com_error.h"
 #include "platform/core/utf8.h"
+#include "platform/hostapi/members.h"
 #include "platform/os/file_system.h"
+
+namespace members = platform::hostapi::members;
 
 namespace host {
 
@@ -126,7 +129,7 @@ bool Doc2Db::Init(platform::ObjectRef session, std::string_view table, std::stri
 }
 
 bool Doc2Db::PutFileInDb(std::string_view path_text) {
-  Database& db = Target("PutFileInDb");
+  Database& db = Target(members::doc2db::kPutFileInDb);
   const std::string path(path_text);
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0)
@@ -170,7 +173,7 @@ bool Doc2Db::PutFileInDb(std::string_view path_text) {
 }
 
 bool Doc2Db::GetFileFromDb(std::string_view path_text) {
-  Database& db = Target("GetFileFromDb");
+  Database& db = Target(members::doc2db::kGetFileFromDb);
   const std::string path(path_text);
   Database::Statement read(db, "SELECT " + QuoteIdentifier(m_column) + " FROM " + m_table.Quoted() +
                                    " WHERE " + QuoteIdentifier(m_id_column) + " = ?");

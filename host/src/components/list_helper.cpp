@@ -8,10 +8,13 @@
 #include "platform/core/utf8.h"
 #include "platform/core/value.h"
 #include "platform/hostapi/layout_format.h"
+#include "platform/hostapi/members.h"
 #include "platform/hostapi/object_proxy.h"
 #include "platform/table/record_table.h"
 #include "platform/ui/image_manager.h"
 #include "platform/ui/report_control.h"
+
+namespace members = platform::hostapi::members;
 
 namespace host {
 
@@ -56,10 +59,10 @@ RecordTable& TableOf(Value& value, const char* member, const char* what) {
 
 void ListHelper::RCSetup(const Value& list, Value& layout_value, bool flag, const Value& images,
                          std::string_view /*text*/, Value& table) {
-  platform::ui::ReportControl& control = ListOf(list, "RCSetup");
+  platform::ui::ReportControl& control = ListOf(list, members::list_helper::kRCSetup);
   if (!layout_value.IsObject() || !layout_value.AsObject())
     throw ComError(platform::kErrObjectRequired, "RCSetup: no layout");
-  RecordTable& lay = TableOf(layout_value, "RCSetup", "layout");
+  RecordTable& lay = TableOf(layout_value, members::list_helper::kRCSetup, "layout");
   platform::ui::ImageManager* image_manager = nullptr;
   if (platform::ObjectRef object = platform::hostapi::OptionalObject(images)) {
     image_manager = dynamic_cast<platform::ui::ImageManager*>(object.get());
@@ -94,7 +97,7 @@ void ListHelper::RCSetup(const Value& list, Value& layout_value, bool flag, cons
     }
     columns.push_back({label.empty() ? name : label, width});
   }
-  TableOf(table, "RCSetup", "list table");
+  TableOf(table, members::list_helper::kRCSetup, "list table");
 
   control.RemoveAllColumns();
   for (size_t i = 0; i < columns.size(); ++i) {
@@ -107,14 +110,14 @@ void ListHelper::RCSetup(const Value& list, Value& layout_value, bool flag, cons
 }
 
 void ListHelper::RCClear(const Value& list) {
-  platform::ui::ReportControl& control = ListOf(list, "RCClear");
+  platform::ui::ReportControl& control = ListOf(list, members::list_helper::kRCClear);
   control.RemoveAllRecords();
   control.Populate();
 }
 
 void ListHelper::RCFillfromCT(const Value& list, Value& records, bool flag) {
-  platform::ui::ReportControl& control = ListOf(list, "RCFillfromCT");
-  const RecordTable& table = TableOf(records, "RCFillfromCT", "records");
+  platform::ui::ReportControl& control = ListOf(list, members::list_helper::kRCFillfromCT);
+  const RecordTable& table = TableOf(records, members::list_helper::kRCFillfromCT, "records");
   if (!flag) control.RemoveAllRecords();
   for (int32_t row = 1; row <= table.RowCount(); ++row) {
     std::vector<std::string> cells;

@@ -9,7 +9,10 @@
 #include "platform/core/com_error.h"
 #include "platform/core/failure_report.h"
 #include "platform/core/utf8.h"
+#include "platform/hostapi/members.h"
 #include "platform/hostapi/progids.h"
+
+namespace members = platform::hostapi::members;
 
 namespace host {
 
@@ -118,7 +121,7 @@ Value MailService::InvokeNamed(std::string_view method, const std::vector<Argume
 
 Value MailService::Invoke(std::string_view member, platform::com::InvokeKind kind,
                           std::vector<Value>& args) {
-  if (kind != platform::com::InvokeKind::Put && platform::com::MemberIs(member, "m_error"))
+  if (kind != platform::com::InvokeKind::Put && platform::com::MemberIs(member, members::km_error))
     return Value(m_last_error);
   return NetInstance::Invoke(member, kind, args);
 }

@@ -7,10 +7,13 @@
 #include "host/src/update/trust_check.h"
 #include "platform/com/progid_registry.h"
 #include "platform/core/utf8.h"
+#include "platform/hostapi/members.h"
 #include "platform/hostapi/patch_service.h"
 #include "platform/os/file_system.h"
 #include "platform/os/registry.h"
 #include "platform/table/record_table.h"
+
+namespace members = platform::hostapi::members;
 
 namespace host {
 
@@ -100,7 +103,7 @@ void Store(Database& db, const UpdateRow& row, std::string_view status) {
 
 std::string ErrorOf(platform::com::Object& object) {
   try {
-    return object.Get("m_error").ToText();
+    return object.Get(members::km_error).ToText();
   } catch (const std::exception&) {
     return "";
   }
@@ -114,7 +117,7 @@ std::string RunAction(const std::string& action, const std::shared_ptr<Session>&
   }
   try {
     ObjectRef target = platform::com::CreateObject(std::string_view(action).substr(0, dot));
-    target->Put("us", Value(ObjectRef(session)));
+    target->Put(members::kus, Value(ObjectRef(session)));
     target->Call(std::string_view(action).substr(dot + 1));
     return ErrorOf(*target);
   } catch (const std::exception& e) {
@@ -159,12 +162,12 @@ UpdateReport RunSystemUpdate(const std::shared_ptr<Session>& session, std::strin
   Database& db = session->database();
 
   ObjectRef setup = platform::com::CreateObject(progid);
-  setup->Put("us", Value(ObjectRef(session)));
+  setup->Put(members::kus, Value(ObjectRef(session)));
   // The module proves its origin before any of its updates may run.
-  report.trusted = IsTrusted(progid, setup->Call("CheckTrust").ToText());
+  report.trusted = IsTrusted(progid, setup->Call(members::setup::kCheckTrust).ToText());
   if (report.trusted) {
     std::vector<Value> args{Value(ObjectRef(PendingLayout(db)))};
-    setup->Invoke("CheckSysUpdatesLay", platform::com::InvokeKind::Method, args);
+    setup->Invoke(members::setup::kCheckSysUpdatesLay, platform::com::InvokeKind::Method, args);
     report.setup_error = ErrorOf(*setup);
     const auto lay =
         args[0].IsObject() ? std::dynamic_pointer_cast<RecordTable>(args[0].AsObject()) : nullptr;

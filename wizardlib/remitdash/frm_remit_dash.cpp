@@ -8,12 +8,15 @@
 #include "platform/core/utf8.h"
 #include "platform/hostapi/host_session_proxy.h"
 #include "platform/hostapi/icon_manager_proxy.h"
+#include "platform/hostapi/members.h"
 #include "platform/ui/cursor_guard.h"
 #include "platform/ui/desktop.h"
 #include "wizardlib/common/sub_routines.h"
 #include "wizardlib/remitdash/communication_agreements.h"
 #include "wizardlib/remitdash/remittance_agreements.h"
 #include "wizardlib/remitdash/special_folder.h"
+
+namespace members = platform::hostapi::members;
 
 namespace wizard {
 
@@ -169,7 +172,7 @@ void frmRemitDash::us(ObjectRef session) {
 
 Value frmRemitDash::Invoke(std::string_view member, platform::com::InvokeKind kind,
                            std::vector<Value>& args) {
-  if (kind == platform::com::InvokeKind::Put && platform::com::MemberIs(member, "us")) {
+  if (kind == platform::com::InvokeKind::Put && platform::com::MemberIs(member, members::kus)) {
     us(platform::com::ArgObject(args, args.size() - 1));
     return {};
   }

@@ -18,8 +18,11 @@
 #include "host/src/session/host_session.h"
 #include "host/src/update/module_install.h"
 #include "platform/com/progid_registry.h"
+#include "platform/hostapi/members.h"
 #include "platform/hostapi/progids.h"
 #include "platform/ui/desktop.h"
+
+namespace members = platform::hostapi::members;
 
 namespace host::cli {
 
@@ -94,10 +97,10 @@ int RunFormScript(const Options& options, const std::string& script_file, const 
   bool opened = false;
   {
     platform::ObjectRef module = platform::com::CreateObject(entry.progid);
-    module->Put("us", platform::Value(platform::ObjectRef(session)));
+    module->Put(members::kus, platform::Value(platform::ObjectRef(session)));
     opened = module->Call(entry.activate).ToBool().value_or(false);
     if (!opened) {
-      const std::string error = module->Get("m_error").ToText();
+      const std::string error = module->Get(members::km_error).ToText();
       std::cerr << "finora-host: " << entry.progid << "." << entry.activate << " failed: " << error
                 << "\n";
       platform::ReportFailure(std::string(entry.progid) + "." + entry.activate, error);

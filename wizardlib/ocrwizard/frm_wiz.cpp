@@ -194,12 +194,8 @@ frmWiz::~frmWiz() = default;
 
 template <class Fn>
 void frmWiz::Trapped(std::string_view location, Fn&& handler) {
-  try {
-    handler();
-  } catch (const std::exception& e) {
-    const platform::TrappedError error = platform::Trap(e);
-    ReportError(location, error.description, error.number, true);
-  }
+  RunTrapped(
+      location, [this](auto... report) { ReportError(report...); }, std::forward<Fn>(handler));
 }
 
 void frmWiz::us(ObjectRef session) {
@@ -390,20 +386,10 @@ bool frmWiz::HasExistingOcrAgreement() {
 void frmWiz::ReportError(std::string_view location, std::string_view text, int32_t number, bool show) {
   // A failed save's message is being held for the user; nothing else is reported.
   if (!m_error_text.empty()) return;
-  try {
-    KorLibrary().Log().KorReportAllErrors(location, text, number, show);
-  } catch (...) {
-    // Reporting must never raise in its turn.
-  }
+  m_errors.Send(m_us, location, text, number, show);
 }
 
-const hostapi::GeneralLibraryProxy& frmWiz::KorLibrary() {
-  if (!m_general_library) {
-    m_general_library = hostapi::GeneralLibraryProxy::Create();
-    if (m_us) m_general_library.us(m_us);
-  }
-  return m_general_library;
-}
+const hostapi::GeneralLibraryProxy& frmWiz::KorLibrary() { return m_errors.Library(m_us); }
 
 void frmWiz::ShowError(std::string_view location, std::string_view text, bool plain) {
   const std::string message = plain ? std::string(text) : std::string(location) + " error : " + std::string(text);

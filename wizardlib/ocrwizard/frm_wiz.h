@@ -22,6 +22,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/timer.h"
 #include "platform/ui/vx.h"
+#include "wizardlib/common/error_report.h"
 #include "wizardlib/common/wizard_settings.h"
 #include "wizardlib/ocrwizard/agreement_registration.h"
 
@@ -148,7 +149,7 @@ class frmWiz : public platform::ui::Form {
 
   platform::ObjectRef m_us;
   platform::hostapi::DocHandlerProxy m_doc_handler;
-  platform::hostapi::GeneralLibraryProxy m_general_library;
+  ErrorReport m_errors;
   platform::hostapi::CloudClientProxy m_cloud;
   platform::RecordTable m_layout;
   RegistrationFieldNumbers m_fields;

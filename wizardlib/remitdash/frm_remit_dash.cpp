@@ -154,12 +154,8 @@ frmRemitDash::~frmRemitDash() = default;
 
 template <class Fn>
 void frmRemitDash::Trapped(std::string_view location, Fn&& handler) {
-  try {
-    handler();
-  } catch (const std::exception& e) {
-    const platform::TrappedError error = platform::Trap(e);
-    ReportError(location, error.description, error.number, true);
-  }
+  RunTrapped(
+      location, [this](auto... report) { ReportError(report...); }, std::forward<Fn>(handler));
 }
 
 void frmRemitDash::us(ObjectRef session) {
@@ -183,20 +179,10 @@ void frmRemitDash::ReportError(std::string_view location, std::string_view text,
                                bool show) {
   // After a failed request to Nets its text is held, and nothing more is reported.
   if (!m_error.empty()) return;
-  try {
-    KorLibrary().Log().KorReportAllErrors(location, text, number, show);
-  } catch (...) {
-    // Reporting must never raise in its turn.
-  }
+  m_errors.Send(m_us, location, text, number, show);
 }
 
-const hostapi::GeneralLibraryProxy& frmRemitDash::KorLibrary() {
-  if (!m_general_library) {
-    m_general_library = hostapi::GeneralLibraryProxy::Create();
-    if (m_us) m_general_library.us(m_us);
-  }
-  return m_general_library;
-}
+const hostapi::GeneralLibraryProxy& frmRemitDash::KorLibrary() { return m_errors.Library(m_us); }
 
 std::string frmRemitDash::Text(std::string_view name, std::string_view default_text) const {
   return LabelText(name, m_text_layout, default_text);

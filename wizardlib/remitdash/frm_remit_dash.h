@@ -21,6 +21,7 @@
 #include "platform/ui/report_control.h"
 #include "platform/ui/text_box.h"
 #include "platform/ui/vx.h"
+#include "wizardlib/common/error_report.h"
 #include "wizardlib/remitdash/nets_requests.h"
 
 namespace wizard {
@@ -169,7 +170,7 @@ class frmRemitDash : public platform::ui::Form {
 
   platform::ObjectRef m_us;
   platform::hostapi::DocHandlerProxy m_doc_handler;
-  platform::hostapi::GeneralLibraryProxy m_general_library;
+  ErrorReport m_errors;
   platform::hostapi::MenuHandlerProxy m_menu;
   platform::hostapi::ListHelperProxy m_com_list;
   platform::hostapi::ListHelperProxy m_account_list;

@@ -75,6 +75,40 @@ quoted_printable() {
     while IFS= read -r line; do printf "$line\n"; done
 }
 
+# The remittance dashboard walked by a script on the same host and cloud: a communication
+# agreement with its keys, the public key checked by OpenSSL, an account's remittance
+# agreement and its document; then what the host stored (keys by their first PEM line,
+# passwords as stored, encrypted).
+dashboard_demo() {
+  local host prefix out script
+  host=$(realpath "$dir/bin/finora-host")
+  prefix=$(realpath "$dir/demo/host")
+  script=$(realpath "$(dirname "$0")/dashboard-demo.txt")
+  out="$dir/demo/dashboard"
+  rm -rf "$out"
+  mkdir -p "$out"
+  out=$(realpath "$out")
+
+  echo "== finora-host dashboard --script scripts/dashboard-demo.txt: the remittance dashboard, files in $out"
+  # The saved document is opened by a program that does nothing: the demo has no screen.
+  (cd "$out" && FINORA_OPENER=true "$host" dashboard --prefix "$prefix" --script "$script")
+  echo
+  echo "== openssl pkey reads the exported public key"
+  openssl pkey -pubin -in "$out/nets-public.pem" -noout
+  echo "nets-public.pem: $(openssl pkey -pubin -in "$out/nets-public.pem" -noout -text | head -n 1)"
+  echo
+  echo "== The agreement document saved from Nets ($(stat -c %s "$out/NetsDirekteremittering.pdf") bytes)"
+  if command -v pdftotext >/dev/null; then
+    pdftotext "$out/NetsDirekteremittering.pdf" - | sed -e '/^[[:space:]]*$/d' -e 's/^/  | /'
+  fi
+  echo
+  echo "== The communication agreement the host stored"
+  "$host" sql --prefix "$prefix" "select id, name, kontaktperson, kontaktepost, kundeid, substr(keyprivate, 1, instr(keyprivate, char(10)) - 1) as keyprivate, substr(keypublic, 1, instr(keypublic, char(10)) - 1) as keypublic, keypass from koradmin..bankkey"
+  echo
+  echo "== The remittance agreement the host stored"
+  "$host" sql --prefix "$prefix" "select id, clientnr, serviceid, bankaccountno, bankkeyid, contactname, contactemail, servicepwd from koradmin..bankservicesettings"
+}
+
 # finora-cloud on free ports of 127.0.0.1, with its SMTP sink as the host's mail server;
 # the wizard walked by a script against it on the host that host_demo made, and then two
 # registrations: a new OCR agreement, and one for a company that has an agreement.
@@ -156,6 +190,9 @@ SCRIPT
     printf '%s\n' "$message" | sed '/^$/q'
     printf '%s\n' "$message" | sed '1,/^$/d' | quoted_printable
   } | sed 's/^/  | /'
+
+  echo
+  dashboard_demo
 }
 
 (routines_demo)

@@ -6,6 +6,23 @@
 
 namespace e2e::host {
 
+// The wizard walked from its first page to "Fullfør", making the storage account
+// (password "hemmelig") on the way.
+inline constexpr const char* kWizardToFinish =
+    "click Neste\n"
+    "link CreateKor24Account\n"
+    "wait 10\n"
+    "wait 1000\n"
+    "type txtEmail kari.nordmann@demo.example\n"
+    "type txtPwd(0) hemmelig\n"
+    "type txtPwd(1) hemmelig\n"
+    "click OK\n"
+    "click Neste\n"
+    "tick chkApprove\n"
+    "click Neste\n"
+    "click Neste\n"
+    "click Fullfør\n";
+
 struct HostRun {
   int exit_code = -1;
   std::string output;  // standard output and error, in the order written

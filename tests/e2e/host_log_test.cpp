@@ -18,22 +18,7 @@ namespace {
 
 using e2e::host::RunHost;
 
-// From the first page to "Fullfør", making the storage account (password "hemmelig") on
-// the way.
-constexpr const char* kToFinish =
-    "click Neste\n"
-    "link CreateKor24Account\n"
-    "wait 10\n"
-    "wait 1000\n"
-    "type txtEmail kari.nordmann@demo.example\n"
-    "type txtPwd(0) hemmelig\n"
-    "type txtPwd(1) hemmelig\n"
-    "click OK\n"
-    "click Neste\n"
-    "tick chkApprove\n"
-    "click Neste\n"
-    "click Neste\n"
-    "click Fullfør\n";
+constexpr const char* kToFinish = e2e::host::kWizardToFinish;
 
 struct Case {
   const char* what;

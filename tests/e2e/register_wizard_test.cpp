@@ -26,21 +26,7 @@ constexpr const char* kNoticeSentence =
     "kari.nordmann@demo.example";
 
 // From the first page to "Fullfør", making the storage account on the way, then "Lukk".
-constexpr const char* kRegistration =
-    "click Neste\n"
-    "link CreateKor24Account\n"
-    "wait 10\n"
-    "wait 1000\n"
-    "type txtEmail kari.nordmann@demo.example\n"
-    "type txtPwd(0) hemmelig\n"
-    "type txtPwd(1) hemmelig\n"
-    "click OK\n"
-    "click Neste\n"
-    "tick chkApprove\n"
-    "click Neste\n"
-    "click Neste\n"
-    "click Fullfør\n"
-    "click Lukk\n";
+const std::string kRegistration = std::string(e2e::host::kWizardToFinish) + "click Lukk\n";
 
 using test_support::ExpectInOrder;
 

@@ -144,27 +144,16 @@ bool CommunicationAgreements::Delete(int32_t id, std::string& error) const {
 
 Value CommunicationAgreements::ImportKeyFile(int32_t id, std::string_view path, bool private_key,
                                              std::string& error) const {
-  if (path.empty()) return Value(0);
-  const hostapi::Doc2DbProxy transfer = hostapi::Doc2DbProxy::Create();
-  if (!transfer.Init(Required(m_session), kTable, KeyColumn(private_key), kKeyFileLimit,
-                     "id=" + std::to_string(id))) {
-    error = transfer.m_error();
-    return Value(0);
-  }
-  transfer.Overwrite(true);
-  try {
-    const Value result = transfer.PutFileInDb(path);
-    if (!Transferred(result)) error = transfer.m_error();
-    return result;
-  } catch (const std::exception& e) {
-    // A refused transfer (a file too big for the column, say) is a failed one.
-    error = platform::Trap(e).description;
-    return Value(0);
-  }
+  return TransferKey(id, path, private_key, true, error);
 }
 
 Value CommunicationAgreements::ExportKeyFile(int32_t id, std::string_view path, bool private_key,
                                              std::string& error) const {
+  return TransferKey(id, path, private_key, false, error);
+}
+
+Value CommunicationAgreements::TransferKey(int32_t id, std::string_view path, bool private_key,
+                                           bool into_db, std::string& error) const {
   if (path.empty()) return Value(0);
   const hostapi::Doc2DbProxy transfer = hostapi::Doc2DbProxy::Create();
   if (!transfer.Init(Required(m_session), kTable, KeyColumn(private_key), kKeyFileLimit,
@@ -174,7 +163,7 @@ Value CommunicationAgreements::ExportKeyFile(int32_t id, std::string_view path, 
   }
   transfer.Overwrite(true);
   try {
-    const Value result = transfer.GetFileFromDb(path);
+    const Value result = into_db ? transfer.PutFileInDb(path) : transfer.GetFileFromDb(path);
     if (!Transferred(result)) error = transfer.m_error();
     return result;
   } catch (const std::exception& e) {

@@ -73,6 +73,8 @@ class CommunicationAgreements {
   std::string PublicKeyFingerprint(int32_t id) const;
 
  private:
+  platform::Value TransferKey(int32_t id, std::string_view path, bool private_key, bool into_db,
+                              std::string& error) const;
   platform::hostapi::SessionProxy Session() const;
 
   platform::ObjectRef m_session;

@@ -11,6 +11,7 @@ packages=(
   libcli11-dev libcpp-httplib-dev
   nlohmann-json3-dev rapidjson-dev libsimdjson-dev
   poppler-utils
+  qt6-base-dev fonts-dejavu-core
 )
 
 missing=()

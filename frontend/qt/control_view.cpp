@@ -1,0 +1,66 @@
+#include "frontend/qt/control_view.h"
+
+#include "frontend/qt/check_box_view.h"
+#include "frontend/qt/command_button_view.h"
+#include "frontend/qt/label_view.h"
+#include "frontend/qt/option_button_view.h"
+#include "frontend/qt/text_box_view.h"
+
+namespace frontend::qt {
+
+namespace ui = platform::ui;
+
+ControlView::ControlView(ui::Control& control, QWidget* widget, std::function<void()> after_event)
+    : m_control(control), m_widget(widget), m_after_event(std::move(after_event)) {
+  m_widget->setObjectName(ViewName(control));
+}
+
+ControlView::~ControlView() = default;
+
+void ControlView::Sync(const TwipsScale& scale) {
+  // Placement is relative to the container; containers without a widget of their own
+  // still move, hide and disable what they hold.
+  float left = m_control.Left();
+  float top = m_control.Top();
+  bool enabled = m_control.Enabled();
+  bool visible = m_control.Visible();
+  for (const ui::Control* c = m_control.Container(); c != nullptr; c = c->Container()) {
+    left += c->Left();
+    top += c->Top();
+    enabled = enabled && c->Enabled();
+    visible = visible && c->Visible();
+  }
+  m_widget->setGeometry(scale.ToPixels(left), scale.ToPixels(top),
+                        scale.ToPixels(m_control.Width()), scale.ToPixels(m_control.Height()));
+  m_widget->setEnabled(enabled);
+  m_widget->setToolTip(QString::fromStdString(m_control.ToolTipText()));
+  SyncState();
+  m_widget->setVisible(visible);
+}
+
+void ControlView::AfterEvent() const {
+  if (m_after_event) m_after_event();
+}
+
+std::unique_ptr<ControlView> MakeControlView(ui::Control& control, QWidget* parent,
+                                             std::function<void()> after_event) {
+  if (auto* label = dynamic_cast<ui::Label*>(&control))
+    return std::make_unique<LabelView>(*label, parent, std::move(after_event));
+  if (auto* button = dynamic_cast<ui::CommandButton*>(&control))
+    return std::make_unique<CommandButtonView>(*button, parent, std::move(after_event));
+  if (auto* check = dynamic_cast<ui::CheckBox*>(&control))
+    return std::make_unique<CheckBoxView>(*check, parent, std::move(after_event));
+  if (auto* option = dynamic_cast<ui::OptionButton*>(&control))
+    return std::make_unique<OptionButtonView>(*option, parent, std::move(after_event));
+  if (auto* text = dynamic_cast<ui::TextBox*>(&control))
+    return std::make_unique<TextBoxView>(*text, parent, std::move(after_event));
+  return nullptr;
+}
+
+QString ViewName(const ui::Control& control) {
+  QString name = QString::fromStdString(control.Name());
+  if (control.Index() >= 0) name += QStringLiteral("(%1)").arg(control.Index());
+  return name;
+}
+
+}  // namespace frontend::qt

@@ -1,0 +1,19 @@
+#pragma once
+#include <QStringList>
+#include <optional>
+#include <string>
+
+#include "platform/core/export.h"
+#include "platform/ui/desktop.h"
+
+namespace frontend::qt {
+
+// A form's filter string ("Text|*.txt|Pictures|*.png;*.jpg") as Qt's name filters
+// ("Text (*.txt)", "Pictures (*.png *.jpg)"). A description without its pattern is dropped.
+FINORA_API QStringList NameFilters(const std::string& filter);
+
+// Shows an open or save dialog as the request asks; nothing when the user cancels.
+FINORA_API std::optional<std::string> ShowFileDialog(
+    const platform::ui::FileDialogRequest& request);
+
+}  // namespace frontend::qt

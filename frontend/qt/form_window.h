@@ -1,0 +1,35 @@
+#pragma once
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "frontend/qt/control_view.h"
+#include "frontend/qt/twips.h"
+#include "platform/ui/form.h"
+
+namespace frontend::qt {
+
+// The top-level window of one form, with a widget for each control the front end draws.
+// The close box and the Enter and Esc keys go to the form, which may refuse them.
+class FINORA_API FormWindow : public QWidget {
+ public:
+  FormWindow(platform::ui::Form& form, TwipsScale scale, std::function<void()> after_event);
+  ~FormWindow() override;
+
+  platform::ui::Form& Model() const { return m_form; }
+  // Caption, placement and every control's widget from the form's state.
+  void Sync();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  platform::ui::Form& m_form;
+  TwipsScale m_scale;
+  std::function<void()> m_after_event;
+  std::vector<std::unique_ptr<ControlView>> m_views;
+};
+
+}  // namespace frontend::qt

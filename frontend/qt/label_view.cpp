@@ -1,0 +1,36 @@
+#include "frontend/qt/label_view.h"
+
+#include "platform/ui/appearance.h"
+
+namespace frontend::qt {
+
+namespace ui = platform::ui;
+
+namespace {
+Qt::Alignment LabelAlignment(int32_t alignment) {
+  switch (alignment) {
+    case ui::vbRightJustify:
+      return Qt::AlignRight | Qt::AlignTop;
+    case ui::vbCenter:
+      return Qt::AlignHCenter | Qt::AlignTop;
+    default:
+      return Qt::AlignLeft | Qt::AlignTop;
+  }
+}
+}  // namespace
+
+LabelView::LabelView(ui::Label& label, QWidget* parent, std::function<void()> after_event)
+    : ControlView(label, new QLabel(parent), std::move(after_event)),
+      m_label(label),
+      m_widget(static_cast<QLabel*>(Widget())) {
+  // Captions are plain text; a form's "<" must not start markup.
+  m_widget->setTextFormat(Qt::PlainText);
+  m_widget->setWordWrap(true);
+}
+
+void LabelView::SyncState() {
+  m_widget->setText(QString::fromStdString(m_label.Caption()));
+  m_widget->setAlignment(LabelAlignment(m_label.Alignment()));
+}
+
+}  // namespace frontend::qt

@@ -1,0 +1,144 @@
+#include "frontend/qt/qt_desktop.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "frontend/qt/file_dialog.h"
+#include "frontend/qt/message_box.h"
+
+namespace frontend::qt {
+
+namespace ui = platform::ui;
+
+QtDesktop::QtDesktop() : m_scale(TwipsScale::PrimaryScreen()) {}
+
+QtDesktop::~QtDesktop() {
+  for (auto& [id, timer] : m_timers) delete timer.data();
+  for (auto& [form, window] : m_windows) delete window.data();
+  for (QPointer<QObject>& object : m_retired) delete object.data();
+  if (m_cursor_overridden) QGuiApplication::restoreOverrideCursor();
+}
+
+float QtDesktop::ScreenWidth() const {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? m_scale.ToTwips(screen->geometry().width()) : 0.0f;
+}
+
+float QtDesktop::ScreenHeight() const {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? m_scale.ToTwips(screen->geometry().height()) : 0.0f;
+}
+
+int32_t QtDesktop::MsgBox(const std::string& text, int32_t style, const std::string& title) {
+  const int32_t answer = ShowMessageBox(text, style, title);
+  Refresh();
+  return answer;
+}
+
+void QtDesktop::SetCursor(int32_t pointer) {
+  m_cursor = pointer;
+  if (pointer == ui::vbDefault) {
+    if (m_cursor_overridden) QGuiApplication::restoreOverrideCursor();
+    m_cursor_overridden = false;
+    return;
+  }
+  const QCursor cursor(pointer == ui::vbHourglass ? Qt::WaitCursor : Qt::ArrowCursor);
+  // One override at a time, so that going back to the default restores the widgets' own.
+  if (m_cursor_overridden) {
+    QGuiApplication::changeOverrideCursor(cursor);
+  } else {
+    QGuiApplication::setOverrideCursor(cursor);
+    m_cursor_overridden = true;
+  }
+}
+
+void QtDesktop::DoEvents() {
+  // Code that calls DoEvents wants the screen to show where it is.
+  Refresh();
+  QCoreApplication::processEvents();
+}
+
+int64_t QtDesktop::NowMs() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+ui::TimerId QtDesktop::StartTimer(int32_t interval_ms, std::function<void()> tick) {
+  if (interval_ms < 1 || !tick) return 0;
+  const ui::TimerId id = m_next_timer++;
+  auto* timer = new QTimer();
+  timer->setTimerType(Qt::PreciseTimer);
+  QObject::connect(timer, &QTimer::timeout, timer, [this, tick = std::move(tick)] {
+    // The tick may stop its own timer; the handler lives in the connection until the
+    // timer is deleted later, so it outlives the call.
+    tick();
+    Refresh();
+  });
+  timer->start(interval_ms);
+  m_timers.emplace(id, timer);
+  return id;
+}
+
+void QtDesktop::StopTimer(ui::TimerId id) {
+  auto it = m_timers.find(id);
+  if (it == m_timers.end()) return;
+  if (QTimer* timer = it->second.data()) {
+    timer->stop();
+    Retire(timer);
+  }
+  m_timers.erase(it);
+}
+
+void QtDesktop::RunModal(ui::Form& form) {
+  FormWindow* window = WindowOf(form);
+  if (window != nullptr) window->setWindowModality(Qt::ApplicationModal);
+  while (form.Visible()) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+}
+
+std::optional<std::string> QtDesktop::FileDialog(const ui::FileDialogRequest& request) {
+  std::optional<std::string> chosen = ShowFileDialog(request);
+  Refresh();
+  return chosen;
+}
+
+void QtDesktop::FormShown(ui::Form& form) {
+  QPointer<FormWindow>& window = m_windows[&form];
+  if (window.isNull()) window = new FormWindow(form, m_scale, [this] { Refresh(); });
+  window->Sync();
+  window->show();
+}
+
+void QtDesktop::FormClosed(ui::Form& form) {
+  auto it = m_windows.find(&form);
+  if (it == m_windows.end()) return;
+  // This may come from inside one of the window's own event handlers.
+  if (FormWindow* window = it->second.data()) {
+    window->hide();
+    Retire(window);
+  }
+  m_windows.erase(it);
+}
+
+void QtDesktop::Retire(QObject* object) {
+  std::erase_if(m_retired, [](const QPointer<QObject>& retired) { return retired.isNull(); });
+  m_retired.emplace_back(object);
+  object->deleteLater();
+}
+
+FormWindow* QtDesktop::WindowOf(const ui::Form& form) const {
+  auto it = m_windows.find(&form);
+  return it != m_windows.end() ? it->second.data() : nullptr;
+}
+
+void QtDesktop::Refresh() {
+  for (auto& [form, window] : m_windows) {
+    if (!window.isNull()) window->Sync();
+  }
+}
+
+}  // namespace frontend::qt

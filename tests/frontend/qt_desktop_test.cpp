@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "frontend/qt/file_dialog.h"
+#include "frontend/qt/qt_desktop.h"
+#include "frontend/qt/twips.h"
+
+namespace frontend::qt {
+namespace {
+
+namespace ui = platform::ui;
+
+// Runs answer on the first visible top-level widget of type T once it is on screen.
+template <class T>
+void AnswerWhenShown(std::function<void(T&)> answer) {
+  auto* poll = new QTimer();
+  QObject::connect(poll, &QTimer::timeout, poll, [poll, answer = std::move(answer)] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* typed = qobject_cast<T*>(widget);
+      if (typed == nullptr || !typed->isVisible()) continue;
+      poll->stop();
+      poll->deleteLater();
+      answer(*typed);
+      return;
+    }
+  });
+  poll->start(0);
+}
+
+TEST(FrontendMessageBox, ShowsTheStyleAndItsDefaultButtonAnswers) {
+  struct Case {
+    int32_t style;
+    QMessageBox::Icon icon;
+    QMessageBox::StandardButtons buttons;
+    int32_t answer;
+  };
+  const Case cases[] = {
+      {ui::vbOKOnly, QMessageBox::NoIcon, QMessageBox::Ok, ui::vbOK},
+      {ui::vbOKCancel + ui::vbInformation + ui::vbDefaultButton2, QMessageBox::Information,
+       QMessageBox::Ok | QMessageBox::Cancel, ui::vbCancel},
+      {ui::vbAbortRetryIgnore + ui::vbCritical + ui::vbDefaultButton2, QMessageBox::Critical,
+       QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore, ui::vbRetry},
+      {ui::vbYesNoCancel + ui::vbExclamation + ui::vbDefaultButton3, QMessageBox::Warning,
+       QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, ui::vbCancel},
+      {ui::vbYesNo + ui::vbQuestion, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
+       ui::vbYes},
+      {ui::vbRetryCancel + ui::vbDefaultButton2, QMessageBox::NoIcon,
+       QMessageBox::Retry | QMessageBox::Cancel, ui::vbCancel},
+  };
+  QtDesktop desktop;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.style);
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    AnswerWhenShown<QMessageBox>([&](QMessageBox& box) {
+      title = box.windowTitle();
+      text = box.text();
+      icon = box.icon();
+      buttons = box.standardButtons();
+      ASSERT_NE(box.defaultButton(), nullptr);
+      box.defaultButton()->click();
+    });
+    EXPECT_EQ(desktop.MsgBox("Vil du fortsette? <b>ja</b>", c.style, "Advarsel"), c.answer);
+    EXPECT_EQ(title, QStringLiteral("Advarsel"));
+    EXPECT_EQ(text, QStringLiteral("Vil du fortsette? <b>ja</b>"));
+    EXPECT_EQ(icon, c.icon);
+    EXPECT_EQ(buttons, c.buttons);
+  }
+}
+
+TEST(FrontendFileDialog, FilterStringsBecomeNameFilters) {
+  struct Case {
+    std::string filter;
+    QStringList expected;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"Tekstfiler|*.txt", {"Tekstfiler (*.txt)"}},
+      {"Bilder|*.png;*.jpg|Alle filer|*.*", {"Bilder (*.png *.jpg)", "Alle filer (*.*)"}},
+      {"Nøkler|*.pem|Uten mønster", {"Nøkler (*.pem)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filter);
+    EXPECT_EQ(NameFilters(c.filter), c.expected);
+  }
+}
+
+TEST(FrontendFileDialog, SaveDialogOpensInTheFolderWithTheProposedNameAndFilter) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  ui::FileDialogRequest request;
+  request.save = true;
+  request.title = "Lagre offentlig nøkkel";
+  request.filter = "Tekstfiler|*.txt|Nøkler|*.pem";
+  request.filter_index = 2;
+  request.initial_folder = folder.path().toStdString();
+  request.file_name = "avtale.pem";
+  request.default_ext = "pem";
+
+  QString title, directory, selected_filter;
+  AnswerWhenShown<QFileDialog>([&](QFileDialog& dialog) {
+    title = dialog.windowTitle();
+    directory = dialog.directory().absolutePath();
+    selected_filter = dialog.selectedNameFilter();
+    static_cast<QDialog&>(dialog).accept();  // QFileDialog hides it, QDialog does not
+  });
+  QtDesktop desktop;
+  const std::optional<std::string> chosen = desktop.FileDialog(request);
+  EXPECT_EQ(title, QString::fromStdString(request.title));
+  EXPECT_EQ(directory, QDir(folder.path()).absolutePath());
+  EXPECT_EQ(selected_filter, QStringLiteral("Nøkler (*.pem)"));
+  ASSERT_TRUE(chosen.has_value());
+  EXPECT_EQ(QDir(folder.path()).absoluteFilePath("avtale.pem").toStdString(), *chosen);
+
+  AnswerWhenShown<QFileDialog>([](QFileDialog& dialog) { dialog.reject(); });
+  EXPECT_FALSE(desktop.FileDialog(request).has_value());
+}
+
+TEST(FrontendDesktop, CursorScreenAndTimers) {
+  QtDesktop desktop;
+  desktop.SetCursor(ui::vbHourglass);
+  EXPECT_EQ(desktop.Cursor(), ui::vbHourglass);
+  ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  desktop.SetCursor(ui::vbDefault);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  ASSERT_NE(screen, nullptr);
+  const TwipsScale scale(screen->logicalDotsPerInch());
+  EXPECT_FLOAT_EQ(desktop.ScreenWidth(), scale.ToTwips(screen->geometry().width()));
+  EXPECT_FLOAT_EQ(desktop.ScreenHeight(), scale.ToTwips(screen->geometry().height()));
+  EXPECT_GT(desktop.ScreenWidth(), 0.0f);
+
+  EXPECT_EQ(desktop.StartTimer(0, [] {}), 0);
+  int ticks = 0;
+  ui::TimerId id = 0;
+  id = desktop.StartTimer(1, [&] {
+    // A tick may stop its own timer.
+    if (++ticks == 3) desktop.StopTimer(id);
+  });
+  ASSERT_NE(id, 0);
+  EXPECT_EQ(ticks, 0);  // never inside StartTimer
+  const int64_t started = desktop.NowMs();
+  while (ticks < 3) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  EXPECT_GE(desktop.NowMs(), started);
+  desktop.StopTimer(id);  // stopped already: nothing happens
+  desktop.DoEvents();
+  EXPECT_EQ(ticks, 3);
+}
+
+}  // namespace
+}  // namespace frontend::qt

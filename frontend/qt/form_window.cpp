@@ -13,16 +13,51 @@ FormWindow::FormWindow(platform::ui::Form& form, TwipsScale scale,
     if (auto view = MakeControlView(*control, this, m_after_event))
       m_views.push_back(std::move(view));
   }
-  // Placement and size come from the form; the window manager may only move it.
-  move(m_scale.ToPixels(form.Left()), m_scale.ToPixels(form.Top()));
 }
 
 FormWindow::~FormWindow() = default;
 
 void FormWindow::Sync() {
   setWindowTitle(QString::fromStdString(m_form.Caption()));
-  resize(m_scale.ToPixels(m_form.Width()), m_scale.ToPixels(m_form.Height()));
+  SyncFrame();
+  SyncPlacement();
   for (const auto& view : m_views) view->Sync(m_scale);
+}
+
+void FormWindow::SyncFrame() {
+  namespace ui = platform::ui;
+  Qt::WindowFlags flags = Qt::Window;
+  if (m_form.BorderStyle() == ui::vbBSNone) {
+    flags |= Qt::FramelessWindowHint;
+  } else {
+    flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+             Qt::WindowCloseButtonHint;
+    if (m_form.MinButton()) flags |= Qt::WindowMinimizeButtonHint;
+    // Only a sizable frame can be maximised.
+    if (m_form.MaxButton() && m_form.BorderStyle() == ui::vbSizable)
+      flags |= Qt::WindowMaximizeButtonHint;
+  }
+  // Setting the flags hides the window: only when they change.
+  if (windowFlags() == flags) return;
+  const bool shown = isVisible();
+  setWindowFlags(flags);
+  if (shown) show();
+}
+
+void FormWindow::SyncPlacement() {
+  const std::array<float, 4> placement{m_form.Left(), m_form.Top(), m_form.Width(),
+                                       m_form.Height()};
+  if (m_placed == placement) return;
+  m_placed = placement;
+  const QSize size(m_scale.ToPixels(placement[2]), m_scale.ToPixels(placement[3]));
+  if (m_form.BorderStyle() == platform::ui::vbSizable) {
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    resize(size);
+  } else {
+    setFixedSize(size);
+  }
+  move(m_scale.ToPixels(placement[0]), m_scale.ToPixels(placement[1]));
 }
 
 void FormWindow::closeEvent(QCloseEvent* event) {

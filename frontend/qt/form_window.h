@@ -1,7 +1,9 @@
 #pragma once
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "frontend/qt/control_view.h"
@@ -18,7 +20,7 @@ class FINORA_API FormWindow : public QWidget {
   ~FormWindow() override;
 
   platform::ui::Form& Model() const { return m_form; }
-  // Caption, placement and every control's widget from the form's state.
+  // Caption, frame, placement and every control's widget from the form's state.
   void Sync();
 
  protected:
@@ -26,10 +28,16 @@ class FINORA_API FormWindow : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  void SyncFrame();
+  void SyncPlacement();
+
   platform::ui::Form& m_form;
   TwipsScale m_scale;
   std::function<void()> m_after_event;
   std::vector<std::unique_ptr<ControlView>> m_views;
+  // The form's placement when the window last followed it: the user may move and size
+  // the window freely until code places the form again.
+  std::optional<std::array<float, 4>> m_placed;
 };
 
 }  // namespace frontend::qt

@@ -93,11 +93,13 @@ void QtDesktop::StopTimer(ui::TimerId id) {
 }
 
 void QtDesktop::RunModal(ui::Form& form) {
+  if (!form.Visible()) return;
   FormWindow* window = WindowOf(form);
   if (window != nullptr) window->setWindowModality(Qt::ApplicationModal);
-  while (form.Visible()) {
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  }
+  QEventLoop loop;
+  m_modal_loops.emplace_back(&form, &loop);
+  loop.exec();
+  std::erase_if(m_modal_loops, [&loop](const auto& entry) { return entry.second == &loop; });
 }
 
 std::optional<std::string> QtDesktop::FileDialog(const ui::FileDialogRequest& request) {
@@ -114,6 +116,9 @@ void QtDesktop::FormShown(ui::Form& form) {
 }
 
 void QtDesktop::FormClosed(ui::Form& form) {
+  for (const auto& [modal, loop] : m_modal_loops) {
+    if (modal == &form) loop->quit();
+  }
   auto it = m_windows.find(&form);
   if (it == m_windows.end()) return;
   // This may come from inside one of the window's own event handlers.

@@ -1,8 +1,10 @@
 #pragma once
+#include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
 #include <chrono>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "frontend/qt/form_window.h"
@@ -52,6 +54,8 @@ class FINORA_API QtDesktop : public platform::ui::Desktop {
   std::map<platform::ui::TimerId, QPointer<QTimer>> m_timers;
   std::map<const platform::ui::Form*, QPointer<FormWindow>> m_windows;
   std::vector<QPointer<QObject>> m_retired;
+  // The loops of the modal forms, innermost last; FormClosed ends a form's loop.
+  std::vector<std::pair<const platform::ui::Form*, QEventLoop*>> m_modal_loops;
 };
 
 }  // namespace frontend::qt

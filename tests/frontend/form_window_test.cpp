@@ -187,5 +187,64 @@ TEST_F(FrontendFormWindow, ModalShowRunsUntilTheUserClosesTheForm) {
   form.Unload();
 }
 
+TEST_F(FrontendFormWindow, FrameFollowsTheBorderStyleAndButtons) {
+  struct Case {
+    int32_t border_style;
+    bool min_button;
+    bool max_button;
+    bool frameless;
+    bool minimise;
+    bool maximise;
+    bool fixed_size;
+  };
+  const Case cases[] = {
+      {ui::vbSizable, true, true, false, true, true, false},
+      {ui::vbSizable, false, true, false, false, true, false},
+      {ui::vbFixedSingle, true, true, false, true, false, true},
+      {ui::vbFixedDialog, false, false, false, false, false, true},
+      {ui::vbBSNone, true, true, true, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.border_style);
+    form.SetBorderStyle(c.border_style);
+    form.SetMinButton(c.min_button);
+    form.SetMaxButton(c.max_button);
+    form.Show();
+    FormWindow* window = desktop->WindowOf(form);
+    ASSERT_NE(window, nullptr);
+    const Qt::WindowFlags flags = window->windowFlags();
+    EXPECT_EQ(flags.testFlag(Qt::FramelessWindowHint), c.frameless);
+    EXPECT_EQ(flags.testFlag(Qt::WindowMinimizeButtonHint), c.minimise);
+    EXPECT_EQ(flags.testFlag(Qt::WindowMaximizeButtonHint), c.maximise);
+    EXPECT_EQ(window->minimumSize() == window->maximumSize(), c.fixed_size);
+    EXPECT_TRUE(window->isVisible());
+    form.Unload();
+  }
+}
+
+TEST_F(FrontendFormWindow, WindowFollowsTheFormWhenCodePlacesIt) {
+  const TwipsScale scale = TwipsScale::PrimaryScreen();
+  form.Move(720, 360, 6000, 4000);
+  form.Show();
+  FormWindow* window = desktop->WindowOf(form);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->pos(), QPoint(scale.ToPixels(720), scale.ToPixels(360)));
+  EXPECT_EQ(window->size(), QSize(scale.ToPixels(6000), scale.ToPixels(4000)));
+
+  // The user's size stays while the form's placement does not change.
+  window->resize(window->width() + 50, window->height());
+  form.chkRemember.Click();  // any event
+  desktop->Refresh();
+  EXPECT_EQ(window->width(), scale.ToPixels(6000) + 50);
+
+  form.cmdCancel.OnClick = [this] { form.Move(1440, 720, 7200, 4320); };
+  auto* cancel = Child<QPushButton>("cmdCancel");
+  ASSERT_NE(cancel, nullptr);
+  cancel->click();
+  EXPECT_EQ(window->pos(), QPoint(scale.ToPixels(1440), scale.ToPixels(720)));
+  EXPECT_EQ(window->size(), QSize(scale.ToPixels(7200), scale.ToPixels(4320)));
+  form.Unload();
+}
+
 }  // namespace
 }  // namespace frontend::qt

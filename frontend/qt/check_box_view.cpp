@@ -1,5 +1,7 @@
 #include "frontend/qt/check_box_view.h"
 
+#include "frontend/qt/appearance.h"
+
 namespace frontend::qt {
 
 namespace ui = platform::ui;
@@ -18,6 +20,8 @@ CheckBoxView::CheckBoxView(ui::CheckBox& check, QWidget* parent, std::function<v
 
 void CheckBoxView::SyncState() {
   m_widget->setText(QString::fromStdString(m_check.Caption()));
+  m_widget->setAutoFillBackground(true);
+  ApplyColor(*m_widget, QPalette::Window, m_check.BackColor());
   switch (m_check.Value()) {
     case ui::vbChecked:
       m_widget->setCheckState(Qt::Checked);

@@ -1,6 +1,6 @@
 #include "frontend/qt/label_view.h"
 
-#include "platform/ui/appearance.h"
+#include "frontend/qt/appearance.h"
 
 namespace frontend::qt {
 
@@ -31,6 +31,12 @@ LabelView::LabelView(ui::Label& label, QWidget* parent, std::function<void()> af
 void LabelView::SyncState() {
   m_widget->setText(QString::fromStdString(m_label.Caption()));
   m_widget->setAlignment(LabelAlignment(m_label.Alignment()));
+  m_widget->setFont(FontOf(m_label.Font()));
+  ApplyColor(*m_widget, QPalette::WindowText, m_label.ForeColor());
+  // A transparent label lets the form show through.
+  const bool opaque = m_label.BackStyle() == ui::vbOpaque;
+  m_widget->setAutoFillBackground(opaque);
+  if (opaque) ApplyColor(*m_widget, QPalette::Window, m_label.BackColor());
 }
 
 }  // namespace frontend::qt

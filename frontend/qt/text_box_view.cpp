@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "frontend/qt/appearance.h"
+
 namespace frontend::qt {
 
 TextBoxView::TextBoxView(platform::ui::TextBox& text, QWidget* parent,
@@ -22,6 +24,8 @@ void TextBoxView::SyncState() {
   if (m_widget->text() != text) m_widget->setText(text);
   m_widget->setEchoMode(m_text.PasswordChar().empty() ? QLineEdit::Normal : QLineEdit::Password);
   m_widget->setReadOnly(m_text.Locked());
+  m_widget->setFont(FontOf(m_text.Font()));
+  ApplyColor(*m_widget, QPalette::Text, m_text.ForeColor());
   // The limit is the user's; what code put there stays whole.
   const int limit = m_text.MaxLength() > 0 ? m_text.MaxLength() : 32767;
   m_widget->setMaxLength(std::max<int>(limit, static_cast<int>(text.size())));

@@ -145,6 +145,22 @@ TEST_F(FrontendFormWindow, WidgetsShowTheControlsAndFollowThemAfterAClick) {
   form.Unload();
 }
 
+TEST_F(FrontendFormWindow, LabelColourAndFontFollowTheControl) {
+  form.cmdCancel.OnClick = [this] {
+    form.lblStatus.SetForeColor(ui::vbRed);
+    form.lblStatus.Font().bold = true;
+  };
+  form.Show();
+  auto* status = Child<QLabel>("lblStatus");
+  auto* cancel = Child<QPushButton>("cmdCancel");
+  ASSERT_TRUE(status && cancel);
+  EXPECT_FALSE(status->font().bold());
+  cancel->click();
+  EXPECT_EQ(status->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+  EXPECT_TRUE(status->font().bold());
+  form.Unload();
+}
+
 TEST_F(FrontendFormWindow, CloseBoxAsksTheFormAndEscapePressesCancel) {
   form.Show();
   FormWindow* window = desktop->WindowOf(form);

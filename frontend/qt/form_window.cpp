@@ -2,16 +2,43 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <map>
+
+#include "frontend/qt/panel_view.h"
+#include "frontend/qt/tab_view.h"
 
 namespace frontend::qt {
 
 FormWindow::FormWindow(platform::ui::Form& form, TwipsScale scale,
                        std::function<void()> after_event)
     : m_form(form), m_scale(scale), m_after_event(std::move(after_event)) {
+  namespace ui = platform::ui;
   setObjectName(QString::fromStdString(form.Name()));
-  for (platform::ui::Control* control : form.Controls()) {
-    if (auto view = MakeControlView(*control, this, m_after_event))
-      m_views.push_back(std::move(view));
+  std::map<const ui::Control*, QWidget*> containers;
+  for (ui::Control* control : form.Controls()) {
+    std::unique_ptr<ControlView> view;
+    if (auto* panel = dynamic_cast<ui::C1Elastic*>(control)) {
+      view = std::make_unique<PanelView>(*panel, this, m_after_event);
+      containers[control] = view->Widget();
+    } else if (auto* tab = dynamic_cast<ui::C1Tab*>(control)) {
+      view = std::make_unique<TabView>(*tab, this, m_after_event);
+      containers[control] = view->Widget();
+    } else {
+      view = MakeControlView(*control, this, m_after_event);
+    }
+    if (view) m_views.push_back({std::move(view), nullptr});
+  }
+  // Containers are filled once the form has made all its controls: a control goes into
+  // the widget of the nearest container that has one.
+  for (PlacedView& placed : m_views) {
+    for (const ui::Control* c = placed.view->Model().Container(); c != nullptr;
+         c = c->Container()) {
+      const auto it = containers.find(c);
+      if (it == containers.end()) continue;
+      placed.holder = c;
+      placed.view->Widget()->setParent(it->second);
+      break;
+    }
   }
 }
 
@@ -21,7 +48,24 @@ void FormWindow::Sync() {
   setWindowTitle(QString::fromStdString(m_form.Caption()));
   SyncFrame();
   SyncPlacement();
-  for (const auto& view : m_views) view->Sync(m_scale);
+  for (const PlacedView& placed : m_views) {
+    placed.view->Sync(m_scale);
+    PlaceInHolder(placed);
+  }
+}
+
+void FormWindow::PlaceInHolder(const PlacedView& placed) const {
+  // The view placed itself on the form; inside its holder it goes by the offsets up to it.
+  if (placed.holder == nullptr) return;
+  const platform::ui::Control& control = placed.view->Model();
+  float left = control.Left();
+  float top = control.Top();
+  for (const platform::ui::Control* c = control.Container(); c != placed.holder;
+       c = c->Container()) {
+    left += c->Left();
+    top += c->Top();
+  }
+  placed.view->Widget()->move(m_scale.ToPixels(left), m_scale.ToPixels(top));
 }
 
 void FormWindow::SyncFrame() {

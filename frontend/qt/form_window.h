@@ -34,7 +34,14 @@ class FINORA_API FormWindow : public QWidget {
   platform::ui::Form& m_form;
   TwipsScale m_scale;
   std::function<void()> m_after_event;
-  std::vector<std::unique_ptr<ControlView>> m_views;
+  struct PlacedView {
+    std::unique_ptr<ControlView> view;
+    // The container whose widget holds this one (a panel, a tab), or null: the form.
+    const platform::ui::Control* holder = nullptr;
+  };
+  void PlaceInHolder(const PlacedView& placed) const;
+
+  std::vector<PlacedView> m_views;
   // The form's placement when the window last followed it: the user may move and size
   // the window freely until code places the form again.
   std::optional<std::array<float, 4>> m_placed;

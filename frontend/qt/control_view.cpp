@@ -2,6 +2,7 @@
 
 #include "frontend/qt/check_box_view.h"
 #include "frontend/qt/command_button_view.h"
+#include "frontend/qt/htm_layout_view.h"
 #include "frontend/qt/label_view.h"
 #include "frontend/qt/option_button_view.h"
 #include "frontend/qt/text_box_view.h"
@@ -54,6 +55,8 @@ std::unique_ptr<ControlView> MakeControlView(ui::Control& control, QWidget* pare
     return std::make_unique<OptionButtonView>(*option, parent, std::move(after_event));
   if (auto* text = dynamic_cast<ui::TextBox*>(&control))
     return std::make_unique<TextBoxView>(*text, parent, std::move(after_event));
+  if (auto* html = dynamic_cast<ui::HtmLayout*>(&control))
+    return std::make_unique<HtmLayoutView>(*html, parent, std::move(after_event));
   return nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include "frontend/qt/label_view.h"
 #include "frontend/qt/option_button_view.h"
 #include "frontend/qt/text_box_view.h"
+#include "frontend/qt/vx_view.h"
 
 namespace frontend::qt {
 
@@ -57,6 +58,8 @@ std::unique_ptr<ControlView> MakeControlView(ui::Control& control, QWidget* pare
     return std::make_unique<TextBoxView>(*text, parent, std::move(after_event));
   if (auto* html = dynamic_cast<ui::HtmLayout*>(&control))
     return std::make_unique<HtmLayoutView>(*html, parent, std::move(after_event));
+  if (auto* vx = dynamic_cast<ui::Vx*>(&control))
+    return std::make_unique<VxView>(*vx, parent, std::move(after_event));
   return nullptr;
 }
 

@@ -1,6 +1,7 @@
 // finora-host: the embedded host program. Each command group lives in host/src/cli.
 #include <CLI/CLI.hpp>
 
+#include "host/screen.h"
 #include "host/src/cli/options.h"
 #include "platform/core/regional_settings.h"
 #include "platform/os/site_settings.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
   // The common options may stand after the command too: finora-host init --prefix DIR.
   app.fallthrough();
   host::cli::Options options;
+  options.screen = host::RunOnScreen;
   app.add_option("--prefix", options.prefix, "Folder that holds the host's state")
       ->envname("FINORA_PREFIX");
   app.add_option("--client", options.client_number,

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "host/src/cli/form_script.h"
 #include "host/src/components/form_components.h"
@@ -51,12 +52,11 @@ class WatchedMenuHandler : public host::MenuHandler {
   std::shared_ptr<MenuHandlersByBar> m_handlers;
 };
 
-}  // namespace
-
-int RunFormScript(const Options& options, const std::string& script_file, const FormEntry& entry) {
+// The host's configuration for the prefix, or nothing after saying why there is none.
+std::optional<HostConfig> LoadHost(const Options& options) {
   if (options.prefix.empty()) {
     std::cerr << "finora-host: No prefix: give --prefix DIR or set FINORA_PREFIX\n";
-    return 1;
+    return std::nullopt;
   }
   const std::string prefix = std::filesystem::absolute(options.prefix).lexically_normal().string();
   ::setenv("FINORA_PREFIX", prefix.c_str(), 1);
@@ -66,8 +66,31 @@ int RunFormScript(const Options& options, const std::string& script_file, const 
   if (!HostExists(config.prefix)) {
     std::cerr << "finora-host: There is no host in \"" << config.prefix
               << "\"; make one with: finora-host init\n";
-    return 1;
+    return std::nullopt;
   }
+  return config;
+}
+
+// Creates the entry's module on the session and shows its window; the module stays in
+// module (releasing it closes the window). False, reported, when it did not open.
+bool OpenEntry(const FormEntry& entry, const std::shared_ptr<Session>& session,
+               platform::ObjectRef& module) {
+  module = platform::com::CreateObject(entry.progid);
+  module->Put(members::kus, platform::Value(platform::ObjectRef(session)));
+  if (module->Call(entry.activate).ToBool().value_or(false)) return true;
+  const std::string error = module->Get(members::km_error).ToText();
+  std::cerr << "finora-host: " << entry.progid << "." << entry.activate << " failed: " << error
+            << "\n";
+  platform::ReportFailure(std::string(entry.progid) + "." + entry.activate, error);
+  return false;
+}
+
+}  // namespace
+
+int RunFormScript(const Options& options, const std::string& script_file, const FormEntry& entry) {
+  const std::optional<HostConfig> host = LoadHost(options);
+  if (!host) return 1;
+  const HostConfig& config = *host;
 
   std::ifstream file;
   if (!script_file.empty()) {
@@ -96,21 +119,29 @@ int RunFormScript(const Options& options, const std::string& script_file, const 
   platform::ui::ScopedDesktop desktop(script);
   bool opened = false;
   {
-    platform::ObjectRef module = platform::com::CreateObject(entry.progid);
-    module->Put(members::kus, platform::Value(platform::ObjectRef(session)));
-    opened = module->Call(entry.activate).ToBool().value_or(false);
-    if (!opened) {
-      const std::string error = module->Get(members::km_error).ToText();
-      std::cerr << "finora-host: " << entry.progid << "." << entry.activate << " failed: " << error
-                << "\n";
-      platform::ReportFailure(std::string(entry.progid) + "." + entry.activate, error);
-    } else {
-      script->Run();
-    }
+    platform::ObjectRef module;
+    opened = OpenEntry(entry, session, module);
+    if (opened) script->Run();
     // Releasing the module's entry object closes the window it opened.
   }
   std::cout.flush();
   return opened && script->Errors() == 0 ? 0 : 1;
+}
+
+int RunFormOnScreen(const Options& options, const FormEntry& entry) {
+  if (!options.screen) {
+    std::cerr << "finora-host: This program cannot show windows on a screen\n";
+    return 1;
+  }
+  const std::optional<HostConfig> host = LoadHost(options);
+  if (!host) return 1;
+  ScopedHostLog log(host->prefix);
+  auto session = Session::Open(*host);
+  RegisterAllHostComponents(session);
+  RegisterModulePlugins();
+  platform::ObjectRef module;
+  return options.screen([&] { return OpenEntry(entry, session, module); },
+                        [&] { module = nullptr; });
 }
 
 }  // namespace host::cli

@@ -19,4 +19,8 @@ struct FormEntry {
 // not be carried out.
 int RunFormScript(const Options& options, const std::string& script_file, const FormEntry& entry);
 
+// Opens the entry's window the same way on the screen (Options::screen) and lets the user
+// work in it until the last window closes. Returns 1 when the window did not open.
+int RunFormOnScreen(const Options& options, const FormEntry& entry);
+
 }  // namespace host::cli

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace CLI {
@@ -16,6 +17,12 @@ struct Options {
   int32_t client_number = 0;  // --client; 0: the prefix's current client
   int32_t user_id = 0;        // --user; 0: the prefix's signed-in user
   int exit_code = 0;
+  // Shows windows on the screen: installs its desktop, calls open (which opens the
+  // window; false when it did not), runs until the last window closes, then calls release
+  // (which lets the window go) while its desktop is still there; returns the exit code.
+  // Set by the program, which links the front end; empty: no screen to show on.
+  std::function<int(const std::function<bool()>& open, const std::function<void()>& release)>
+      screen;
 };
 
 // Each group of commands adds its subcommands to the program.

@@ -2,9 +2,11 @@
 // by a script.
 #include <CLI/CLI.hpp>
 
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 
+#include "host/src/cli/desktop_choice.h"
 #include "host/src/cli/form_script_command.h"
 #include "host/src/cli/options.h"
 #include "platform/core/com_error.h"
@@ -13,8 +15,39 @@
 
 namespace host::cli {
 
+namespace {
+
+struct WindowCommand {
+  std::string script;
+  DesktopRequest request;
+};
+
+// --script, --gui and --no-gui of a command that opens a window.
+std::shared_ptr<WindowCommand> AddWindowOptions(CLI::App& command) {
+  auto state = std::make_shared<WindowCommand>();
+  command.add_option("--script", state->script, "File of user actions (default: standard input)");
+  auto* gui = command.add_flag("--gui", state->request.gui,
+                               "Show the window on the screen (the default when there is a "
+                               "display and no --script)");
+  command
+      .add_flag("--no-gui", state->request.no_gui,
+                "Drive the window by the script even when there is a display")
+      ->excludes(gui);
+  return state;
+}
+
+// Opens the window on the desktop the command line and the environment choose.
+int RunWindowCommand(const Options& options, WindowCommand& command, const FormEntry& entry) {
+  command.request.has_script = !command.script.empty();
+  if (ChooseDesktop(command.request, [](const char* name) { return std::getenv(name); }) ==
+      DesktopKind::kScreen)
+    return RunFormOnScreen(options, entry);
+  return RunFormScript(options, command.script, entry);
+}
+
+}  // namespace
+
 void AddWizardCommands(CLI::App& app, Options& options) {
-  auto script_file = std::make_shared<std::string>();
   auto* wizard = app.add_subcommand(
       "wizard",
       "Open the OCR agreement wizard on the host's session and drive it with user actions, one a "
@@ -22,19 +55,18 @@ void AddWizardCommands(CLI::App& app, Options& options) {
       "from --script FILE or standard input; prints what the user sees (\"help\" lists what the "
       "window offers;\n"
       "see README, \"Scripts\")");
-  wizard->add_option("--script", *script_file, "File of user actions (default: standard input)");
-  wizard->callback([&options, script_file] {
+  auto wizard_command = AddWindowOptions(*wizard);
+  wizard->callback([&options, wizard_command] {
     try {
-      options.exit_code = RunFormScript(options, *script_file,
-                                        {platform::hostapi::progid::kStartupWiz,
-                                         platform::hostapi::members::startup_wiz::kActivate});
+      options.exit_code = RunWindowCommand(options, *wizard_command,
+                                           {platform::hostapi::progid::kStartupWiz,
+                                            platform::hostapi::members::startup_wiz::kActivate});
     } catch (const std::exception& e) {
       std::cerr << "finora-host: " << platform::Trap(e).description << "\n";
       options.exit_code = 1;
     }
   });
 
-  auto dashboard_script = std::make_shared<std::string>();
   auto* dashboard = app.add_subcommand(
       "dashboard",
       "Open the remittance dashboard on the host's session and drive it with user actions, one "
@@ -42,13 +74,13 @@ void AddWizardCommands(CLI::App& app, Options& options) {
       "from --script FILE or standard input; prints what the user sees (\"help\" lists what the "
       "window offers;\n"
       "see README, \"Scripts\")");
-  dashboard->add_option("--script", *dashboard_script,
-                        "File of user actions (default: standard input)");
-  dashboard->callback([&options, dashboard_script] {
+  auto dashboard_command = AddWindowOptions(*dashboard);
+  dashboard->callback([&options, dashboard_command] {
     try {
-      options.exit_code = RunFormScript(options, *dashboard_script,
-                                        {platform::hostapi::progid::kStartupWiz,
-                                         platform::hostapi::members::startup_wiz::kActivateRemit});
+      options.exit_code =
+          RunWindowCommand(options, *dashboard_command,
+                           {platform::hostapi::progid::kStartupWiz,
+                            platform::hostapi::members::startup_wiz::kActivateRemit});
     } catch (const std::exception& e) {
       std::cerr << "finora-host: " << platform::Trap(e).description << "\n";
       options.exit_code = 1;

@@ -5,6 +5,7 @@
 #include "frontend/qt/htm_layout_view.h"
 #include "frontend/qt/label_view.h"
 #include "frontend/qt/option_button_view.h"
+#include "frontend/qt/report_control_view.h"
 #include "frontend/qt/text_box_view.h"
 #include "frontend/qt/vx_view.h"
 
@@ -60,6 +61,8 @@ std::unique_ptr<ControlView> MakeControlView(ui::Control& control, QWidget* pare
     return std::make_unique<HtmLayoutView>(*html, parent, std::move(after_event));
   if (auto* vx = dynamic_cast<ui::Vx*>(&control))
     return std::make_unique<VxView>(*vx, parent, std::move(after_event));
+  if (auto* report = dynamic_cast<ui::ReportControl*>(&control))
+    return std::make_unique<ReportControlView>(*report, parent, std::move(after_event));
   return nullptr;
 }
 

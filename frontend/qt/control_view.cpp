@@ -1,6 +1,7 @@
 #include "frontend/qt/control_view.h"
 
 #include "frontend/qt/check_box_view.h"
+#include "frontend/qt/command_bars_view.h"
 #include "frontend/qt/command_button_view.h"
 #include "frontend/qt/htm_layout_view.h"
 #include "frontend/qt/label_view.h"
@@ -63,6 +64,8 @@ std::unique_ptr<ControlView> MakeControlView(ui::Control& control, QWidget* pare
     return std::make_unique<VxView>(*vx, parent, std::move(after_event));
   if (auto* report = dynamic_cast<ui::ReportControl*>(&control))
     return std::make_unique<ReportControlView>(*report, parent, std::move(after_event));
+  if (auto* bars = dynamic_cast<ui::CommandBars*>(&control))
+    return std::make_unique<CommandBarsView>(*bars, parent, std::move(after_event));
   return nullptr;
 }
 

@@ -166,5 +166,20 @@ TEST_F(FrontendVxView, TheUsersChangesAndButtonsGoToTheControl) {
   EXPECT_EQ(Child<QLineEdit>(QStringLiteral("field:kunde")), customer);
 }
 
+TEST_F(FrontendVxView, AButtonWhoseHandlerLoadsAnotherLayoutShowsTheNewFields) {
+  form.vxData.OnButtonClick = [this](int32_t) {
+    form.vxData.LoadLayout(Layout({{"kunde", "Kunde", "text"}, {"notat", "Notat", "text", "Ny"}}),
+                           true);
+  };
+  form.Show();
+  Child<QPushButton>(QStringLiteral("field:hent"))->click();
+  // The old editors go once their signals are done.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(Child<QPushButton>(QStringLiteral("field:hent")), nullptr);
+  ASSERT_NE(Child<QLineEdit>(QStringLiteral("field:notat")), nullptr);
+  EXPECT_EQ(Child<QLineEdit>(QStringLiteral("field:notat"))->text(), QStringLiteral("Ny"));
+  EXPECT_EQ(Child<QLineEdit>(QStringLiteral("field:kunde"))->text(), QStringLiteral("Ola"));
+}
+
 }  // namespace
 }  // namespace frontend::qt

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "frontend/form_view_fixture.h"
 #include "frontend/qt/qt_desktop.h"
 #include "platform/ui/command_bars.h"
 #include "platform/ui/form.h"
@@ -42,17 +43,8 @@ class ShellForm : public ui::Form {
   std::vector<int32_t> executed;
 };
 
-class FrontendCommandBarsView : public ::testing::Test {
+class FrontendCommandBarsView : public FormViewTest<ShellForm> {
  protected:
-  std::shared_ptr<QtDesktop> desktop = std::make_shared<QtDesktop>();
-  ui::ScopedDesktop scope{desktop};
-  ShellForm form;
-
-  template <class T>
-  T* Child(const QString& name) {
-    FormWindow* window = desktop->WindowOf(form);
-    return window != nullptr ? window->findChild<T*>(name) : nullptr;
-  }
   QAction* Command(int id) { return Child<QAction>(QStringLiteral("command:%1").arg(id)); }
   // The user's click on the command's button in the tool bar.
   void Click(int id) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/form_view_fixture.h"
 #include "frontend/qt/qt_desktop.h"
 #include "platform/ui/c1_elastic.h"
 #include "platform/ui/c1_tab.h"
@@ -66,18 +67,8 @@ class SettingsForm : public ui::Form {
   std::vector<int32_t> pages_seen;
 };
 
-class FrontendContainers : public ::testing::Test {
+class FrontendContainers : public FormViewTest<SettingsForm, RecordingDesktop> {
  protected:
-  std::shared_ptr<RecordingDesktop> desktop = std::make_shared<RecordingDesktop>();
-  ui::ScopedDesktop scope{desktop};
-  SettingsForm form;
-
-  template <class T>
-  T* Child(const char* name) {
-    FormWindow* window = desktop->WindowOf(form);
-    return window != nullptr ? window->findChild<T*>(QString::fromLatin1(name)) : nullptr;
-  }
-
   void ClickTab(QTabBar& bar, int index) {
     const QPointF at = bar.tabRect(index).center();
     QMouseEvent press(QEvent::MouseButtonPress, at, bar.mapToGlobal(at), Qt::LeftButton,

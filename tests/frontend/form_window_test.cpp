@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "frontend/form_view_fixture.h"
 #include "frontend/qt/qt_desktop.h"
 #include "platform/ui/check_box.h"
 #include "platform/ui/command_button.h"
@@ -72,18 +73,7 @@ class AgreementForm : public ui::Form {
   bool refuse_close = false;
 };
 
-class FrontendFormWindow : public ::testing::Test {
- protected:
-  std::shared_ptr<QtDesktop> desktop = std::make_shared<QtDesktop>();
-  ui::ScopedDesktop scope{desktop};
-  AgreementForm form;
-
-  template <class T>
-  T* Child(const char* name) {
-    FormWindow* window = desktop->WindowOf(form);
-    return window != nullptr ? window->findChild<T*>(QString::fromLatin1(name)) : nullptr;
-  }
-};
+class FrontendFormWindow : public FormViewTest<AgreementForm> {};
 
 TEST_F(FrontendFormWindow, WidgetsShowTheControlsAndFollowThemAfterAClick) {
   form.Show();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/form_view_fixture.h"
 #include "frontend/qt/qt_desktop.h"
 #include "platform/table/record_table.h"
 #include "platform/ui/form.h"
@@ -66,17 +67,8 @@ class EntryForm : public ui::Form {
   std::vector<int32_t> pressed;
 };
 
-class FrontendVxView : public ::testing::Test {
+class FrontendVxView : public FormViewTest<EntryForm> {
  protected:
-  std::shared_ptr<QtDesktop> desktop = std::make_shared<QtDesktop>();
-  ui::ScopedDesktop scope{desktop};
-  EntryForm form;
-
-  template <class T>
-  T* Child(const QString& name) {
-    FormWindow* window = desktop->WindowOf(form);
-    return window != nullptr ? window->findChild<T*>(name) : nullptr;
-  }
   static void Type(QWidget* widget, Qt::Key key, const QString& text) {
     widget->setFocus();
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);

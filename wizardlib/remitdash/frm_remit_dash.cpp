@@ -56,6 +56,11 @@ Value TableValue(const std::shared_ptr<RecordTable>& table) {
   return Value(ObjectRef(table));
 }
 
+// A whole number typed or stored as text; 0 for text that is no number.
+int32_t WholeNumber(const std::string& text) {
+  return SafeLng(Value(SafeCur(Value(text))));
+}
+
 int16_t FieldNumber(const RecordTable& layout, std::string_view name) {
   return static_cast<int16_t>(layout.FindRow(name, 1, 1) - 1);
 }
@@ -234,12 +239,9 @@ void frmRemitDash::Setuplayout() {
 
     // The export button sits right of the public key's field.
     const int32_t key_row = m_com_fields.key_public + 1;
-    const int32_t left =
-        SafeLng(Value(SafeCur(Value(FieldText("left", key_row, m_com_form_layout)))));
-    const int32_t width =
-        SafeLng(Value(SafeCur(Value(FieldText("width", key_row, m_com_form_layout)))));
-    const int32_t top =
-        SafeLng(Value(SafeCur(Value(FieldText("top", key_row, m_com_form_layout)))));
+    const int32_t left = WholeNumber(FieldText("left", key_row, m_com_form_layout));
+    const int32_t width = WholeNumber(FieldText("width", key_row, m_com_form_layout));
+    const int32_t top = WholeNumber(FieldText("top", key_row, m_com_form_layout));
     m_export_button =
         VXcom.AddButton(0, static_cast<int16_t>(left + width + 7), static_cast<int16_t>(top), 4) +
         ui::kVxAddedButtonBase;
@@ -357,7 +359,7 @@ std::string frmRemitDash::SelectedAccount() const {
 }
 
 int32_t frmRemitDash::SelectedComId() const {
-  return SafeLng(Value(SafeCur(Value(SelectedComDealId()))));
+  return WholeNumber(SelectedComDealId());
 }
 
 void frmRemitDash::CB_Execute(const ui::CommandBarControl& control) {
@@ -594,13 +596,13 @@ void frmRemitDash::LoadRemDeal() {
   for (int32_t i = 1; i <= VXRemit.FieldCount(); ++i)
     VXRemit.SetFieldValue(i, m_rem_values.TextArray(i, 1));
   LoadServicePwd();
-  const int32_t key_id = SafeLng(Value(SafeCur(Value(VXRemit.FieldValue(m_rem_fields.bankkeyid)))));
+  const int32_t key_id = WholeNumber(VXRemit.FieldValue(m_rem_fields.bankkeyid));
   if (key_id <= 0) return;
   if (SelectComDealRow(key_id)) LoadComDeal();
 }
 
 void frmRemitDash::LoadServicePwd() {
-  const int32_t id = SafeLng(Value(SafeCur(Value(VXRemit.FieldValue(m_rem_fields.id)))));
+  const int32_t id = WholeNumber(VXRemit.FieldValue(m_rem_fields.id));
   if (id <= 0) return;
   const std::string password = RemittanceAgreements(m_us).ServicePwd(id);
   VXRemit.SetFieldValue(m_rem_fields.agreement_pwd, password);
@@ -625,7 +627,7 @@ void frmRemitDash::SaveRemDeal() {
                            std::to_string(SafeLng(agreements.ClientNumber())));
   }
 
-  const int32_t id = SafeLng(Value(SafeCur(Value(VXRemit.FieldValue(m_rem_fields.id)))));
+  const int32_t id = WholeNumber(VXRemit.FieldValue(m_rem_fields.id));
   const RemittanceAgreements::SaveResult saved =
       agreements.Save(m_rem_form_layout, m_rem_values, id);
   const std::string error_title = Text("msg_save_head_error", "Advarsel");

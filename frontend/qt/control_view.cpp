@@ -21,16 +21,18 @@ ControlView::ControlView(ui::Control& control, QWidget* widget, std::function<vo
 
 ControlView::~ControlView() = default;
 
-void ControlView::Sync(const TwipsScale& scale) {
+void ControlView::Sync(const TwipsScale& scale, const ui::Control* holder) {
   // Placement is relative to the container; containers without a widget of their own
-  // still move, hide and disable what they hold.
+  // still move what they hold, and every container hides and disables what it holds.
   float left = m_control.Left();
   float top = m_control.Top();
+  for (const ui::Control* c = m_control.Container(); c != holder; c = c->Container()) {
+    left += c->Left();
+    top += c->Top();
+  }
   bool enabled = m_control.Enabled();
   bool visible = m_control.Visible();
   for (const ui::Control* c = m_control.Container(); c != nullptr; c = c->Container()) {
-    left += c->Left();
-    top += c->Top();
     enabled = enabled && c->Enabled();
     visible = visible && c->Visible();
   }

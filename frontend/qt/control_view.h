@@ -21,8 +21,9 @@ class ControlView {
   QWidget* Widget() const { return m_widget; }
   platform::ui::Control& Model() const { return m_control; }
 
-  // Placement, enabled, visible and tool tip, then what the kind of control adds.
-  void Sync(const TwipsScale& scale);
+  // Placement inside holder (the container whose widget holds this one; null: the form),
+  // enabled, visible and tool tip, then what the kind of control adds.
+  void Sync(const TwipsScale& scale, const platform::ui::Control* holder);
 
  protected:
   virtual void SyncState() = 0;

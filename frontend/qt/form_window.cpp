@@ -48,24 +48,7 @@ void FormWindow::Sync() {
   setWindowTitle(QString::fromStdString(m_form.Caption()));
   SyncFrame();
   SyncPlacement();
-  for (const PlacedView& placed : m_views) {
-    placed.view->Sync(m_scale);
-    PlaceInHolder(placed);
-  }
-}
-
-void FormWindow::PlaceInHolder(const PlacedView& placed) const {
-  // The view placed itself on the form; inside its holder it goes by the offsets up to it.
-  if (placed.holder == nullptr) return;
-  const platform::ui::Control& control = placed.view->Model();
-  float left = control.Left();
-  float top = control.Top();
-  for (const platform::ui::Control* c = control.Container(); c != placed.holder;
-       c = c->Container()) {
-    left += c->Left();
-    top += c->Top();
-  }
-  placed.view->Widget()->move(m_scale.ToPixels(left), m_scale.ToPixels(top));
+  for (const PlacedView& placed : m_views) placed.view->Sync(m_scale, placed.holder);
 }
 
 void FormWindow::SyncFrame() {

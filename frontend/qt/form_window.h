@@ -39,7 +39,6 @@ class FINORA_API FormWindow : public QWidget {
     // The container whose widget holds this one (a panel, a tab), or null: the form.
     const platform::ui::Control* holder = nullptr;
   };
-  void PlaceInHolder(const PlacedView& placed) const;
 
   std::vector<PlacedView> m_views;
   // The form's placement when the window last followed it: the user may move and size

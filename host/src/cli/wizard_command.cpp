@@ -22,20 +22,6 @@ struct WindowCommand {
   DesktopRequest request;
 };
 
-// --script, --gui and --no-gui of a command that opens a window.
-std::shared_ptr<WindowCommand> AddWindowOptions(CLI::App& command) {
-  auto state = std::make_shared<WindowCommand>();
-  command.add_option("--script", state->script, "File of user actions (default: standard input)");
-  auto* gui = command.add_flag("--gui", state->request.gui,
-                               "Show the window on the screen (the default when there is a "
-                               "display and no --script)");
-  command
-      .add_flag("--no-gui", state->request.no_gui,
-                "Drive the window by the script even when there is a display")
-      ->excludes(gui);
-  return state;
-}
-
 // Opens the window on the desktop the command line and the environment choose.
 int RunWindowCommand(const Options& options, WindowCommand& command, const FormEntry& entry) {
   command.request.has_script = !command.script.empty();
@@ -45,47 +31,49 @@ int RunWindowCommand(const Options& options, WindowCommand& command, const FormE
   return RunFormScript(options, command.script, entry);
 }
 
+// A command that opens the entry's window, with --script, --gui and --no-gui.
+void AddWindowCommand(CLI::App& app, Options& options, const char* name, const char* description,
+                      FormEntry entry) {
+  auto* command = app.add_subcommand(name, description);
+  auto state = std::make_shared<WindowCommand>();
+  command->add_option("--script", state->script, "File of user actions (default: standard input)");
+  auto* gui = command->add_flag("--gui", state->request.gui,
+                                "Show the window on the screen (the default when there is a "
+                                "display and no --script)");
+  command
+      ->add_flag("--no-gui", state->request.no_gui,
+                 "Drive the window by the script even when there is a display")
+      ->excludes(gui);
+  command->callback([&options, state, entry] {
+    try {
+      options.exit_code = RunWindowCommand(options, *state, entry);
+    } catch (const std::exception& e) {
+      std::cerr << "finora-host: " << platform::Trap(e).description << "\n";
+      options.exit_code = 1;
+    }
+  });
+}
+
 }  // namespace
 
 void AddWizardCommands(CLI::App& app, Options& options) {
-  auto* wizard = app.add_subcommand(
-      "wizard",
+  AddWindowCommand(
+      app, options, "wizard",
       "Open the OCR agreement wizard on the host's session and drive it with user actions, one a "
       "line,\n"
       "from --script FILE or standard input; prints what the user sees (\"help\" lists what the "
       "window offers;\n"
-      "see README, \"Scripts\")");
-  auto wizard_command = AddWindowOptions(*wizard);
-  wizard->callback([&options, wizard_command] {
-    try {
-      options.exit_code = RunWindowCommand(options, *wizard_command,
-                                           {platform::hostapi::progid::kStartupWiz,
-                                            platform::hostapi::members::startup_wiz::kActivate});
-    } catch (const std::exception& e) {
-      std::cerr << "finora-host: " << platform::Trap(e).description << "\n";
-      options.exit_code = 1;
-    }
-  });
-
-  auto* dashboard = app.add_subcommand(
-      "dashboard",
+      "see README, \"Scripts\")",
+      {platform::hostapi::progid::kStartupWiz, platform::hostapi::members::startup_wiz::kActivate});
+  AddWindowCommand(
+      app, options, "dashboard",
       "Open the remittance dashboard on the host's session and drive it with user actions, one "
       "a line,\n"
       "from --script FILE or standard input; prints what the user sees (\"help\" lists what the "
       "window offers;\n"
-      "see README, \"Scripts\")");
-  auto dashboard_command = AddWindowOptions(*dashboard);
-  dashboard->callback([&options, dashboard_command] {
-    try {
-      options.exit_code =
-          RunWindowCommand(options, *dashboard_command,
-                           {platform::hostapi::progid::kStartupWiz,
-                            platform::hostapi::members::startup_wiz::kActivateRemit});
-    } catch (const std::exception& e) {
-      std::cerr << "finora-host: " << platform::Trap(e).description << "\n";
-      options.exit_code = 1;
-    }
-  });
+      "see README, \"Scripts\")",
+      {platform::hostapi::progid::kStartupWiz,
+       platform::hostapi::members::startup_wiz::kActivateRemit});
 }
 
 }  // namespace host::cli

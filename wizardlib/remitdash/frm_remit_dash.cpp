@@ -324,20 +324,16 @@ void frmRemitDash::FillAccountList() {
 void frmRemitDash::SelectStartRows() {
   const hostapi::SessionProxy session(Required(m_us));
   const hostapi::HostDbProxy db = session.db();
-  const Value client(SafeLng(session.getprop("client_number", Value(0))));
-  const std::string account =
-      db.getsql(FillTemplate("select top 1 bankaccountno as it from koradmin..bankservicesettings "
-                             "where serviceid = 2 "
-                             "and clientnr = %1 order by id",
-                             Value::Array{client}),
-                "it", Value(""))
-          .ToText();
-  const int32_t key_id = SafeLng(Value(SafeCur(db.getsql(
-      FillTemplate(
-          "select top 1 bankkeyid as it from koradmin..bankservicesettings where serviceid = 2 "
-          "and clientnr = %1 order by id",
-          Value::Array{client}),
-      "it", Value(0)))));
+  const std::string client = std::to_string(SafeLng(session.getprop("client_number", Value(0))));
+  // The client's first remittance agreement: its account and its communication agreement.
+  auto first_agreement = [&](std::string_view column) {
+    return "select top 1 " + std::string(column) +
+           " as it from koradmin..bankservicesettings where serviceid = " + kRemittanceServiceId +
+           " and clientnr = " + client + " order by id";
+  };
+  const std::string account = db.getsql(first_agreement("bankaccountno"), "it", Value("")).ToText();
+  const int32_t key_id =
+      SafeLng(Value(SafeCur(db.getsql(first_agreement("bankkeyid"), "it", Value(0)))));
   SelectComDealRow(key_id);
   RCrem.ClearSelection();
   if (account.empty()) return;

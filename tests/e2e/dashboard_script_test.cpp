@@ -70,10 +70,7 @@ class DashboardScript : public ::testing::Test {
     m_cloud = std::make_unique<e2e::cloud::CloudProcess>(std::vector<std::string>{"--port", "0"});
     ASSERT_TRUE(m_cloud->Started()) << m_cloud->Output();
     m_prefix = m_folder.Path() + "/host";
-    for (const char* command : {"init", "update"}) {
-      const auto run = RunHost({command, "--prefix", m_prefix});
-      ASSERT_EQ(run.exit_code, 0) << run.output;
-    }
+    ASSERT_NO_FATAL_FAILURE(e2e::host::InstallHost(m_prefix));
   }
   e2e::host::HostRun Dashboard(const std::string& script) {
     const std::string file = m_folder.Path() + "/script.txt";

@@ -1,5 +1,7 @@
 #include "e2e/host_cli.h"
 
+#include <gtest/gtest.h>
+
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,6 +48,13 @@ HostRun RunHost(const std::vector<std::string>& args,
   }
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+void InstallHost(const std::string& prefix) {
+  for (const char* command : {"init", "update"}) {
+    const auto run = RunHost({command, "--prefix", prefix});
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+  }
 }
 
 std::string DumpHostState(const std::string& prefix) {

@@ -33,6 +33,10 @@ struct HostRun {
 HostRun RunHost(const std::vector<std::string>& args,
                 const std::vector<std::pair<std::string, std::string>>& env = {});
 
+// Makes a host in the prefix, as a person installing it would: init, then update. A
+// command that fails is a fatal failure of the test.
+void InstallHost(const std::string& prefix);
+
 // Every table row of the host's three databases and the registry hive of the prefix, as
 // text: equal dumps mean that nothing changed.
 std::string DumpHostState(const std::string& prefix);

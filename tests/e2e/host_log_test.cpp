@@ -105,10 +105,7 @@ TEST(HostLog, EveryFailureTheUserMeetsIsALineInTheHostsLog) {
     e2e::cloud::CloudProcess cloud(cloud_args);
     ASSERT_TRUE(cloud.Started()) << cloud.Output();
     const std::string prefix = folder.Path() + "/host";
-    for (const char* command : {"init", "update"}) {
-      const auto run = RunHost({command, "--prefix", prefix});
-      ASSERT_EQ(run.exit_code, 0) << run.output;
-    }
+    ASSERT_NO_FATAL_FAILURE(e2e::host::InstallHost(prefix));
     if (c.existing_agreement) {
       auto db = host::Database::Open(prefix + "/db");
       db->Exec("UPDATE y.bedrift SET OCRAvtaleID = '55501234'");

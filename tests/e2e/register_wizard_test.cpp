@@ -40,10 +40,7 @@ class RegisterWizard : public ::testing::Test {
     ASSERT_GT(m_cloud->SmtpPort(), 0) << m_cloud->Output();
     m_smtp_port = std::to_string(m_cloud->SmtpPort());
     m_prefix = m_folder.Path() + "/host";
-    for (const char* command : {"init", "update"}) {
-      const auto run = RunHost({command, "--prefix", m_prefix});
-      ASSERT_EQ(run.exit_code, 0) << run.output;
-    }
+    ASSERT_NO_FATAL_FAILURE(e2e::host::InstallHost(m_prefix));
   }
 
   e2e::host::HostRun Wizard(const std::string& script) {

@@ -26,10 +26,7 @@ TEST(HostCliScreen, OpensTheWizardThroughTheModuleAndReleasesItWhileTheDesktopIs
   finora_test::EnvScope cloud_url{"FINORA_CLOUD_URL", cloud.HttpUrl()};
   finora_test::EnvScope no_proxy{"NO_PROXY", "127.0.0.1"};
   const std::string prefix = folder.Path() + "/host";
-  for (const char* command : {"init", "update"}) {
-    const auto run = e2e::host::RunHost({command, "--prefix", prefix});
-    ASSERT_EQ(run.exit_code, 0) << run.output;
-  }
+  ASSERT_NO_FATAL_FAILURE(e2e::host::InstallHost(prefix));
 
   std::istringstream no_actions;
   std::ostringstream transcript;

@@ -22,10 +22,7 @@ class WizardScript : public ::testing::Test {
     m_cloud = std::make_unique<e2e::cloud::CloudProcess>(cloud_args);
     ASSERT_TRUE(m_cloud->Started()) << m_cloud->Output();
     m_prefix = m_folder.Path() + "/host";
-    for (const char* command : {"init", "update"}) {
-      const auto run = RunHost({command, "--prefix", m_prefix});
-      ASSERT_EQ(run.exit_code, 0) << run.output;
-    }
+    ASSERT_NO_FATAL_FAILURE(e2e::host::InstallHost(m_prefix));
   }
   e2e::host::HostRun Wizard(const std::string& script) {
     const std::string file = m_folder.Path() + "/script.txt";

@@ -187,8 +187,6 @@ void frmRemitDash::ReportError(std::string_view location, std::string_view text,
   m_errors.Send(m_us, location, text, number, show);
 }
 
-const hostapi::GeneralLibraryProxy& frmRemitDash::KorLibrary() { return m_errors.Library(m_us); }
-
 std::string frmRemitDash::Text(std::string_view name, std::string_view default_text) const {
   return LabelText(name, m_text_layout, default_text);
 }

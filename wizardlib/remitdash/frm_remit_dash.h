@@ -119,7 +119,6 @@ class frmRemitDash : public platform::ui::Form {
   int32_t ExportButton() const { return m_export_button; }
   const std::string& LastPdfFolder() const { return m_last_pdf_folder; }
   const platform::ObjectRef& Session() const { return m_us; }
-  const platform::RecordTable& TextLayout() const { return m_text_layout; }
   // Replaces the REST client of the requests to Nets (a new one per request).
   void SetRestSource(NetsRequests::RestSource source) { m_rest_source = std::move(source); }
 
@@ -155,7 +154,6 @@ class frmRemitDash : public platform::ui::Form {
   // Runs an event handler; what it raises goes to ReportError under the location.
   template <class Fn>
   void Trapped(std::string_view location, Fn&& handler);
-  const platform::hostapi::GeneralLibraryProxy& KorLibrary();
 
   int32_t SelectedComId() const;
   // Selects the row of the agreement id in RC, after clearing the selection; false when

@@ -2,9 +2,6 @@
 // host in the prefix, its session and components, the log, the runner.
 #include "host/src/cli/form_script_command.h"
 
-#include <stdlib.h>
-
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -12,6 +9,7 @@
 #include <optional>
 
 #include "host/src/cli/form_script.h"
+#include "host/src/cli/host_prefix.h"
 #include "host/src/components/form_components.h"
 #include "host/src/components/host_log.h"
 #include "host/src/components/menu_handler.h"
@@ -54,21 +52,14 @@ class WatchedMenuHandler : public host::MenuHandler {
 
 // The host's configuration for the prefix, or nothing after saying why there is none.
 std::optional<HostConfig> LoadHost(const Options& options) {
-  if (options.prefix.empty()) {
-    std::cerr << "finora-host: No prefix: give --prefix DIR or set FINORA_PREFIX\n";
+  try {
+    HostConfig config = ConfigOf(options);
+    RequireHost(config);
+    return config;
+  } catch (const std::exception& e) {
+    std::cerr << "finora-host: " << platform::Trap(e).description << "\n";
     return std::nullopt;
   }
-  const std::string prefix = std::filesystem::absolute(options.prefix).lexically_normal().string();
-  ::setenv("FINORA_PREFIX", prefix.c_str(), 1);
-  HostConfig config = HostConfig::Load();
-  if (options.client_number > 0) config.client_number = options.client_number;
-  if (options.user_id > 0) config.user_id = options.user_id;
-  if (!HostExists(config.prefix)) {
-    std::cerr << "finora-host: There is no host in \"" << config.prefix
-              << "\"; make one with: finora-host init\n";
-    return std::nullopt;
-  }
-  return config;
 }
 
 // Creates the entry's module on the session and shows its window; the module stays in

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <memory>
 
+#include "host/src/cli/host_prefix.h"
 #include "host/src/cli/options.h"
 #include "host/src/components/host_components.h"
 #include "host/src/config/host_config.h"
@@ -45,6 +46,8 @@ std::string UsePrefix(const Options& options) {
   return prefix;
 }
 
+}  // namespace
+
 HostConfig ConfigOf(const Options& options) {
   UsePrefix(options);
   HostConfig config = HostConfig::Load();
@@ -53,13 +56,14 @@ HostConfig ConfigOf(const Options& options) {
   return config;
 }
 
-// Commands that read a host's state refuse a prefix without one, before they read anything.
 void RequireHost(const HostConfig& config) {
   if (!HostExists(config.prefix)) {
     throw platform::ComError(platform::kErrFileNotFound, "There is no host in \"" + config.prefix +
                                                              "\"; make one with: finora-host init");
   }
 }
+
+namespace {
 
 // Runs a command; a raised error becomes a message and exit code 1.
 void Guarded(Options& options, const std::function<int()>& command) {

@@ -63,9 +63,6 @@ void RequireHost(const HostConfig& config) {
   }
 }
 
-namespace {
-
-// Runs a command; a raised error becomes a message and exit code 1.
 void Guarded(Options& options, const std::function<int()>& command) {
   try {
     options.exit_code = command();
@@ -74,6 +71,8 @@ void Guarded(Options& options, const std::function<int()>& command) {
     options.exit_code = 1;
   }
 }
+
+namespace {
 
 std::string Printable(std::string text) {
   text = platform::utf8::ReplaceAll(text, "\\", "\\\\");

@@ -25,6 +25,10 @@ struct Options {
       screen;
 };
 
+// Runs a command, leaving its exit code in options; a raised error becomes a message and
+// exit code 1.
+void Guarded(Options& options, const std::function<int()>& command);
+
 // Each group of commands adds its subcommands to the program.
 void AddHostCommands(CLI::App& app,
                      Options& options);  // init, update, trust, registry, layout, sql

@@ -3,13 +3,11 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdlib>
-#include <iostream>
 #include <memory>
 
 #include "host/src/cli/desktop_choice.h"
 #include "host/src/cli/form_script_command.h"
 #include "host/src/cli/options.h"
-#include "platform/core/com_error.h"
 #include "platform/hostapi/members.h"
 #include "platform/hostapi/progids.h"
 
@@ -45,12 +43,7 @@ void AddWindowCommand(CLI::App& app, Options& options, const char* name, const c
                  "Drive the window by the script even when there is a display")
       ->excludes(gui);
   command->callback([&options, state, entry] {
-    try {
-      options.exit_code = RunWindowCommand(options, *state, entry);
-    } catch (const std::exception& e) {
-      std::cerr << "finora-host: " << platform::Trap(e).description << "\n";
-      options.exit_code = 1;
-    }
+    Guarded(options, [&] { return RunWindowCommand(options, *state, entry); });
   });
 }
 

@@ -9,8 +9,8 @@
 #include "platform/crypto/key_fingerprint.h"
 #include "platform/hostapi/doc2db_proxy.h"
 #include "platform/hostapi/key_pair_proxy.h"
-#include "platform/hostapi/password_crypt_proxy.h"
 #include "wizardlib/common/sub_routines.h"
+#include "wizardlib/remitdash/agreement_rows.h"
 #include "wizardlib/remitdash/remit_settings.h"
 #include "wizardlib/remitdash/sql_text.h"
 
@@ -71,22 +71,12 @@ RecordTable CommunicationAgreements::Load(const RecordTable& form_layout, int32_
 
 std::string CommunicationAgreements::KeyPass(int32_t id) const {
   if (id <= 0) return "";
-  const std::string stored =
-      Session()
-          .db()
-          .getsql("select keypass as it from koradmin..bankkey where id = " + std::to_string(id),
-                  "it", Value(""))
-          .ToText();
-  if (stored.empty()) return "";
-  return hostapi::PasswordCryptProxy::Create().Decrypt(stored, RemitSettings::Load().passphrase);
+  return agreement_rows::Password(m_session, kTable, "keypass", id);
 }
 
 bool CommunicationAgreements::SaveKeyPass(int32_t id, std::string_view password) const {
   if (id <= 0 || password.empty()) return false;
-  const std::string encrypted =
-      hostapi::PasswordCryptProxy::Create().Encrypt(password, RemitSettings::Load().passphrase, 0);
-  return Session().db().Execute("update koradmin..bankkey set [keypass] = '" + SqlText(encrypted) +
-                                "' where id = " + std::to_string(id));
+  return agreement_rows::StorePassword(m_session, kTable, "keypass", id, password);
 }
 
 bool CommunicationAgreements::KeyIsStored(int32_t id, bool private_key) const {
@@ -102,16 +92,8 @@ CommunicationAgreements::SaveResult CommunicationAgreements::Save(const RecordTa
                                                                   const RecordTable& values,
                                                                   int32_t id,
                                                                   std::string_view password) const {
-  const hostapi::HostStdLibProxy stdlib = Session().stdlib();
-  SaveResult result;
-  result.id = id;
-  result.saved =
-      stdlib.saverecordbysql(form_layout.TableText(), values.TableText(), kTable, "id", 1);
-  if (!result.saved) {
-    result.error = stdlib.m_error();
-    return result;
-  }
-  if (id <= 0) result.id = SafeLng(stdlib.getlastcreatedid());
+  const SaveResult result = agreement_rows::Save(m_session, form_layout, values, kTable, id);
+  if (!result.saved) return result;
   // The password typed before the first save belongs to the row that save made.
   SaveKeyPass(result.id, password);
   return result;

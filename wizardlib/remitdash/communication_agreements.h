@@ -7,6 +7,7 @@
 #include "platform/core/value.h"
 #include "platform/hostapi/host_session_proxy.h"
 #include "platform/table/record_table.h"
+#include "wizardlib/remitdash/agreement_rows.h"
 
 // The client's communication agreements with Nets, rows of koradmin..bankkey: what the
 // dashboard's upper half does to them. It shows and asks nothing; the form does.
@@ -32,11 +33,7 @@ class CommunicationAgreements {
   // True when the row holds the private (else the public) key.
   bool KeyIsStored(int32_t id, bool private_key) const;
 
-  struct SaveResult {
-    bool saved = false;
-    int32_t id = 0;     // the row's id, the new one for a row saved the first time
-    std::string error;  // the host's message when not saved
-  };
+  using SaveResult = agreement_rows::SaveResult;
   // Saves the record (inserted when id is 0) and then the key password of the saved row.
   // values: field n in column n of row 1, as the form layout describes them.
   SaveResult Save(const platform::RecordTable& form_layout, const platform::RecordTable& values,

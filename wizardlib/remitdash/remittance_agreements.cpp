@@ -2,9 +2,8 @@
 
 #include <utility>
 
-#include "platform/hostapi/password_crypt_proxy.h"
 #include "wizardlib/common/sub_routines.h"
-#include "wizardlib/remitdash/remit_settings.h"
+#include "wizardlib/remitdash/agreement_rows.h"
 #include "wizardlib/remitdash/sql_text.h"
 
 namespace wizard {
@@ -48,31 +47,13 @@ RecordTable RemittanceAgreements::Load(const RecordTable& form_layout,
 
 std::string RemittanceAgreements::ServicePwd(int32_t id) const {
   if (id <= 0) return "";
-  const std::string stored =
-      Session()
-          .db()
-          .getsql("select servicepwd as it from koradmin..bankservicesettings where id = " +
-                      std::to_string(id),
-                  "it", Value(""))
-          .ToText();
-  if (stored.empty()) return "";
-  return hostapi::PasswordCryptProxy::Create().Decrypt(stored, RemitSettings::Load().passphrase);
+  return agreement_rows::Password(m_session, kTable, "servicepwd", id);
 }
 
 RemittanceAgreements::SaveResult RemittanceAgreements::Save(const RecordTable& form_layout,
                                                             const RecordTable& values,
                                                             int32_t id) const {
-  const hostapi::HostStdLibProxy stdlib = Session().stdlib();
-  SaveResult result;
-  result.id = id;
-  result.saved =
-      stdlib.saverecordbysql(form_layout.TableText(), values.TableText(), kTable, "id", 1);
-  if (!result.saved) {
-    result.error = stdlib.m_error();
-    return result;
-  }
-  if (id <= 0) result.id = SafeLng(stdlib.getlastcreatedid());
-  return result;
+  return agreement_rows::Save(m_session, form_layout, values, kTable, id);
 }
 
 RemittanceAgreements::PasswordStep RemittanceAgreements::SaveServicePwd(
@@ -80,11 +61,7 @@ RemittanceAgreements::PasswordStep RemittanceAgreements::SaveServicePwd(
   if (id <= 0) return PasswordStep::kNoRow;
   if (password.empty()) return PasswordStep::kEmpty;
   if (password != repeat) return PasswordStep::kMismatch;
-  const std::string encrypted =
-      hostapi::PasswordCryptProxy::Create().Encrypt(password, RemitSettings::Load().passphrase, 0);
-  const bool stored =
-      Session().db().Execute("update koradmin..bankservicesettings set [servicepwd] = '" +
-                             SqlText(encrypted) + "' where id = " + std::to_string(id));
+  const bool stored = agreement_rows::StorePassword(m_session, kTable, "servicepwd", id, password);
   return stored ? PasswordStep::kStored : PasswordStep::kRefused;
 }
 

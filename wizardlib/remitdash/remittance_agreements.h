@@ -7,6 +7,7 @@
 #include "platform/core/value.h"
 #include "platform/hostapi/host_session_proxy.h"
 #include "platform/table/record_table.h"
+#include "wizardlib/remitdash/agreement_rows.h"
 
 // The client's direct-remittance agreements with Nets, one row of
 // koradmin..bankservicesettings with service 2 per bank account: what the dashboard's
@@ -34,11 +35,7 @@ class RemittanceAgreements {
   // stored text cannot be decrypted.
   std::string ServicePwd(int32_t id) const;
 
-  struct SaveResult {
-    bool saved = false;
-    int32_t id = 0;     // the row's id, the new one for a first save
-    std::string error;  // the host's message when not saved
-  };
+  using SaveResult = agreement_rows::SaveResult;
   // Saves the record (inserted when id is 0).
   SaveResult Save(const platform::RecordTable& form_layout, const platform::RecordTable& values,
                   int32_t id) const;

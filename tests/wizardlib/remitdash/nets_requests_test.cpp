@@ -40,13 +40,6 @@ std::vector<std::string> Keys(const nlohmann::ordered_json& body) {
   return keys;
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 wizard::NetsRequestData Data() {
   wizard::NetsRequestData data;
   data.orgno = "987654325";

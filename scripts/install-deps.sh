@@ -8,6 +8,7 @@ packages=(
   clang libclang-rt-14-dev lld
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libssl-dev libcurl4-openssl-dev libpugixml-dev libsqlite3-dev sqlite3
+  postgresql libpq-dev
   libcli11-dev libcpp-httplib-dev
   nlohmann-json3-dev rapidjson-dev libsimdjson-dev
   poppler-utils

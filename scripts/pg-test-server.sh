@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# A throwaway PostgreSQL server for the tests and the demo: a cluster of its own in DIR,
+# A throwaway PostgreSQL server for the tests and the demo: a cluster of its own for DIR,
 # reachable over a Unix socket only (no TCP at all), every local user trusted as the
 # superuser "postgres". Only the owner of the socket folder (and root) can reach the
 # socket, which is what keeps that trust local to this user.
@@ -13,10 +13,15 @@
 #
 # --shared is for ctest, which starts and stops the server of a build folder around every
 # run: the calling process holds the server, and stop leaves it running while another
-# holder still lives (two test runs in one build folder at the same time).
+# holder still lives (two test runs in one build folder at the same time). With
+# FINORA_TEST_PG set, start --shared also checks that the server is where the build
+# expects it.
 #
-# The socket folder and port follow from DIR alone, so that the build can name the
-# conninfo before the server runs. As root the server runs as the user postgres.
+# The cluster, its log and its socket live in DIR. Where a socket in DIR would pass the
+# 107 bytes a socket's name may have, or DIR holds characters that a conninfo would need
+# quoted, or (as root) the user postgres cannot reach DIR, they live in a short folder
+# /tmp/fpg-<hash of DIR> instead. Either way the place and the port follow from DIR alone,
+# so that the build can name the conninfo before the server runs.
 set -euo pipefail
 
 prog=pg-test-server
@@ -40,21 +45,9 @@ if [ "${1:-}" = --shared ]; then
 fi
 [ $# -eq 1 ] && [ -n "$1" ] || usage
 
-dir=$(realpath -m -- "$1")
-key=$(printf '%s' "$dir" | sha256sum | cut -c1-12)
-port=$((20000 + 0x${key:0:8} % 20000))
-marker="$dir/.pg-test-server"
-
-# The socket lives in DIR when its whole path stays well inside the 107 bytes a Unix
-# socket name may have and DIR needs no quoting in a conninfo or the server's settings;
-# else in a short folder of its own in /tmp.
-socket_dir="$dir/socket"
-if [ $((${#socket_dir} + 16)) -gt 100 ] || [[ ! $socket_dir =~ ^[A-Za-z0-9/._+-]+$ ]]; then
-  socket_dir="/tmp/fpg-$key"
-fi
-conninfo="host=$socket_dir port=$port user=postgres dbname=postgres"
-
-if [ "$(id -u)" -eq 0 ]; then
+as_root=false
+[ "$(id -u)" -eq 0 ] && as_root=true
+if $as_root; then
   server_user=postgres
 else
   server_user=$(id -un)
@@ -63,7 +56,7 @@ fi
 # The server programs refuse to run as root: run them as postgres then. From / so that
 # a working folder closed to postgres draws no warnings.
 as_server() {
-  if [ "$(id -u)" -eq 0 ]; then
+  if $as_root; then
     (cd / && runuser -u postgres -- "$@")
   else
     "$@"
@@ -71,10 +64,36 @@ as_server() {
 }
 
 give_to_server() {
-  if [ "$(id -u)" -eq 0 ]; then
+  if $as_root; then
     chown -R postgres: "$@"
   fi
 }
+
+# Whether the server's user can get into DIR once it is made: its nearest folder that
+# exists lets that user through.
+server_reaches() {
+  $as_root || return 0
+  id postgres >/dev/null 2>&1 || return 1
+  local p=$1
+  while [ ! -e "$p" ]; do
+    p=$(dirname "$p")
+  done
+  as_server test -x "$p"
+}
+
+dir=$(realpath -m -- "$1")
+key=$(printf '%s' "$dir" | sha256sum | cut -c1-12)
+port=$((20000 + 0x${key:0:8} % 20000))
+marker="$dir/.pg-test-server"
+
+home="$dir"
+socket_dir="$dir/socket"
+if [ $((${#socket_dir} + 16)) -gt 100 ] || [[ ! $socket_dir =~ ^[A-Za-z0-9/._+-]+$ ]] ||
+  ! server_reaches "$dir"; then
+  home="/tmp/fpg-$key"
+  socket_dir="$home"
+fi
+conninfo="host=$socket_dir port=$port user=postgres dbname=postgres"
 
 find_bindir() {
   local candidates=() d
@@ -94,7 +113,7 @@ find_bindir() {
 }
 
 running() {
-  [ -f "$dir/data/PG_VERSION" ] && as_server "$bindir/pg_ctl" status -D "$dir/data" >/dev/null 2>&1
+  [ -f "$home/data/PG_VERSION" ] && as_server "$bindir/pg_ctl" status -D "$home/data" >/dev/null 2>&1
 }
 
 # Running, and answering on its socket: a server killed while nothing reaps it still has
@@ -130,35 +149,35 @@ hold() {
   fi
 }
 
-# The socket folder in /tmp has a name anyone can foresee: use it only when it is a real
-# folder that we (or, as root, postgres) own, and keep it closed to everyone else.
-socket_dir_ours() {
-  [ -d "$socket_dir" ] && [ ! -L "$socket_dir" ] || return 1
+# The folder in /tmp has a name anyone can foresee: use it only when it is a real folder
+# that we (or, as root, postgres) own, and keep it closed to everyone else.
+home_in_tmp_ours() {
+  [ -d "$home" ] && [ ! -L "$home" ] || return 1
   local owner
-  owner=$(stat -c %U "$socket_dir")
+  owner=$(stat -c %U "$home")
   [ "$owner" = "$(id -un)" ] || [ "$owner" = "$server_user" ]
 }
 
-make_socket_dir() {
-  if [ "$socket_dir" = "$dir/socket" ]; then
-    mkdir -p "$socket_dir"
+make_home() {
+  if [ "$home" = "$dir" ]; then
+    mkdir -m 700 "$socket_dir"
+    give_to_server "$socket_dir"
   else
-    mkdir -m 700 "$socket_dir" 2>/dev/null || true
-    socket_dir_ours ||
-      die "$socket_dir is not a folder of ours (owned by someone else, or not a folder); remove it or use a shorter DIR"
+    mkdir -m 700 "$home" 2>/dev/null || true
+    home_in_tmp_ours ||
+      die "$home is not a folder of ours (owned by someone else, or not a folder); remove it, or use another DIR"
+    chmod 700 "$home"
+    give_to_server "$home"
   fi
-  chmod 700 "$socket_dir"
-  give_to_server "$socket_dir"
 }
 
-# Everything start made, and DIR itself when nothing else is left in it.
+# Everything start made but the marker and the lock.
 remove_cluster() {
-  rm -rf "$dir/data" "$dir/server.log" "$dir/initdb.log" "$dir/conninfo" "$dir/holders"
-  if [ "$socket_dir" = "$dir/socket" ]; then
-    rm -rf "$socket_dir"
-  elif socket_dir_ours; then
-    rm -f "$socket_dir"/.s.PGSQL.*
-    rmdir "$socket_dir" 2>/dev/null || true
+  rm -rf "$dir/initdb.log" "$dir/conninfo" "$dir/holders"
+  if [ "$home" = "$dir" ]; then
+    rm -rf "$dir/data" "$dir/server.log" "$socket_dir"
+  elif home_in_tmp_ours; then
+    rm -rf "$home"
   fi
 }
 
@@ -169,8 +188,18 @@ server_failed() {
 }
 
 start() {
+  if $shared && [ -n "${FINORA_TEST_PG:-}" ] && [ "$FINORA_TEST_PG" != "$conninfo" ]; then
+    die "the build expects the server at \"$FINORA_TEST_PG\", but it would be at \"$conninfo\"; configure the build again"
+  fi
   find_bindir
+  if $as_root; then
+    id postgres >/dev/null 2>&1 ||
+      die "there is no user postgres to run the server as; scripts/install-deps.sh makes it (package postgresql)"
+  fi
   mkdir -p "$dir"
+  if [ "$home" = "$dir" ] && ! server_reaches "$dir"; then
+    die "the user postgres cannot get into $dir (made under a umask that closes it to others?)"
+  fi
   if [ ! -f "$marker" ] && [ -n "$(ls -A "$dir")" ]; then
     die "$dir holds files that are not a test server's; give start a new or empty folder"
   fi
@@ -186,22 +215,17 @@ start() {
   # Whatever is left is from a run that never stopped its server (killed, or the machine
   # restarted): start from a fresh cluster.
   remove_cluster
-  if [ "$(id -u)" -eq 0 ]; then
-    id postgres >/dev/null 2>&1 || die "there is no user postgres to run the server as; scripts/install-deps.sh makes it (package postgresql)"
-    as_server test -x "$dir" ||
-      die "the user postgres cannot reach $dir (a folder above it is closed to others); choose a folder under /tmp"
-  fi
-  make_socket_dir
-  mkdir -m 700 "$dir/data"
-  : >"$dir/server.log"
-  give_to_server "$dir/data" "$dir/server.log"
+  make_home
+  mkdir -m 700 "$home/data"
+  : >"$home/server.log"
+  give_to_server "$home/data" "$home/server.log"
 
-  as_server "$bindir/initdb" -D "$dir/data" -U postgres -A trust -E UTF8 --locale=C \
+  as_server "$bindir/initdb" -D "$home/data" -U postgres -A trust -E UTF8 --locale=C \
     --no-sync --no-instructions >"$dir/initdb.log" 2>&1 ||
-    server_failed "initdb failed in $dir/data" "$dir/initdb.log"
+    server_failed "initdb failed in $home/data" "$dir/initdb.log"
   # Sockets only, and only this user's: no host lines, so no TCP login of any kind.
-  echo "local all all trust" >"$dir/data/pg_hba.conf"
-  cat >>"$dir/data/postgresql.conf" <<EOF
+  echo "local all all trust" >"$home/data/pg_hba.conf"
+  cat >>"$home/data/postgresql.conf" <<EOF
 
 # A throwaway server for tests: no TCP, a socket of its own, and nothing flushed to disk.
 listen_addresses = ''
@@ -213,14 +237,14 @@ synchronous_commit = off
 full_page_writes = off
 shared_buffers = 32MB
 EOF
-  give_to_server "$dir/data"
+  give_to_server "$home/data"
 
   # The server must not inherit the lock: it would hold it for as long as it runs.
-  as_server "$bindir/pg_ctl" start -D "$dir/data" -l "$dir/server.log" -w -t 60 -s >/dev/null 2>&1 9>&- ||
-    server_failed "the server in $dir/data did not start" "$dir/server.log"
+  as_server "$bindir/pg_ctl" start -D "$home/data" -l "$home/server.log" -w -t 60 -s >/dev/null 2>&1 9>&- ||
+    server_failed "the server in $home/data did not start" "$home/server.log"
   if [ -x "$bindir/pg_isready" ]; then
     "$bindir/pg_isready" -q -h "$socket_dir" -p "$port" -U postgres -d postgres -t 30 ||
-      server_failed "the server in $dir/data does not accept connections on $socket_dir" "$dir/server.log"
+      server_failed "the server in $home/data does not accept connections on $socket_dir" "$home/server.log"
   fi
   echo "$conninfo" >"$dir/conninfo"
   hold
@@ -236,16 +260,16 @@ stop() {
     local others
     others=$(holders_alive)
     if [ -n "$others" ]; then
-      echo "$prog: the server in $dir stays up for process $others"
+      echo "$prog: the server in $home stays up for process $others"
       return
     fi
   fi
-  if [ -f "$dir/data/PG_VERSION" ]; then
+  if [ -f "$home/data/PG_VERSION" ]; then
     find_bindir
     if running; then
-      as_server "$bindir/pg_ctl" stop -D "$dir/data" -m fast -w -t 60 -s ||
-        as_server "$bindir/pg_ctl" stop -D "$dir/data" -m immediate -w -t 60 -s ||
-        die "the server in $dir/data does not stop"
+      as_server "$bindir/pg_ctl" stop -D "$home/data" -m fast -w -t 60 -s ||
+        as_server "$bindir/pg_ctl" stop -D "$home/data" -m immediate -w -t 60 -s ||
+        die "the server in $home/data does not stop"
     fi
   fi
   remove_cluster

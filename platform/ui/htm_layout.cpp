@@ -255,13 +255,17 @@ const HtmlElement* HtmLayout::FindById(std::string_view id) const {
   return nullptr;
 }
 
-bool HtmLayout::FollowLink(std::string_view target) {
+const HtmlElement* HtmLayout::FindLink(std::string_view target) const {
   for (const HtmlElement* link : Links()) {
-    if (link->Attribute("href") == target || link->Attribute("id") == target || link->text == target) {
-      return ClickElement(*link);
-    }
+    if (link->Attribute("href") == target || link->Attribute("id") == target || link->text == target)
+      return link;
   }
-  return false;
+  return nullptr;
+}
+
+bool HtmLayout::FollowLink(std::string_view target) {
+  const HtmlElement* link = FindLink(target);
+  return link != nullptr && ClickElement(*link);
 }
 
 bool HtmLayout::ClickElement(const HtmlElement& element) {

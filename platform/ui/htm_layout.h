@@ -76,6 +76,8 @@ class FINORA_API HtmLayout : public Control {
   // Every resource request of the documents shown so far, in order.
   const std::vector<HtmlResourceRequest>& ResourceRequests() const { return m_requests; }
 
+  // The first link whose href, id or text is the target, or null.
+  const HtmlElement* FindLink(std::string_view target) const;
   // The user follows the first link whose href, id or text is the target. False when the
   // view is not usable or there is no such link.
   bool FollowLink(std::string_view target);

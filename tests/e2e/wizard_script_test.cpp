@@ -107,7 +107,7 @@ TEST_F(WizardScript, ShowsTheServicesRefusalAndMarksLinesItCannotCarryOut) {
        "! line 12: no button \"Nowhere\"; buttons: OK, Avbryt\n",
        "! line 13: wait takes a number of milliseconds, not \"soon\"\n",
        "! line 14: unknown action \"dance\"; actions: click, tick, type, field, press, link, "
-       "answer, file, wait, show, help, close\n",
+       "answer, file, wait, shot, show, help, close\n",
        "> click Avbryt\n== frmCreateKor24Docs closes\n",
        "> tick chkApprove\n  (chkApprove cannot be used: nothing happens)\n",
        // The answer that found no button counts against the line whose action raised the box.
@@ -166,7 +166,8 @@ TEST_F(WizardScript, APersonAtTheKeyboardSeesWhatTheUserSeesAndWhatTheWindowOffe
        "  buttons (click):\n    btnOK \"OK\"\n",
        "  text boxes (type):\n    txtDomain\n    txtEmail\n    txtPwd(0)\n    txtPwd(1)\n",
        "  actions: click BUTTON, tick BOX, type BOX [TEXT], field NAME [VALUE], press NAME, "
-       "link [VIEW] TARGET, answer ANSWER, file PATH|cancel, wait MS, show, help, close\n",
+       "link [VIEW] TARGET, answer ANSWER, file PATH|cancel, wait MS, shot NAME, show, help, "
+       "close\n",
        "> click Neste\npage 4 \"Registrering\"\n",
        "    account \"Kontonummer\" = 15031234562\n",
        "    opt_fullauto \"Fullautomatisk: filene hentes og bokføres for meg\" = (x)\n"

@@ -12,6 +12,8 @@
 
 #include "platform/ui/command_bars.h"
 #include "platform/ui/form.h"
+#include "platform/ui/script_line.h"
+#include "platform/ui/script_targets.h"
 #include "platform/ui/scripted_desktop.h"
 
 namespace host::cli {
@@ -36,6 +38,8 @@ namespace host::cli {
 //   answer ANSWER          answer the next message box: ok, cancel, yes, no, abort, retry, ignore
 //   file PATH | file cancel  choose a file in the next file dialog, or cancel it
 //   wait MS                let MS milliseconds pass (timers fire)
+//   shot NAME              a picture of the window on top as NAME.png (only on a screen: here
+//                          it says so)
 //   show                   print the current page with its content and buttons
 //   help                   list what the window on top offers, and the actions
 //   close                  close the current window with its close box
@@ -49,7 +53,7 @@ class FormScript : public platform::ui::ScriptedDesktop {
  public:
   // The tool name of a command of a command bar, as the menu handler that filled the bar
   // names it; "" when unknown.
-  using ToolNamer = std::function<std::string(const platform::ui::CommandBars& bar, int32_t id)>;
+  using ToolNamer = platform::ui::script::ToolNamer;
 
   FormScript(std::istream& in, std::ostream& out);
 
@@ -86,16 +90,11 @@ class FormScript : public platform::ui::ScriptedDesktop {
   // Raises std::invalid_argument for a line that cannot be carried out.
   void Act(platform::ui::Form& form, std::string_view verb, std::string_view rest);
   void EnterField(platform::ui::Form& form, std::string_view rest, bool press);
-  void SelectRow(platform::ui::Form& form, std::string_view rest);
-  void RunCommand(platform::ui::Form& form, std::string_view rest);
-  std::string ToolName(const platform::ui::CommandBars& bar, int32_t id) const;
-  // The line as the transcript shows it: a value typed into a password field masked.
-  std::string Echo(platform::ui::Form* form, const std::string& line);
   void Show(platform::ui::Form& form);
-  void Help(platform::ui::Form& form);
+  // Records what the window shows now as seen, so that only later changes are printed.
+  void SeeContent(platform::ui::Form& form);
   // What the window shows now, below its title: texts, boxes, fields, labels.
   void PrintContent(platform::ui::Form& form);
-  std::string ButtonsLine(const platform::ui::Form& form) const;
   void PrintChangedLabels();
   // Lists, text boxes and form fields on screen whose content changed since last seen,
   // except what the action itself entered.
@@ -110,10 +109,9 @@ class FormScript : public platform::ui::ScriptedDesktop {
 
   std::istream& m_in;
   std::ostream& m_out;
-  int m_line_number = 0;
+  platform::ui::script::ScriptReader m_reader;
   int m_errors = 0;
   std::vector<int> m_error_lines;  // each line once, in order
-  bool m_ended = false;
   // Open windows, oldest first: a window counts only while the handle still names it.
   std::vector<Window> m_windows;
   std::map<std::string, std::string> m_buttons_printed;  // by form name

@@ -1,0 +1,104 @@
+#include "platform/ui/script_line.h"
+
+#include <charconv>
+#include <stdexcept>
+#include <system_error>
+
+#include "platform/core/utf8.h"
+#include "platform/ui/desktop.h"
+
+namespace platform::ui::script {
+
+std::pair<std::string_view, std::string_view> FirstWord(std::string_view text) {
+  const size_t blank = text.find(' ');
+  if (blank == std::string_view::npos) return {text, {}};
+  std::string_view rest = text.substr(blank + 1);
+  while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+  return {text.substr(0, blank), rest};
+}
+
+std::string Quoted(std::string_view text) {
+  return "\"" + std::string(text) + "\"";
+}
+
+ScriptReader::ScriptReader(std::istream& in) : m_in(in) {}
+
+bool ScriptReader::Read(std::string& line, int& number) {
+  while (!m_ended) {
+    if (!std::getline(m_in, line)) {
+      m_ended = true;
+      break;
+    }
+    ++m_read;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string trimmed = utf8::Trim(line);
+    if (trimmed.empty() || trimmed.front() == '#') continue;
+    line = std::move(trimmed);
+    number = m_read;
+    return true;
+  }
+  return false;
+}
+
+bool ScriptReader::Next(std::string& line) {
+  if (m_peeked) {
+    line = std::move(m_peeked->first);
+    m_line_number = m_peeked->second;
+    m_peeked.reset();
+    return true;
+  }
+  int number = 0;
+  if (!Read(line, number)) {
+    // Past the end, a complaint about the input names the line after the last.
+    m_line_number = m_read;
+    return false;
+  }
+  m_line_number = number;
+  return true;
+}
+
+const std::string* ScriptReader::Peek() {
+  if (!m_peeked) {
+    std::string line;
+    int number = 0;
+    if (!Read(line, number)) return nullptr;
+    m_peeked.emplace(std::move(line), number);
+  }
+  return &m_peeked->first;
+}
+
+int32_t AnswerOf(std::string_view word) {
+  const std::pair<const char*, int32_t> answers[] = {
+      {"ok", vbOK},       {"cancel", vbCancel}, {"abort", vbAbort}, {"retry", vbRetry},
+      {"ignore", vbIgnore}, {"yes", vbYes},     {"no", vbNo}};
+  for (const auto& [name, answer] : answers) {
+    if (utf8::EqualsIgnoreCase(word, name)) return answer;
+  }
+  throw std::invalid_argument("answer takes ok, cancel, yes, no, abort, retry or ignore, not \"" +
+                              std::string(word) + "\"");
+}
+
+int64_t WaitMsOf(std::string_view text) {
+  int64_t ms = -1;
+  if (std::from_chars(text.data(), text.data() + text.size(), ms).ec != std::errc() || ms < 0 ||
+      std::to_string(ms).size() != text.size()) {
+    throw std::invalid_argument("wait takes a number of milliseconds, not \"" + std::string(text) +
+                                "\"");
+  }
+  return ms;
+}
+
+std::string ShotFileOf(std::string_view name) {
+  if (name.empty()) throw std::invalid_argument("shot needs a name for the picture");
+  const bool unsafe = name.find('/') != std::string_view::npos ||
+                      name.find('\\') != std::string_view::npos ||
+                      name.find("..") != std::string_view::npos || name.front() == '.' ||
+                      name.find('\0') != std::string_view::npos;
+  if (unsafe) {
+    throw std::invalid_argument("shot takes a plain file name, without folders or \"..\", not " +
+                                Quoted(name));
+  }
+  return std::string(name) + ".png";
+}
+
+}  // namespace platform::ui::script

@@ -1,0 +1,55 @@
+#pragma once
+#include <cstdint>
+#include <istream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/core/export.h"
+
+// The lines of a script of user actions, one a line, as the script runners read them:
+// the scripted one that prints a transcript and the one that drives real windows.
+namespace platform::ui::script {
+
+// Splits off the first word; the rest keeps its inner blanks.
+FINORA_API std::pair<std::string_view, std::string_view> FirstWord(std::string_view text);
+
+FINORA_API std::string Quoted(std::string_view text);
+
+// Reads the action lines of a script: blank lines and lines starting with "#" are
+// skipped, the blanks around a line and the "\r" of a Windows line end dropped.
+class FINORA_API ScriptReader {
+ public:
+  explicit ScriptReader(std::istream& in);
+
+  // Takes the next action line; false once the input has ended.
+  bool Next(std::string& line);
+  // The next action line without taking it (Next gives it again); null at the end.
+  const std::string* Peek();
+  // The number of the line last taken, from 1; 0 before the first.
+  int LineNumber() const { return m_line_number; }
+
+ private:
+  bool Read(std::string& line, int& number);
+
+  std::istream& m_in;
+  int m_read = 0;  // lines read from the input, skipped ones included
+  int m_line_number = 0;
+  bool m_ended = false;
+  std::optional<std::pair<std::string, int>> m_peeked;  // a line and its number
+};
+
+// The arguments of the actions that take a word or a number; each raises
+// std::invalid_argument, saying what the action takes, for one it cannot use.
+
+// "answer WORD": vbOK .. vbNo for ok, cancel, abort, retry, ignore, yes, no.
+FINORA_API int32_t AnswerOf(std::string_view word);
+// "wait MS": a whole number of milliseconds, 0 or more.
+FINORA_API int64_t WaitMsOf(std::string_view text);
+// "shot NAME": the file the picture goes to, NAME.png. NAME is a plain file name, never
+// a path: no folder separators, no "..", so that a script cannot write outside the
+// folder given for pictures.
+FINORA_API std::string ShotFileOf(std::string_view name);
+
+}  // namespace platform::ui::script

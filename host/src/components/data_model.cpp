@@ -78,11 +78,7 @@ TableDefinition TableDefinition::Parse(std::string_view text) {
 
 bool EnsureTable(Database& db, const TableDefinition& def) {
   std::set<std::string> existing;
-  {
-    Database::Statement info(db, "PRAGMA " + QuoteIdentifier(def.table.database) + ".table_info(" +
-                                     QuoteIdentifier(def.table.table) + ")");
-    while (info.Step()) existing.insert(utf8::ToLower(info.Text(1)));
-  }
+  for (const ColumnInfo& column : db.Columns(def.table)) existing.insert(column.name);
   if (existing.empty()) {
     std::string sql = "CREATE TABLE " + def.table.Quoted() + " (";
     for (size_t i = 0; i < def.columns.size(); ++i) {

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -103,11 +104,10 @@ bool Doc2Db::Init(platform::ObjectRef session, std::string_view table, std::stri
                                                     "\" is not a column, \"=\" and a whole number");
     }
     // Asked of the table itself: SQLite takes an unknown name in double quotes for a text.
-    Database::Statement has_column(m_session->database(),
-                                   "SELECT 1 FROM pragma_table_info(?, ?) WHERE lower(name) = "
-                                   "lower(?)");
-    has_column.BindText(1, m_table.table).BindText(2, m_table.database).BindText(3, m_column);
-    if (!has_column.Step()) {
+    const auto columns = m_session->database().Columns(m_table);
+    if (std::none_of(columns.begin(), columns.end(), [&](const ColumnInfo& c) {
+          return utf8::EqualsIgnoreCase(c.name, m_column);
+        })) {
       throw ComError(platform::kErrInvalidData,
                      "Init: " + m_table.HostForm() + " has no column " + m_column);
     }

@@ -27,6 +27,15 @@ void CheckFileName(std::string_view file) {
   }
 }
 
+// The lock that changes of the data model and the layouts take.
+constexpr std::string_view kPatchLock = "finora.patch";
+
+bool VersionInPlace(Database& db, std::string_view name) {
+  Database::Statement st(db, "SELECT 1 FROM koradmin.sysversions WHERE name = ?");
+  st.BindText(1, name);
+  return st.Step();
+}
+
 std::string PatchFolder() {
   const std::string prefix = platform::os::Prefix();
   if (prefix.empty())
@@ -78,11 +87,16 @@ void PatchService::RunPatchFile(std::string_view file, std::string_view layout_v
   }
   Database& db = HostSession().database();
   Database::Transaction tx(db);
+  // Workstations that share the company's database may update at the same time: one
+  // applies the file, the others wait and then find its version in place.
+  db.LockForUpdate(kPatchLock);
+  if (!layout_version_name.empty() && VersionInPlace(db, layout_version_name)) return;
   for (const auto& model : models) EnsureTable(db, model);
   for (const auto& layout : patch.layouts)
     PutLayout(db, layout.name, layout.kind, layout.table.TableText());
   if (!layout_version_name.empty()) {
-    Database::Statement st(db, "INSERT OR IGNORE INTO koradmin.sysversions (name) VALUES (?)");
+    Database::Statement st(
+        db, "INSERT INTO koradmin.sysversions (name) VALUES (?) ON CONFLICT DO NOTHING");
     st.BindText(1, layout_version_name);
     st.Run();
   }
@@ -93,6 +107,7 @@ void PatchService::ModelCheck(std::string& model) {
   const TableDefinition definition = TableDefinition::Parse(model);
   Database& db = HostSession().database();
   Database::Transaction tx(db);
+  db.LockForUpdate(kPatchLock);
   EnsureTable(db, definition);
   tx.Commit();
 }
@@ -125,10 +140,7 @@ void PatchService::AddSysUpdatesString(platform::RecordTableRef& lay, std::strin
 }
 
 bool PatchService::CheckLayoutVersionName(std::string_view name) {
-  Database::Statement st(HostSession().database(),
-                         "SELECT 1 FROM koradmin.sysversions WHERE name = ?");
-  st.BindText(1, name);
-  return st.Step();
+  return VersionInPlace(HostSession().database(), name);
 }
 
 void PatchService::RemoveSysupdatesKey(std::string_view key) {

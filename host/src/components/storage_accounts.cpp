@@ -27,13 +27,17 @@ StorageAccount Read(const Database::Statement& st) {
 
 }  // namespace
 
-StorageAccounts::StorageAccounts(Database& db) : m_db(db) {
-  m_db.Exec(R"sql(
+void CreateStorageAccountTable(Database& db) {
+  db.Exec(R"sql(
     CREATE TABLE IF NOT EXISTS koradmin.kor24domains (
       id INTEGER PRIMARY KEY AUTOINCREMENT, clientnr INTEGER NOT NULL, name TEXT NOT NULL UNIQUE COLLATE NOCASE,
       email TEXT, yr INTEGER, cloudid INTEGER, serviceid INTEGER NOT NULL DEFAULT 0, prefix TEXT NOT NULL DEFAULT '',
       cs TEXT NOT NULL DEFAULT '', syncflag INTEGER NOT NULL DEFAULT 0);
   )sql");
+}
+
+StorageAccounts::StorageAccounts(Database& db) : m_db(db) {
+  CreateStorageAccountTable(m_db);
 }
 
 std::optional<StorageAccount> StorageAccounts::One(std::string_view where, int64_t key) {
@@ -89,7 +93,7 @@ bool StorageAccounts::SaveDetails(int32_t id, std::string_view prefix, std::stri
       m_db, "UPDATE koradmin.kor24domains SET prefix = ?, cs = ?, syncflag = ? WHERE id = ?");
   st.BindText(1, prefix).BindText(2, cs).BindInt(3, sync_flag).BindInt(4, id);
   st.Run();
-  return sqlite3_changes(m_db.Handle()) > 0;
+  return m_db.RowsChanged() > 0;
 }
 
 std::string SuggestedWebName(std::string_view company_name) {

@@ -26,7 +26,7 @@ struct StorageAccount {
 };
 
 // The storage accounts in koradmin.kor24domains, one row per domain that the host made;
-// the table is made on first use. Raises ComError when the database fails.
+// the table is made on first use where init did not make it. Raises ComError when the database fails.
 class StorageAccounts {
  public:
   explicit StorageAccounts(Database& db);
@@ -48,6 +48,10 @@ class StorageAccounts {
 
   Database& m_db;
 };
+
+// Makes koradmin.kor24domains where it is missing: init makes it with the host's tables, and
+// a host made before it had one gets it on first use.
+void CreateStorageAccountTable(Database& db);
 
 // A web name suggested for a company name: lower case letters a-z and digits, æ, ø and å
 // written as ae, o and a, at most 40 characters.

@@ -30,6 +30,9 @@ using platform::ComError;
 
 namespace {
 
+// Two workstations that make a host on one shared database at once take turns.
+constexpr std::string_view kInitLock = "finora.init";
+
 int CurrentYear() {
   const std::time_t now = std::time(nullptr);
   std::tm parts{};
@@ -37,35 +40,51 @@ int CurrentYear() {
   return parts.tm_year + 1900;
 }
 
+// The demo company and user, each only where it is absent: a host that joins a shared
+// company database finds them there and leaves the firm's data as it is.
 void FillDemoData(Database& db) {
-  Database::Transaction tx(db);
   Database::Statement client(
-      db, "INSERT INTO koradmin.clients (clientnr, name, orgnr, yr) VALUES (?, ?, ?, ?)");
+      db,
+      "INSERT INTO koradmin.clients (clientnr, name, orgnr, yr) VALUES (?, ?, ?, ?) "
+      "ON CONFLICT DO NOTHING");
   client.BindInt(1, DemoData::kClientNumber).BindText(2, DemoData::kCompanyName);
   client.BindText(3, DemoData::kOrganisationNumber).BindInt(4, CurrentYear());
   client.Run();
   Database::Statement user(
       db,
-      "INSERT INTO koradmin.users (id, username, fullname, email, phone) VALUES (?, ?, ?, ?, ?)");
+      "INSERT INTO koradmin.users (id, username, fullname, email, phone) VALUES (?, ?, ?, ?, ?) "
+      "ON CONFLICT DO NOTHING");
   user.BindInt(1, DemoData::kUserId)
       .BindText(2, DemoData::kUserName)
       .BindText(3, DemoData::kUserFullName);
   user.BindText(4, DemoData::kUserEmail).BindText(5, DemoData::kUserPhone);
   user.Run();
+  if (db.RowsChanged() > 0) db.KeepGeneratorAhead(TableName{"koradmin", "users"}, "id");
   Database::Statement company(
       db,
       "INSERT INTO y.bedrift (navn, orgnr, bankgiro, adresse, postnr, poststed) "
-      "VALUES (?, ?, ?, 'Storgata 1', '0155', 'Oslo')");
+      "SELECT ?, ?, ?, 'Storgata 1', '0155', 'Oslo' WHERE NOT EXISTS (SELECT 1 FROM y.bedrift)");
   company.BindText(1, DemoData::kCompanyName)
       .BindText(2, DemoData::kOrganisationNumber)
       .BindText(3, DemoData::kBankGiro);
   company.Run();
   for (const auto& [number, name] : {std::pair{DemoData::kBankGiro, "Driftskonto"},
                                      std::pair{DemoData::kSecondAccount, "Skattetrekkskonto"}}) {
-    Database::Statement account(db, "INSERT INTO y.bankkonto (kontonr, navn) VALUES (?, ?)");
-    account.BindText(1, number).BindText(2, name);
+    Database::Statement account(db,
+                                "INSERT INTO y.bankkonto (kontonr, navn) SELECT ?, ? WHERE NOT "
+                                "EXISTS (SELECT 1 FROM y.bankkonto WHERE kontonr = ?)");
+    account.BindText(1, number).BindText(2, name).BindText(3, number);
     account.Run();
   }
+}
+
+// The host's tables and first rows in one transaction: all of them or, when a step fails,
+// nothing.
+void MakeDatabases(Database& db) {
+  Database::Transaction tx(db);
+  db.LockForUpdate(kInitLock);
+  CreateHostSchema(db);
+  FillDemoData(db);
   tx.Commit();
 }
 
@@ -187,8 +206,7 @@ void InitHost(const std::string& prefix) {
   try {
     {
       auto db = Database::Open(building);
-      CreateHostSchema(*db);
-      FillDemoData(*db);
+      MakeDatabases(*db);
     }
     InstallModuleFiles(config);
     InstallHostAssemblies(config);

@@ -1,8 +1,11 @@
 #include "host/src/machine/host_schema.h"
 
+#include "host/src/components/storage_accounts.h"
+
 namespace host {
 
 void CreateHostSchema(Database& db) {
+  db.CreateDatabases();
   db.Exec(R"sql(
     CREATE TABLE IF NOT EXISTS koradmin.clients (
       clientnr INTEGER PRIMARY KEY, name TEXT NOT NULL, orgnr TEXT, yr INTEGER);
@@ -20,6 +23,7 @@ void CreateHostSchema(Database& db) {
       poststed TEXT);
     CREATE TABLE IF NOT EXISTS y.bankkonto (id INTEGER PRIMARY KEY AUTOINCREMENT, kontonr TEXT NOT NULL, navn TEXT);
   )sql");
+  CreateStorageAccountTable(db);
 }
 
 }  // namespace host

@@ -1,187 +1,86 @@
 #include "host/src/session/database.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <iterator>
-#include <limits>
-
-#include "platform/core/com_error.h"
+#include "host/src/session/sqlite_backend.h"
 
 namespace host {
 
-using platform::ComError;
-using platform::Value;
-
-namespace {
-
-constexpr int kBusyTimeoutMs = 5000;
-
-[[noreturn]] void Fail(sqlite3* db, std::string_view what) {
-  throw ComError(platform::kErrInvalidData,
-                 std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
-}
-
-// SQLite makes a new database file readable by all; the host's hold the company's data and
-// the users' secrets. A file that exists keeps its mode. Journals take the mode of their
-// database.
-void MakePrivateFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd >= 0) ::close(fd);
-}
-
-// Defensive mode keeps statements from corrupting a database file on purpose (writable
-// schema, the raw pages); without the tokenizer switch fts3_tokenizer() would hand out and
-// take function pointers; and no statement may load code.
-void Harden(sqlite3* db) {
-  const std::pair<int, int> settings[] = {{SQLITE_DBCONFIG_DEFENSIVE, 1},
-                                          {SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0},
-                                          {SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0}};
-  for (const auto& [option, wanted] : settings) {
-    int now = -1;
-    if (sqlite3_db_config(db, option, wanted, &now) != SQLITE_OK || now != wanted) {
-      throw ComError(
-          platform::kErrInvalidData,
-          "Cannot secure the host's database connection (option " + std::to_string(option) + ")");
-    }
-  }
-}
-
-}  // namespace
-
 std::shared_ptr<Database> Database::Open(const std::string& folder, bool read_only) {
-  std::shared_ptr<Database> db(new Database);
-  db->m_read_only = read_only;
-  const std::string main_file = folder + "/host.db";
-  const int flags = read_only ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  if (!read_only) {
-    MakePrivateFile(main_file);
-    for (const char* name : kDatabaseNames) MakePrivateFile(folder + "/" + name + ".db");
-  }
-  if (sqlite3_open_v2(main_file.c_str(), &db->m_db, flags | SQLITE_OPEN_NOMUTEX, nullptr) !=
-      SQLITE_OK) {
-    const std::string why = db->m_db ? sqlite3_errmsg(db->m_db) : "out of memory";
-    throw ComError(platform::kErrFileNotFound,
-                   "Cannot open the host's databases in " + folder + ": " + why);
-  }
-  // Before any statement, so that none runs without it.
-  Harden(db->m_db);
-  sqlite3_busy_timeout(db->m_db, kBusyTimeoutMs);
-  sqlite3_extended_result_codes(db->m_db, 1);
-  for (const char* name : kDatabaseNames) {
-    Statement attach(*db, std::string("ATTACH DATABASE ? AS ") + name);
-    attach.BindText(1, folder + "/" + name + ".db");
-    attach.Run();
-  }
-  // No statement may reach a database file beyond the host's three.
-  sqlite3_limit(db->m_db, SQLITE_LIMIT_ATTACHED, static_cast<int>(std::size(kDatabaseNames)));
-  if (read_only) db->Exec("PRAGMA query_only = ON");
-  return db;
+  return std::make_shared<Database>(SqliteBackend::Open(folder, read_only));
 }
 
-Database::~Database() {
-  if (m_db) sqlite3_close_v2(m_db);
+Database::Database(std::unique_ptr<DatabaseBackend> backend) : m_backend(std::move(backend)) {}
+
+Database::~Database() = default;
+
+bool Database::ReadOnly() const {
+  return m_backend->ReadOnly();
 }
 
-std::string Database::LastError() const {
-  return m_db ? sqlite3_errmsg(m_db) : "";
+std::string Database::DbmsName() const {
+  return m_backend->DbmsName();
+}
+
+std::string Database::DbmsVersion() const {
+  return m_backend->DbmsVersion();
+}
+
+int64_t Database::RowsChanged() {
+  return m_backend->RowsChanged();
+}
+
+std::vector<ColumnInfo> Database::Columns(const TableName& table) {
+  return m_backend->Columns(table);
+}
+
+std::string Database::RowOrder(const TableName& table) {
+  return m_backend->RowOrder(table);
+}
+
+void Database::CreateDatabases() {
+  m_backend->CreateDatabases();
+}
+
+void Database::LockForUpdate(std::string_view name) {
+  m_backend->LockForUpdate(name);
+}
+
+void Database::KeepGeneratorAhead(const TableName& table, std::string_view column) {
+  m_backend->KeepGeneratorAhead(table, column);
 }
 
 void Database::Exec(std::string_view sql) {
-  char* message = nullptr;
-  if (sqlite3_exec(m_db, std::string(sql).c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-    const std::string why = message ? message : sqlite3_errmsg(m_db);
-    sqlite3_free(message);
-    throw ComError(platform::kErrInvalidData, why);
-  }
+  m_backend->Exec(sql);
 }
 
 // ---- Statement --------------------------------------------------------------------------
 
-Database::Statement::Statement(Database& db, std::string_view sql) : m_owner(db) {
-  const char* tail = nullptr;
-  if (sqlite3_prepare_v2(db.m_db, sql.data(), static_cast<int>(sql.size()), &m_stmt, &tail) !=
-      SQLITE_OK) {
-    Fail(db.m_db, "SQL error");
-  }
-  if (!m_stmt) throw ComError(platform::kErrInvalidData, "SQL error: the text holds no statement");
-  // Only one statement per call: what follows the first must be blank.
-  for (const char* p = tail; p && p < sql.data() + sql.size(); ++p) {
-    if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n' && *p != ';') {
-      sqlite3_finalize(m_stmt);
-      m_stmt = nullptr;
-      throw ComError(platform::kErrInvalidData, "SQL error: only one statement is allowed");
-    }
-  }
-}
+Database::Statement::Statement(Database& db, std::string_view sql)
+    : m_statement(db.m_backend->Prepare(sql)) {}
 
-Database::Statement::~Statement() {
-  sqlite3_finalize(m_stmt);
-}
+Database::Statement::~Statement() = default;
 
-Database::Statement& Database::Statement::Bind(int index, const Value& value) {
-  int rc = SQLITE_OK;
-  switch (value.Kind()) {
-    case platform::ValueKind::Empty:
-    case platform::ValueKind::Null:
-      rc = sqlite3_bind_null(m_stmt, index);
-      break;
-    case platform::ValueKind::Long:
-      rc = sqlite3_bind_int64(m_stmt, index, value.AsLong());
-      break;
-    case platform::ValueKind::Double:
-      rc = sqlite3_bind_double(m_stmt, index, value.AsDouble());
-      break;
-    case platform::ValueKind::Boolean:
-      rc = sqlite3_bind_int64(m_stmt, index, value.AsBool() ? -1 : 0);
-      break;
-    case platform::ValueKind::Currency: {
-      const platform::Currency c = value.AsCurrency();
-      if (c.Raw() % 10000 == 0)
-        rc = sqlite3_bind_int64(m_stmt, index, c.Raw() / 10000);
-      else
-        rc = sqlite3_bind_double(m_stmt, index, c.ToDouble());
-      break;
-    }
-    case platform::ValueKind::Bytes: {
-      const auto& bytes = value.AsBytes();
-      rc = sqlite3_bind_blob64(m_stmt, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
-      break;
-    }
-    default:
-      return BindText(index, value.ToText());
-  }
-  if (rc != SQLITE_OK) Fail(m_owner.m_db, "SQL bind error");
+Database::Statement& Database::Statement::Bind(int index, const platform::Value& value) {
+  m_statement->Bind(index, value);
   return *this;
 }
 
 Database::Statement& Database::Statement::BindText(int index, std::string_view text) {
-  if (sqlite3_bind_text64(m_stmt, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8) !=
-      SQLITE_OK) {
-    Fail(m_owner.m_db, "SQL bind error");
-  }
+  m_statement->BindText(index, text);
   return *this;
 }
 
 Database::Statement& Database::Statement::BindInt(int index, int64_t value) {
-  if (sqlite3_bind_int64(m_stmt, index, value) != SQLITE_OK) Fail(m_owner.m_db, "SQL bind error");
+  m_statement->BindInt(index, value);
   return *this;
 }
 
 Database::Statement& Database::Statement::BindBlob(int index, std::string_view bytes) {
-  // A zero-length blob is still a value, never null.
-  if (sqlite3_bind_blob64(m_stmt, index, bytes.empty() ? "" : bytes.data(), bytes.size(),
-                          SQLITE_TRANSIENT) != SQLITE_OK) {
-    Fail(m_owner.m_db, "SQL bind error");
-  }
+  m_statement->BindBlob(index, bytes);
   return *this;
 }
 
 bool Database::Statement::Step() {
-  const int rc = sqlite3_step(m_stmt);
-  if (rc == SQLITE_ROW) return true;
-  if (rc == SQLITE_DONE) return false;
-  Fail(m_owner.m_db, "SQL error");
+  return m_statement->Step();
 }
 
 void Database::Statement::Run() {
@@ -190,79 +89,49 @@ void Database::Statement::Run() {
 }
 
 int Database::Statement::ColumnCount() const {
-  return sqlite3_column_count(m_stmt);
+  return m_statement->ColumnCount();
 }
 
 std::string Database::Statement::ColumnName(int index) const {
-  const char* name = sqlite3_column_name(m_stmt, index);
-  return name ? name : "";
+  return m_statement->ColumnName(index);
 }
 
 bool Database::Statement::IsNull(int index) const {
-  return sqlite3_column_type(m_stmt, index) == SQLITE_NULL;
+  return m_statement->IsNull(index);
 }
 
-Value Database::Statement::Column(int index) const {
-  switch (sqlite3_column_type(m_stmt, index)) {
-    case SQLITE_NULL:
-      return Value::Null();
-    case SQLITE_INTEGER: {
-      const int64_t v = sqlite3_column_int64(m_stmt, index);
-      if (v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max()) {
-        return Value(static_cast<int32_t>(v));
-      }
-      // Beyond a Long, a currency holds whole numbers exactly up to its limit.
-      constexpr int64_t kCurrencyWholeMax = 922337203685477;
-      if (v >= -kCurrencyWholeMax && v <= kCurrencyWholeMax)
-        return Value(platform::Currency::FromInt(v));
-      return Value(static_cast<double>(v));
-    }
-    case SQLITE_FLOAT:
-      return Value(sqlite3_column_double(m_stmt, index));
-    case SQLITE_BLOB: {
-      const auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(m_stmt, index));
-      const int size = sqlite3_column_bytes(m_stmt, index);
-      return Value::FromBytes(Value::Bytes(data, data + size));
-    }
-    default:
-      return Value(Text(index));
-  }
+platform::Value Database::Statement::Column(int index) const {
+  return m_statement->Column(index);
 }
 
 std::string Database::Statement::Text(int index) const {
-  const auto* text = sqlite3_column_text(m_stmt, index);
-  const int size = sqlite3_column_bytes(m_stmt, index);
-  return text ? std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(size))
-              : std::string();
+  return m_statement->Text(index);
 }
 
 std::string Database::Statement::Bytes(int index) const {
-  const void* bytes = sqlite3_column_blob(m_stmt, index);
-  const int size = sqlite3_column_bytes(m_stmt, index);
-  return bytes ? std::string(static_cast<const char*>(bytes), static_cast<size_t>(size))
-               : std::string();
+  return m_statement->Bytes(index);
 }
 
 int64_t Database::Statement::Int(int index) const {
-  return sqlite3_column_int64(m_stmt, index);
+  return m_statement->Int(index);
 }
 
 bool Database::Statement::ReadOnly() const {
-  return sqlite3_stmt_readonly(m_stmt) != 0;
+  return m_statement->ReadOnly();
 }
 
 // ---- Transaction ------------------------------------------------------------------------
 
 Database::Transaction::Transaction(Database& db) : m_owner(db) {
-  db.Exec("BEGIN IMMEDIATE");
+  db.m_backend->Begin();
 }
 
 Database::Transaction::~Transaction() {
-  if (!m_done) sqlite3_exec(m_owner.m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (!m_done) m_owner.m_backend->Rollback();
 }
 
 void Database::Transaction::Commit() {
-  m_owner.Exec("COMMIT");
+  m_owner.m_backend->Commit();
   m_done = true;
 }
 

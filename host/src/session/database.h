@@ -1,32 +1,51 @@
 #pragma once
-#include <sqlite3.h>
-
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "host/src/session/database_backend.h"
+#include "host/src/session/table_name.h"
 #include "platform/core/value.h"
 
 namespace host {
 
 // The host's three databases, "y" (the company), "a" (the accounts) and "koradmin" (the
-// host's own administration), as SQLite files attached to one connection under those
-// names. The connection's main file only anchors the connection: with it on disk, a
-// transaction over several of the databases commits atomically.
+// host's own administration), on one connection under those names: SQLite files in the
+// prefix (sqlite_backend.h), or the schemas of one PostgreSQL database that a firm's
+// workstations share (postgres_backend.h). Statements name tables "y.bedrift", quote names
+// in double quotes and take values as "?" parameters; each engine runs them in its own
+// form, and the rest of the host never learns which engine it has.
 class Database {
  public:
   // Opens or creates <folder>/{host,y,a,koradmin}.db. With read_only, no statement may
   // write. Raises ComError when the files cannot be opened.
   static std::shared_ptr<Database> Open(const std::string& folder, bool read_only = false);
+  explicit Database(std::unique_ptr<DatabaseBackend> backend);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
-  sqlite3* Handle() { return m_db; }
-  bool ReadOnly() const { return m_read_only; }
-  // The text of SQLite's last error on this connection.
-  std::string LastError() const;
+  bool ReadOnly() const;
+  // The engine, as the connection object names it: "SQLite", "PostgreSQL", and its version.
+  std::string DbmsName() const;
+  std::string DbmsVersion() const;
+  // Rows that the last INSERT, UPDATE or DELETE changed.
+  int64_t RowsChanged();
+  // The table's columns in their order; none when the table does not exist.
+  std::vector<ColumnInfo> Columns(const TableName& table);
+  // An ORDER BY term that lists the table's rows in the order they were made.
+  std::string RowOrder(const TableName& table);
+  // Makes the three databases where the engine needs them made; what exists stays.
+  void CreateDatabases();
+  // Inside a transaction: waits until no other connection holds the lock of this name
+  // and holds it until the transaction ends, so that work under it runs one at a time
+  // across every workstation.
+  void LockForUpdate(std::string_view name);
+  // After a row was stored under an id of its own in a generated column: the ids the
+  // engine makes from now on come after every id in the table.
+  void KeepGeneratorAhead(const TableName& table, std::string_view column);
 
   class Statement {
    public:
@@ -55,11 +74,13 @@ class Database {
     // The cell's bytes as stored, text or blob alike.
     std::string Bytes(int index) const;
     int64_t Int(int index) const;
+    // True when the statement cannot write. Asked before the first Step: an engine that
+    // cannot tell beforehand answers true and runs the statement read-only, so that a
+    // write fails there.
     bool ReadOnly() const;
 
    private:
-    Database& m_owner;
-    sqlite3_stmt* m_stmt = nullptr;
+    std::unique_ptr<StatementBackend> m_statement;
   };
 
   // Rolls back unless committed; transactions do not nest.
@@ -67,6 +88,8 @@ class Database {
    public:
     explicit Transaction(Database& db);
     ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
     void Commit();
 
    private:
@@ -78,12 +101,10 @@ class Database {
   void Exec(std::string_view sql);
 
  private:
-  Database() = default;
-  sqlite3* m_db = nullptr;
-  bool m_read_only = false;
+  std::unique_ptr<DatabaseBackend> m_backend;
 };
 
-// The names of the attached databases.
+// The names of the databases.
 inline constexpr const char* kDatabaseNames[] = {"y", "a", "koradmin"};
 
 }  // namespace host

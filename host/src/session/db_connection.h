@@ -1,7 +1,9 @@
 #pragma once
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "host/src/session/database.h"
 #include "platform/hostapi/host_session.h"
 
 namespace host {
@@ -10,7 +12,8 @@ namespace host {
 // named properties, and the database that a caller names as its default.
 class Connection : public platform::hostapi::DbConnection {
  public:
-  explicit Connection(std::string server_name) : m_server_name(std::move(server_name)) {}
+  Connection(std::string server_name, std::shared_ptr<Database> database)
+      : m_server_name(std::move(server_name)), m_database(std::move(database)) {}
 
   // "Server Name", "DBMS Name", "DBMS Version", "Current Catalog"; ComError 3265 otherwise.
   platform::Value Property(std::string_view name) override;
@@ -19,6 +22,7 @@ class Connection : public platform::hostapi::DbConnection {
 
  private:
   std::string m_server_name;
+  std::shared_ptr<Database> m_database;
   std::string m_default_database = "y";
 };
 

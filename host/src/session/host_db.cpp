@@ -9,7 +9,7 @@ using platform::Value;
 
 Db::Db(std::shared_ptr<Database> database, std::string server_name)
     : m_database(std::move(database)),
-      m_connection(std::make_shared<Connection>(std::move(server_name))) {}
+      m_connection(std::make_shared<Connection>(std::move(server_name), m_database)) {}
 
 Value Db::getsql(std::string_view sql, std::string_view column, const Value& fallback) {
   try {

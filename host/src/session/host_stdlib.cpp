@@ -52,38 +52,26 @@ Storage ReadStorage(std::string_view layout_text) {
   return storage;
 }
 
-enum class Affinity { Integer, Real, Text };
-
 struct TableInfo {
-  std::map<std::string, Affinity> columns;  // key: lower-case name
-  bool id_is_rowid = false;
+  std::map<std::string, ColumnAffinity> columns;  // key: lower-case name
+  // The engine makes the id of a new row.
+  bool id_is_generated = false;
 };
 
 TableInfo ReadTableInfo(Database& db, const TableName& table, std::string_view id_column) {
   TableInfo info;
-  Database::Statement st(db, "PRAGMA " + QuoteIdentifier(table.database) + ".table_info(" +
-                                 QuoteIdentifier(table.table) + ")");
   int key_columns = 0;
-  bool id_is_integer_key = false;
-  while (st.Step()) {
-    const std::string name = utf8::ToLower(st.Text(1));
-    const std::string type = utf8::ToUpper(st.Text(2));
-    Affinity affinity = Affinity::Text;
-    if (type.find("INT") != std::string::npos)
-      affinity = Affinity::Integer;
-    else if (type.find("REAL") != std::string::npos || type.find("FLOA") != std::string::npos ||
-             type.find("DOUB") != std::string::npos || type.find("NUM") != std::string::npos ||
-             type.find("DEC") != std::string::npos)
-      affinity = Affinity::Real;
-    info.columns[name] = affinity;
-    if (st.Int(5) > 0) {
+  bool id_is_generated_key = false;
+  for (const ColumnInfo& column : db.Columns(table)) {
+    info.columns[column.name] = column.affinity;
+    if (column.primary_key) {
       ++key_columns;
-      id_is_integer_key =
-          id_is_integer_key || (utf8::EqualsIgnoreCase(name, id_column) && type == "INTEGER");
+      id_is_generated_key = id_is_generated_key ||
+                            (utf8::EqualsIgnoreCase(column.name, id_column) && column.generated);
     }
   }
   if (info.columns.empty()) Invalid("The table " + table.HostForm() + " does not exist");
-  info.id_is_rowid = key_columns == 1 && id_is_integer_key;
+  info.id_is_generated = key_columns == 1 && id_is_generated_key;
   return info;
 }
 
@@ -98,10 +86,10 @@ std::optional<int64_t> WholeNumber(std::string_view text) {
 }
 
 // A cell's text as the column stores it: numbers as numbers, an empty number as null.
-Value CellValue(const std::string& column, const std::string& text, Affinity affinity) {
-  if (affinity == Affinity::Text) return Value(text);
+Value CellValue(const std::string& column, const std::string& text, ColumnAffinity affinity) {
+  if (affinity == ColumnAffinity::Text) return Value(text);
   if (utf8::Trim(text).empty()) return Value::Null();
-  if (affinity == Affinity::Integer) {
+  if (affinity == ColumnAffinity::Integer) {
     const auto n = WholeNumber(text);
     if (!n) Invalid("The column " + column + " takes a whole number, not \"" + text + "\"");
     if (*n >= INT32_MIN && *n <= INT32_MAX) return Value(static_cast<int32_t>(*n));
@@ -137,7 +125,7 @@ std::string StdLib::getrecords(std::string_view layout_text, std::string_view fi
     }
     sql += " FROM " + storage.table->HostForm();
     if (!utf8::Trim(filter).empty()) sql += " WHERE (" + std::string(filter) + ")";
-    sql += " ORDER BY rowid";
+    sql += " ORDER BY " + m_database->RowOrder(*storage.table);
     Database::Statement st(*m_database, TranslateSql(sql));
     if (!st.ReadOnly()) Invalid("A filter may only read");
     RecordTable records;
@@ -228,7 +216,7 @@ bool StdLib::saverecordbysql(std::string_view layout_text, std::string_view valu
       if (own_id) {
         names = id_name;
         marks = "?";
-      } else if (!info.id_is_rowid) {
+      } else if (!info.id_is_generated) {
         names = id_name;
         marks = "(SELECT coalesce(max(" + id_name + "), 0) + 1 FROM " + target + ")";
       }
@@ -236,19 +224,21 @@ bool StdLib::saverecordbysql(std::string_view layout_text, std::string_view valu
         names += (names.empty() ? "" : ", ") + QuoteIdentifier(cell.first);
         marks += std::string(marks.empty() ? "" : ", ") + "?";
       }
+      // The insert itself names the id it made: this session's own row, whatever other
+      // sessions insert meanwhile.
       const std::string sql =
-          names.empty() ? "INSERT INTO " + target + " DEFAULT VALUES"
-                        : "INSERT INTO " + target + " (" + names + ") VALUES (" + marks + ")";
+          (names.empty() ? "INSERT INTO " + target + " DEFAULT VALUES"
+                         : "INSERT INTO " + target + " (" + names + ") VALUES (" + marks + ")") +
+          " RETURNING " + id_name;
       Database::Statement insert(*m_database, sql);
       int index = 1;
       if (own_id) insert.BindInt(index++, id);
       for (const auto& cell : cells) insert.Bind(index++, cell.second);
+      if (!insert.Step() || insert.IsNull(0))
+        Invalid("The new row of " + table.HostForm() + " has no id");
+      id = insert.Int(0);
       insert.Run();
-      Database::Statement created(*m_database,
-                                  "SELECT " + id_name + " FROM " + target + " WHERE rowid = ?");
-      created.BindInt(1, sqlite3_last_insert_rowid(m_database->Handle()));
-      if (!created.Step()) Invalid("The new row of " + table.HostForm() + " cannot be found");
-      id = created.Int(0);
+      if (own_id && info.id_is_generated) m_database->KeepGeneratorAhead(table, id_column);
     }
     tx.Commit();
     if (!exists) {

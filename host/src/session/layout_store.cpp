@@ -13,7 +13,7 @@ void PutLayout(Database& db, std::string_view name, std::string_view kind, std::
   Database::Statement st(db,
                          "INSERT INTO koradmin.layouts (name, kind, layout) VALUES (?, ?, ?) "
                          "ON CONFLICT (name, kind) DO UPDATE SET layout = excluded.layout "
-                         "WHERE layout IS NOT excluded.layout");
+                         "WHERE layouts.layout IS DISTINCT FROM excluded.layout");
   st.BindText(1, name).BindText(2, kind).BindText(3, text);
   st.Run();
 }

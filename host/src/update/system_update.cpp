@@ -41,7 +41,8 @@ std::shared_ptr<RecordTable> PendingLayout(Database& db) {
   Database::Statement st(
       db,
       "SELECT key, description, action, sortorder, module, note, always FROM koradmin.sysupdates "
-      "WHERE status <> 'done' ORDER BY sortorder, rowid");
+      "WHERE status <> 'done' ORDER BY sortorder, " +
+          db.RowOrder(TableName{"koradmin", "sysupdates"}));
   int32_t row = 1;
   while (st.Step()) {
     ++row;

@@ -1,0 +1,295 @@
+#include "host/src/session/sqlite_backend.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <iterator>
+#include <limits>
+
+#include "host/src/session/database.h"
+#include "platform/core/com_error.h"
+#include "platform/core/utf8.h"
+
+namespace host {
+
+using platform::ComError;
+using platform::Value;
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+
+[[noreturn]] void Fail(sqlite3* db, std::string_view what) {
+  throw ComError(platform::kErrInvalidData,
+                 std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
+}
+
+// SQLite makes a new database file readable by all; the host's hold the company's data and
+// the users' secrets. A file that exists keeps its mode. Journals take the mode of their
+// database.
+void MakePrivateFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd >= 0) ::close(fd);
+}
+
+// Defensive mode keeps statements from corrupting a database file on purpose (writable
+// schema, the raw pages); without the tokenizer switch fts3_tokenizer() would hand out and
+// take function pointers; and no statement may load code.
+void Harden(sqlite3* db) {
+  const std::pair<int, int> settings[] = {{SQLITE_DBCONFIG_DEFENSIVE, 1},
+                                          {SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0},
+                                          {SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0}};
+  for (const auto& [option, wanted] : settings) {
+    int now = -1;
+    if (sqlite3_db_config(db, option, wanted, &now) != SQLITE_OK || now != wanted) {
+      throw ComError(
+          platform::kErrInvalidData,
+          "Cannot secure the host's database connection (option " + std::to_string(option) + ")");
+    }
+  }
+}
+
+class SqliteStatement : public StatementBackend {
+ public:
+  SqliteStatement(sqlite3* db, std::string_view sql) : m_db(db) {
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &m_stmt, &tail) !=
+        SQLITE_OK) {
+      Fail(db, "SQL error");
+    }
+    if (!m_stmt)
+      throw ComError(platform::kErrInvalidData, "SQL error: the text holds no statement");
+    // Only one statement per call: what follows the first must be blank.
+    for (const char* p = tail; p && p < sql.data() + sql.size(); ++p) {
+      if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n' && *p != ';') {
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+        throw ComError(platform::kErrInvalidData, "SQL error: only one statement is allowed");
+      }
+    }
+  }
+  ~SqliteStatement() override { sqlite3_finalize(m_stmt); }
+  SqliteStatement(const SqliteStatement&) = delete;
+  SqliteStatement& operator=(const SqliteStatement&) = delete;
+
+  void Bind(int index, const Value& value) override {
+    int rc = SQLITE_OK;
+    switch (value.Kind()) {
+      case platform::ValueKind::Empty:
+      case platform::ValueKind::Null:
+        rc = sqlite3_bind_null(m_stmt, index);
+        break;
+      case platform::ValueKind::Long:
+        rc = sqlite3_bind_int64(m_stmt, index, value.AsLong());
+        break;
+      case platform::ValueKind::Double:
+        rc = sqlite3_bind_double(m_stmt, index, value.AsDouble());
+        break;
+      case platform::ValueKind::Boolean:
+        rc = sqlite3_bind_int64(m_stmt, index, value.AsBool() ? -1 : 0);
+        break;
+      case platform::ValueKind::Currency: {
+        const platform::Currency c = value.AsCurrency();
+        if (c.Raw() % 10000 == 0)
+          rc = sqlite3_bind_int64(m_stmt, index, c.Raw() / 10000);
+        else
+          rc = sqlite3_bind_double(m_stmt, index, c.ToDouble());
+        break;
+      }
+      case platform::ValueKind::Bytes: {
+        const auto& bytes = value.AsBytes();
+        rc = sqlite3_bind_blob64(m_stmt, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+        break;
+      }
+      default:
+        BindText(index, value.ToText());
+        return;
+    }
+    if (rc != SQLITE_OK) Fail(m_db, "SQL bind error");
+  }
+
+  void BindText(int index, std::string_view text) override {
+    if (sqlite3_bind_text64(m_stmt, index, text.data(), text.size(), SQLITE_TRANSIENT,
+                            SQLITE_UTF8) != SQLITE_OK) {
+      Fail(m_db, "SQL bind error");
+    }
+  }
+
+  void BindInt(int index, int64_t value) override {
+    if (sqlite3_bind_int64(m_stmt, index, value) != SQLITE_OK) Fail(m_db, "SQL bind error");
+  }
+
+  void BindBlob(int index, std::string_view bytes) override {
+    // A zero-length blob is still a value, never null.
+    if (sqlite3_bind_blob64(m_stmt, index, bytes.empty() ? "" : bytes.data(), bytes.size(),
+                            SQLITE_TRANSIENT) != SQLITE_OK) {
+      Fail(m_db, "SQL bind error");
+    }
+  }
+
+  bool Step() override {
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    Fail(m_db, "SQL error");
+  }
+
+  int ColumnCount() override { return sqlite3_column_count(m_stmt); }
+
+  std::string ColumnName(int index) override {
+    const char* name = sqlite3_column_name(m_stmt, index);
+    return name ? name : "";
+  }
+
+  bool IsNull(int index) override { return sqlite3_column_type(m_stmt, index) == SQLITE_NULL; }
+
+  Value Column(int index) override {
+    switch (sqlite3_column_type(m_stmt, index)) {
+      case SQLITE_NULL:
+        return Value::Null();
+      case SQLITE_INTEGER: {
+        const int64_t v = sqlite3_column_int64(m_stmt, index);
+        if (v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max()) {
+          return Value(static_cast<int32_t>(v));
+        }
+        // Beyond a Long, a currency holds whole numbers exactly up to its limit.
+        constexpr int64_t kCurrencyWholeMax = 922337203685477;
+        if (v >= -kCurrencyWholeMax && v <= kCurrencyWholeMax)
+          return Value(platform::Currency::FromInt(v));
+        return Value(static_cast<double>(v));
+      }
+      case SQLITE_FLOAT:
+        return Value(sqlite3_column_double(m_stmt, index));
+      case SQLITE_BLOB: {
+        const auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(m_stmt, index));
+        const int size = sqlite3_column_bytes(m_stmt, index);
+        return Value::FromBytes(Value::Bytes(data, data + size));
+      }
+      default:
+        return Value(Text(index));
+    }
+  }
+
+  std::string Text(int index) override {
+    const auto* text = sqlite3_column_text(m_stmt, index);
+    const int size = sqlite3_column_bytes(m_stmt, index);
+    return text ? std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(size))
+                : std::string();
+  }
+
+  std::string Bytes(int index) override {
+    const void* bytes = sqlite3_column_blob(m_stmt, index);
+    const int size = sqlite3_column_bytes(m_stmt, index);
+    return bytes ? std::string(static_cast<const char*>(bytes), static_cast<size_t>(size))
+                 : std::string();
+  }
+
+  int64_t Int(int index) override { return sqlite3_column_int64(m_stmt, index); }
+
+  bool ReadOnly() override { return sqlite3_stmt_readonly(m_stmt) != 0; }
+
+ private:
+  sqlite3* m_db;
+  sqlite3_stmt* m_stmt = nullptr;
+};
+
+ColumnAffinity AffinityOf(const std::string& upper_type) {
+  if (upper_type.find("INT") != std::string::npos) return ColumnAffinity::Integer;
+  for (const char* real : {"REAL", "FLOA", "DOUB", "NUM", "DEC"}) {
+    if (upper_type.find(real) != std::string::npos) return ColumnAffinity::Real;
+  }
+  return ColumnAffinity::Text;
+}
+
+}  // namespace
+
+std::unique_ptr<SqliteBackend> SqliteBackend::Open(const std::string& folder, bool read_only) {
+  std::unique_ptr<SqliteBackend> db(new SqliteBackend);
+  db->m_read_only = read_only;
+  const std::string main_file = folder + "/host.db";
+  const int flags = read_only ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  if (!read_only) {
+    MakePrivateFile(main_file);
+    for (const char* name : kDatabaseNames) MakePrivateFile(folder + "/" + name + ".db");
+  }
+  if (sqlite3_open_v2(main_file.c_str(), &db->m_db, flags | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK) {
+    const std::string why = db->m_db ? sqlite3_errmsg(db->m_db) : "out of memory";
+    throw ComError(platform::kErrFileNotFound,
+                   "Cannot open the host's databases in " + folder + ": " + why);
+  }
+  // Before any statement, so that none runs without it.
+  Harden(db->m_db);
+  sqlite3_busy_timeout(db->m_db, kBusyTimeoutMs);
+  sqlite3_extended_result_codes(db->m_db, 1);
+  for (const char* name : kDatabaseNames) {
+    SqliteStatement attach(db->m_db, std::string("ATTACH DATABASE ? AS ") + name);
+    attach.BindText(1, folder + "/" + name + ".db");
+    while (attach.Step()) {
+    }
+  }
+  // No statement may reach a database file beyond the host's three.
+  sqlite3_limit(db->m_db, SQLITE_LIMIT_ATTACHED, static_cast<int>(std::size(kDatabaseNames)));
+  if (read_only) db->Exec("PRAGMA query_only = ON");
+  return db;
+}
+
+SqliteBackend::~SqliteBackend() {
+  if (m_db) sqlite3_close_v2(m_db);
+}
+
+std::unique_ptr<StatementBackend> SqliteBackend::Prepare(std::string_view sql) {
+  return std::make_unique<SqliteStatement>(m_db, sql);
+}
+
+void SqliteBackend::Exec(std::string_view sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(m_db, std::string(sql).c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+    const std::string why = message ? message : sqlite3_errmsg(m_db);
+    sqlite3_free(message);
+    throw ComError(platform::kErrInvalidData, why);
+  }
+}
+
+void SqliteBackend::Begin() {
+  Exec("BEGIN IMMEDIATE");
+}
+
+void SqliteBackend::Commit() {
+  Exec("COMMIT");
+}
+
+void SqliteBackend::Rollback() noexcept {
+  sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+int64_t SqliteBackend::RowsChanged() {
+  return sqlite3_changes64(m_db);
+}
+
+std::string SqliteBackend::DbmsVersion() {
+  return sqlite3_libversion();
+}
+
+std::vector<ColumnInfo> SqliteBackend::Columns(const TableName& table) {
+  std::vector<ColumnInfo> columns;
+  std::vector<std::string> types;
+  SqliteStatement st(m_db, "PRAGMA " + QuoteIdentifier(table.database) + ".table_info(" +
+                               QuoteIdentifier(table.table) + ")");
+  int key_columns = 0;
+  while (st.Step()) {
+    ColumnInfo column;
+    column.name = platform::utf8::ToLower(st.Text(1));
+    types.push_back(platform::utf8::ToUpper(st.Text(2)));
+    column.affinity = AffinityOf(types.back());
+    column.primary_key = st.Int(5) > 0;
+    if (column.primary_key) ++key_columns;
+    columns.push_back(std::move(column));
+  }
+  // A single INTEGER PRIMARY KEY is the rowid, which SQLite makes for a new row.
+  for (size_t i = 0; i < columns.size(); ++i)
+    columns[i].generated = key_columns == 1 && columns[i].primary_key && types[i] == "INTEGER";
+  return columns;
+}
+
+}  // namespace host

@@ -1,0 +1,48 @@
+#pragma once
+#include <sqlite3.h>
+
+#include <memory>
+#include <string>
+
+#include "host/src/session/database_backend.h"
+
+namespace host {
+
+// The embedded engine: the three databases as SQLite files in one folder, attached to one
+// connection under their names. The connection's main file only anchors the connection:
+// with it on disk, a transaction over several of the databases commits atomically.
+class SqliteBackend : public DatabaseBackend {
+ public:
+  // Opens or creates <folder>/{host,y,a,koradmin}.db. Raises ComError when the files
+  // cannot be opened.
+  static std::unique_ptr<SqliteBackend> Open(const std::string& folder, bool read_only);
+  ~SqliteBackend() override;
+  SqliteBackend(const SqliteBackend&) = delete;
+  SqliteBackend& operator=(const SqliteBackend&) = delete;
+
+  std::unique_ptr<StatementBackend> Prepare(std::string_view sql) override;
+  void Exec(std::string_view sql) override;
+  void Begin() override;
+  void Commit() override;
+  void Rollback() noexcept override;
+  bool ReadOnly() const override { return m_read_only; }
+  int64_t RowsChanged() override;
+  std::string DbmsName() override { return "SQLite"; }
+  std::string DbmsVersion() override;
+  std::vector<ColumnInfo> Columns(const TableName& table) override;
+  // The rowid: the order rows were made in, for a table with an integer key the key.
+  std::string RowOrder(const TableName&) override { return "rowid"; }
+  // The files are the databases; opening made them.
+  void CreateDatabases() override {}
+  // A transaction holds SQLite's one write lock from its start (BEGIN IMMEDIATE).
+  void LockForUpdate(std::string_view) override {}
+  // AUTOINCREMENT follows the largest id of the table by itself.
+  void KeepGeneratorAhead(const TableName&, std::string_view) override {}
+
+ private:
+  SqliteBackend() = default;
+  sqlite3* m_db = nullptr;
+  bool m_read_only = false;
+};
+
+}  // namespace host

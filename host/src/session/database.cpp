@@ -1,11 +1,17 @@
 #include "host/src/session/database.h"
 
+#include "host/src/session/postgres_backend.h"
 #include "host/src/session/sqlite_backend.h"
 
 namespace host {
 
 std::shared_ptr<Database> Database::Open(const std::string& folder, bool read_only) {
   return std::make_shared<Database>(SqliteBackend::Open(folder, read_only));
+}
+
+std::shared_ptr<Database> Database::Connect(const std::string& conninfo,
+                                            const std::string& password, bool read_only) {
+  return std::make_shared<Database>(PostgresBackend::Connect(conninfo, password, read_only));
 }
 
 Database::Database(std::unique_ptr<DatabaseBackend> backend) : m_backend(std::move(backend)) {}

@@ -22,6 +22,13 @@ class Database {
   // Opens or creates <folder>/{host,y,a,koradmin}.db. With read_only, no statement may
   // write. Raises ComError when the files cannot be opened.
   static std::shared_ptr<Database> Open(const std::string& folder, bool read_only = false);
+  // Connects to the PostgreSQL database of conninfo (a postgresql:// URL or key=value
+  // text); password, when not empty, goes to libpq beside it, never into a text. With
+  // read_only, no statement may write. Raises ComError when the address is not valid or
+  // the server cannot be reached.
+  static std::shared_ptr<Database> Connect(const std::string& conninfo,
+                                           const std::string& password = "",
+                                           bool read_only = false);
   explicit Database(std::unique_ptr<DatabaseBackend> backend);
   ~Database();
   Database(const Database&) = delete;

@@ -1,11 +1,15 @@
 #include "host/src/session/sql_dialect.h"
 
+#include <algorithm>
 #include <cctype>
 #include <optional>
 
 #include "platform/core/com_error.h"
+#include "platform/core/utf8.h"
 
 namespace host {
+
+namespace utf8 = platform::utf8;
 
 namespace {
 
@@ -121,9 +125,8 @@ void SkipBlanks(const std::string& text, size_t& pos) {
   while (pos < text.size() && IsBlank(text[pos])) ++pos;
 }
 
-}  // namespace
-
-std::string TranslateSql(std::string_view sql) {
+// The host's dialect as SQLite takes it.
+std::string ToSqlite(std::string_view sql) {
   std::string out = Rewrite(sql);
   while (!out.empty() && IsBlank(out.back())) out.pop_back();
   // "select [distinct] top N" at the start becomes a limit at the end.
@@ -159,6 +162,272 @@ std::string TranslateSql(std::string_view sql) {
   std::string result = out.substr(0, top_start) + out.substr(pos);
   while (!result.empty() && IsBlank(result.back())) result.pop_back();
   return result + " limit " + count;
+}
+
+// ---- PostgreSQL -------------------------------------------------------------------------
+
+[[noreturn]] void Untranslatable(const std::string& construct) {
+  Invalid(construct + " has no counterpart on PostgreSQL");
+}
+
+bool IsWordChar(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return std::isalnum(u) || c == '_' || u >= 0x80;
+}
+
+// Only ASCII letters fold, as PostgreSQL folds an unquoted name.
+std::string FoldCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// Functions of SQLite and of the host's own dialect that PostgreSQL lacks or reads
+// otherwise.
+constexpr std::string_view kForeignFunctions[] = {
+    "typeof",       "last_insert_rowid", "changes",   "total_changes", "strftime",
+    "datetime",     "julianday",         "printf",    "instr",         "group_concat",
+    "ifnull",       "iif",               "randomblob", "zeroblob",     "load_extension",
+    "fts3_tokenizer", "likelihood",      "unlikely",  "getdate",       "isnull",
+    "len",          "charindex",         "datediff",  "dateadd",       "datepart",
+    "newid",        "scope_identity",    "ident_current"};
+
+// Statements that change the transaction: the host runs the transactions, and one begun
+// or ended behind its back would leave half of its work committed.
+constexpr std::string_view kTransactionWords[] = {"begin",    "commit",  "end",  "rollback",
+                                                  "savepoint", "release", "start"};
+
+template <size_t N>
+bool OneOf(const std::string& word, const std::string_view (&list)[N]) {
+  for (const auto& item : list) {
+    if (word == item) return true;
+  }
+  return false;
+}
+
+class PostgresTranslation {
+ public:
+  explicit PostgresTranslation(const std::string& sql) : m_sql(sql) {}
+
+  std::string Run() {
+    while (m_i < m_sql.size()) {
+      const char c = m_sql[m_i];
+      if (c == '\'') {
+        CopyLiteral();
+      } else if (c == '"') {
+        QuotedName();
+      } else if (c == '?') {
+        Parameter();
+      } else if (c == '$') {
+        Untranslatable("\"$\" outside a literal (a dollar-quoted text or a numbered parameter)");
+      } else if (c == '@') {
+        Untranslatable("A variable (\"@\")");
+      } else if (c == '#') {
+        Untranslatable("\"#\" (a temporary table)");
+      } else if (c == ':' && m_i + 1 < m_sql.size() &&
+                 (std::isalpha(static_cast<unsigned char>(m_sql[m_i + 1])) ||
+                  m_sql[m_i + 1] == '_')) {
+        Untranslatable("A named parameter (\":name\")");
+      } else if (IsWordChar(c)) {
+        Word();
+      } else {
+        m_out += c;
+        ++m_i;
+      }
+    }
+    return m_out;
+  }
+
+ private:
+  struct Token {
+    std::string lower;  // a quoted name is kept with its quotes, so it matches no keyword
+    size_t out_pos;
+  };
+
+  std::string Back(size_t n) const {
+    return m_words.size() > n ? m_words[m_words.size() - 1 - n].lower : std::string();
+  }
+
+  char NextNonBlank(size_t k) const {
+    while (k < m_sql.size() && IsBlank(m_sql[k])) ++k;
+    return k < m_sql.size() ? m_sql[k] : '\0';
+  }
+
+  void CopyLiteral() {
+    size_t k = m_i + 1;
+    for (;;) {
+      if (k >= m_sql.size()) Invalid("unclosed quote");
+      if (m_sql[k] == '\'') {
+        if (k + 1 < m_sql.size() && m_sql[k + 1] == '\'') {
+          k += 2;
+          continue;
+        }
+        break;
+      }
+      ++k;
+    }
+    m_out.append(m_sql, m_i, k + 1 - m_i);
+    m_i = k + 1;
+  }
+
+  void QuotedName() {
+    size_t k = m_i + 1;
+    for (;;) {
+      if (k >= m_sql.size()) Invalid("unclosed quote");
+      if (m_sql[k] == '"') {
+        if (k + 1 < m_sql.size() && m_sql[k + 1] == '"') {
+          k += 2;
+          continue;
+        }
+        break;
+      }
+      ++k;
+    }
+    m_words.push_back({"\"", m_out.size()});
+    m_out += FoldCase(std::string_view(m_sql).substr(m_i, k + 1 - m_i));
+    m_i = k + 1;
+  }
+
+  // "?" takes the number after the highest so far, "?NNN" its own, as in SQLite.
+  void Parameter() {
+    size_t k = m_i + 1;
+    while (k < m_sql.size() && std::isdigit(static_cast<unsigned char>(m_sql[k]))) ++k;
+    int number = 0;
+    if (k == m_i + 1) {
+      number = ++m_highest;
+    } else {
+      if (k - m_i - 1 > 5) Invalid("parameter number out of range");
+      number = std::stoi(m_sql.substr(m_i + 1, k - m_i - 1));
+      if (number < 1 || number > 65535) Invalid("parameter number out of range");
+      m_highest = std::max(m_highest, number);
+    }
+    m_out += "$" + std::to_string(number);
+    m_i = k;
+  }
+
+  void Word() {
+    size_t k = m_i;
+    while (k < m_sql.size() && IsWordChar(m_sql[k])) ++k;
+    const std::string word = m_sql.substr(m_i, k - m_i);
+    const std::string lower = FoldCase(word);
+    const char next = k < m_sql.size() ? m_sql[k] : '\0';
+    if (next == '\'' && (lower == "e" || lower == "b" || lower == "x"))
+      Untranslatable("The literal form " + word + "'...'");
+    if (lower == "u" && next == '&') Untranslatable("The form U&'...'");
+    Check(word, lower, NextNonBlank(k));
+    const size_t out_pos = m_out.size();
+    m_out += Translated(word, lower);
+    if (lower == "table" && (Back(0) == "create" || Back(0) == "alter" ||
+                             ((Back(0) == "temp" || Back(0) == "temporary") && Back(1) == "create"))) {
+      m_ddl = m_words.size() <= 2;
+    }
+    m_words.push_back({lower, out_pos});
+    m_i = k;
+  }
+
+  // Refuses what PostgreSQL has no counterpart for.
+  void Check(const std::string& word, const std::string& lower, char next) const {
+    const bool first = m_words.empty();
+    if (lower == "rowid" || lower == "_rowid_" || lower == "oid")
+      Untranslatable("SQLite's row number (" + word + ")");
+    if (lower.rfind("sqlite_", 0) == 0) Untranslatable("SQLite's own " + word);
+    if (first && (lower == "pragma" || lower == "attach" || lower == "detach" ||
+                  lower == "vacuum" || lower == "replace")) {
+      Untranslatable(utf8::ToUpper(word));
+    }
+    if (first && OneOf(lower, kTransactionWords))
+      Untranslatable("Transaction control (" + word + ") in a statement of its own");
+    if (lower == "or" && m_words.size() == 1 && Back(0) == "insert")
+      Untranslatable("INSERT OR ...");
+    if (lower == "glob" || lower == "regexp") Untranslatable(utf8::ToUpper(word));
+    if (lower == "top" && (next == '(' || std::isdigit(static_cast<unsigned char>(next))))
+      Untranslatable("TOP inside a statement");
+    if (next == '(' && OneOf(lower, kForeignFunctions)) Untranslatable("The function " + word + "()");
+    if (Back(0) == "collate" && lower != "nocase") Untranslatable("The collation " + word);
+    if (lower == "autoincrement" &&
+        !(m_ddl && Back(0) == "key" && Back(1) == "primary" && Back(2) == "integer")) {
+      Untranslatable("AUTOINCREMENT but on an INTEGER PRIMARY KEY of a table's definition");
+    }
+  }
+
+  std::string Translated(const std::string& word, const std::string& lower) {
+    if (lower == "like") return "ilike";
+    if (lower == "nocase") return kPostgresNoCaseCollation;
+    if (!m_ddl) return word;
+    if (lower == "integer") return "bigint";
+    if (lower == "real") return "double precision";
+    if (lower == "blob") return "bytea";
+    if (lower == "autoincrement") {
+      // "primary key" is out already: the identity goes before it.
+      m_out.erase(m_words[m_words.size() - 2].out_pos);
+      m_words.resize(m_words.size() - 2);
+      return "generated by default as identity primary key";
+    }
+    return word;
+  }
+
+  const std::string& m_sql;
+  size_t m_i = 0;
+  std::string m_out;
+  std::vector<Token> m_words;
+  int m_highest = 0;
+  bool m_ddl = false;
+};
+
+}  // namespace
+
+std::string TranslateSql(std::string_view sql, SqlTarget target) {
+  std::string sqlite = ToSqlite(sql);
+  if (target == SqlTarget::Sqlite) return sqlite;
+  return PostgresTranslation(sqlite).Run();
+}
+
+std::vector<std::string> SplitStatements(std::string_view sql) {
+  std::vector<std::string> statements;
+  std::string current;
+  auto flush = [&] {
+    if (!utf8::Trim(current).empty()) statements.push_back(utf8::Trim(current));
+    current.clear();
+  };
+  size_t i = 0;
+  while (i < sql.size()) {
+    const char c = sql[i];
+    if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+      while (i < sql.size() && sql[i] != '\n') ++i;
+      current += ' ';
+    } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+      const size_t close = sql.find("*/", i + 2);
+      if (close == std::string_view::npos) Invalid("unclosed comment");
+      i = close + 2;
+      current += ' ';
+    } else if (c == '\'' || c == '"' || c == '[') {
+      const char close = c == '[' ? ']' : c;
+      size_t k = i + 1;
+      for (;;) {
+        if (k >= sql.size()) Invalid(c == '[' ? "unclosed bracket" : "unclosed quote");
+        if (sql[k] == close) {
+          if (k + 1 < sql.size() && sql[k + 1] == close) {
+            k += 2;
+            continue;
+          }
+          break;
+        }
+        ++k;
+      }
+      current.append(sql.substr(i, k + 1 - i));
+      i = k + 1;
+    } else if (c == ';') {
+      flush();
+      ++i;
+    } else {
+      current += c;
+      ++i;
+    }
+  }
+  flush();
+  return statements;
 }
 
 }  // namespace host

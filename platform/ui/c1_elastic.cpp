@@ -1,5 +1,6 @@
 #include "platform/ui/c1_elastic.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/com/dispatch.h"
@@ -59,6 +60,22 @@ void C1Elastic::SetProperty(std::string_view name, platform::Value value) {
     value = *number;
   }
   it->second = std::move(value);
+}
+
+float C1Elastic::MarginTwips() const {
+  constexpr float kTwipsPerPixel = 15;
+  auto pixels = [this](std::string_view name) {
+    return std::max(0, Property(name).ToInt32().value_or(0));
+  };
+  return static_cast<float>(pixels("borderwidth") + pixels("innerborder")) * kTwipsPerPixel;
+}
+
+float C1Elastic::InnerWidth() const {
+  return std::max(0.0F, Width() - 2 * MarginTwips());
+}
+
+float C1Elastic::InnerHeight() const {
+  return std::max(0.0F, Height() - 2 * MarginTwips());
 }
 
 platform::Value C1Elastic::Invoke(std::string_view member, com::InvokeKind kind, std::vector<platform::Value>& args) {

@@ -27,6 +27,15 @@ class FINORA_API C1Elastic : public Control {
   void SetProperty(std::string_view name, platform::Value value);
   static bool HasProperty(std::string_view name);
 
+  // The panel keeps its controls off a margin along its edges: BorderWidth (drawn as a
+  // sunken edge when Appearance is 1, 3D; left blank when it is 0, flat) and InnerBorder
+  // inside it, both in pixels of a standard screen (15 twips). The controls' Left and Top
+  // count from the inner corner, as in any container.
+  float MarginTwips() const;
+  // The room inside the margin, never below 0.
+  float InnerWidth() const;
+  float InnerHeight() const;
+
   // Late-bound: the look properties, Caption, and the base's.
   platform::Value Invoke(std::string_view member, com::InvokeKind kind, std::vector<platform::Value>& args) override;
 

@@ -1,5 +1,6 @@
 #include "platform/ui/vx.h"
 
+#include <iterator>
 #include <map>
 
 #include "platform/core/utf8.h"
@@ -19,6 +20,11 @@ bool IsOn(const std::string& text) {
 
 bool IsSwitch(const std::string& type) { return type == "check" || type == "option"; }
 
+// A placement cell as a whole number; 0 when it is none.
+int32_t Whole(const std::string& text) {
+  return Value(utf8::Trim(text)).ToInt32().value_or(0);
+}
+
 }  // namespace
 
 void Vx::LoadLayout(std::string_view layout_text, bool keep_values) {
@@ -29,6 +35,7 @@ void Vx::LoadLayout(std::string_view layout_text, bool keep_values) {
   const int32_t type_col = column("type");
   const int32_t default_col = column("default");
   const int32_t readonly_col = column("readonly");
+  const int32_t place_cols[] = {column("left"), column("top"), column("width"), column("height")};
   std::map<std::string, std::string> kept;
   if (keep_values) {
     for (const Field& field : m_fields) kept.emplace(utf8::ToLower(field.name), field.value);
@@ -42,6 +49,11 @@ void Vx::LoadLayout(std::string_view layout_text, bool keep_values) {
     if (field.type.empty()) field.type = "text";
     if (default_col > 0) field.value = layout.TextArray(default_col, row);
     if (readonly_col > 0) field.read_only = IsOn(layout.TextArray(readonly_col, row));
+    int32_t* place[] = {&field.place.left, &field.place.top, &field.place.width,
+                        &field.place.height};
+    for (size_t i = 0; i < std::size(place); ++i) {
+      if (place_cols[i] > 0) *place[i] = Whole(layout.TextArray(place_cols[i], row));
+    }
     auto it = kept.find(utf8::ToLower(field.name));
     if (it != kept.end()) field.value = it->second;
     fields.push_back(std::move(field));
@@ -90,6 +102,17 @@ std::string Vx::FieldLabel(int32_t field) const {
 std::string Vx::FieldType(int32_t field) const {
   const Field* f = Find(field);
   return f ? f->type : std::string();
+}
+
+VxPlace Vx::FieldPlace(int32_t field) const {
+  const Field* f = Find(field);
+  return f ? f->place : VxPlace{};
+}
+
+VxPlace Vx::AddedButtonPlace(int32_t number) const {
+  if (number < 1 || number > AddedButtonCount()) return {};
+  const AddedButton& button = m_buttons[static_cast<size_t>(number - 1)];
+  return {button.x, button.y, 0, 0};
 }
 
 std::string Vx::FieldDisplayText(int32_t field) const {

@@ -13,6 +13,16 @@ namespace platform::ui {
 // Clicks on buttons added with AddButton are reported under their number plus this.
 inline constexpr int32_t kVxAddedButtonBase = 10000;
 
+// Where a field or an added button sits in the control, in its units (pixels of a standard
+// screen, 15 twips); 0 where the layout gives nothing.
+struct VxPlace {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  bool operator==(const VxPlace&) const = default;
+};
+
 // The host's data-entry form, under the name the forms give it.
 // A set of fields laid out by a form layout, the text form of
 // a RecordTable with a header row and one field per further row, so that field n is
@@ -55,6 +65,7 @@ class FINORA_API Vx : public Control {
   std::string FieldName(int32_t field) const;
   std::string FieldLabel(int32_t field) const;
   std::string FieldType(int32_t field) const;
+  VxPlace FieldPlace(int32_t field) const;
   // What the screen shows: password fields masked, others their value.
   std::string FieldDisplayText(int32_t field) const;
   bool FieldIsOn(int32_t field) const;
@@ -68,6 +79,8 @@ class FINORA_API Vx : public Control {
   // the first). Its clicks come as that number plus kVxAddedButtonBase.
   int32_t AddButton(int32_t picture, int32_t x, int32_t y, int32_t style);
   int32_t AddedButtonCount() const { return static_cast<int32_t>(m_buttons.size()); }
+  // An added button's x and y (its size is its picture's, left to the screen).
+  VxPlace AddedButtonPlace(int32_t number) const;
 
   // The user's actions. False (and no event) when the control is not usable, the field
   // does not exist or cannot take that action (read only, hidden, no button).
@@ -88,6 +101,7 @@ class FINORA_API Vx : public Control {
     std::string type;
     std::string value;
     bool read_only = false;
+    VxPlace place;
   };
   struct AddedButton {
     int32_t picture;

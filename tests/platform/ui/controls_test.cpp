@@ -122,6 +122,31 @@ TEST_F(ControlsTest, ElasticLookPropertiesByName) {
   }
 }
 
+TEST_F(ControlsTest, ElasticMarginIsTheBorderAndInnerBorderInStandardPixels) {
+  const struct {
+    int32_t border_width;
+    int32_t inner_border;
+    float margin;
+    float inner_width;
+    float inner_height;
+  } cases[] = {
+      {2, 0, 30, 2940, 1440},  // a new panel's border
+      {1, 5, 90, 2820, 1320}, {0, 0, 0, 3000, 1500},
+      {-3, 0, 0, 3000, 1500},  // a negative width draws nothing
+      {100, 0, 1500, 0, 0},    // never less than no room
+  };
+  C1Elastic panel(form, "elAll");
+  panel.Move(0, 0, 3000, 1500);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.border_width) + " " + std::to_string(c.inner_border));
+    panel.SetProperty("BorderWidth", c.border_width);
+    panel.SetProperty("InnerBorder", c.inner_border);
+    EXPECT_EQ(panel.MarginTwips(), c.margin);
+    EXPECT_EQ(panel.InnerWidth(), c.inner_width);
+    EXPECT_EQ(panel.InnerHeight(), c.inner_height);
+  }
+}
+
 TEST_F(ControlsTest, HtmlViewAsksForResourcesAndReportsLinksWithAttributes) {
   HtmLayout view(form, "htDeal");
   std::vector<std::string> asked;

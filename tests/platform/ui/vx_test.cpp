@@ -112,6 +112,20 @@ TEST_F(VxTest, ButtonsReportFieldNumbersAndAddedButtonsTheirNumberPlus10000) {
   EXPECT_FALSE(vx.PressButton(6));
 }
 
+TEST_F(VxTest, PlacesComeFromTheLayoutsColumnsAndAddedButtonsKeepTheirs) {
+  vx.LoadLayout(Layout({{"account", "Konto", "", "", "", "10", "40", "160"},
+                        {"note", "Notat"},
+                        {"odd", "Rart", "", "", "", "ti", " 5 ", "7"}}),
+                false);
+  EXPECT_EQ(vx.FieldPlace(1), (VxPlace{10, 40, 160, 0}));  // no height column
+  EXPECT_EQ(vx.FieldPlace(2), VxPlace{});
+  EXPECT_EQ(vx.FieldPlace(3), (VxPlace{0, 5, 7, 0}));  // what is no number counts as none
+  EXPECT_EQ(vx.FieldPlace(4), VxPlace{});
+  vx.AddButton(0, 317, 230, 4);
+  EXPECT_EQ(vx.AddedButtonPlace(1), (VxPlace{317, 230, 0, 0}));
+  EXPECT_EQ(vx.AddedButtonPlace(2), VxPlace{});
+}
+
 TEST_F(VxTest, PasswordFieldsShowMaskedButKeepTheirText) {
   vx.SetFieldValue(4, "hemmelig");
   EXPECT_EQ(vx.FieldDisplayText(4), "********");

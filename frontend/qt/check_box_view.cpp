@@ -21,7 +21,8 @@ CheckBoxView::CheckBoxView(ui::CheckBox& check, QWidget* parent, std::function<v
 void CheckBoxView::SyncState() {
   m_widget->setText(QString::fromStdString(m_check.Caption()));
   m_widget->setAutoFillBackground(true);
-  ApplyColor(*m_widget, QPalette::Window, m_check.BackColor());
+  // A button fills its background with the Button role, not the Window one.
+  ApplyColor(*m_widget, m_widget->backgroundRole(), m_check.BackColor());
   switch (m_check.Value()) {
     case ui::vbChecked:
       m_widget->setCheckState(Qt::Checked);

@@ -5,6 +5,8 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 namespace frontend::qt {
 
@@ -15,19 +17,17 @@ CommandBarsView::CommandBarsView(ui::CommandBars& bars, QWidget* parent,
     : ControlView(bars, new QWidget(parent), std::move(after_event)), m_bars(bars) {
   auto* layout = new QVBoxLayout(Widget());
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
   m_tools = new QToolBar(Widget());
   m_tools->setObjectName(QStringLiteral("tools"));
   m_tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  m_status = new QStatusBar(Widget());
+  m_tools->setMovable(false);
+  layout->addWidget(m_tools);
+  m_status = new QStatusBar(parent);
   m_status->setObjectName(QStringLiteral("status"));
   m_status->setSizeGripEnabled(false);
   m_status_text = new QLabel(m_status);
   m_status->addWidget(m_status_text, 1);
-  layout->addWidget(m_tools);
-  // The form's own content lies between the bars.
-  layout->addStretch();
-  layout->addWidget(m_status);
+  m_status->hide();
 }
 
 void CommandBarsView::Fill() {
@@ -53,6 +53,11 @@ void CommandBarsView::Fill() {
   }
 }
 
+void CommandBarsView::Place(const QRect& rect) {
+  // The bars take their heights once they hold what this Sync puts in them.
+  m_place = rect;
+}
+
 void CommandBarsView::SyncState() {
   std::string shape;
   for (const ui::CommandBarControl& command : m_bars.Controls()) {
@@ -69,7 +74,32 @@ void CommandBarsView::SyncState() {
     m_actions[i]->setVisible(m_bars.Controls()[i].visible);
   }
   m_status_text->setText(QString::fromStdString(m_bars.StatusText()));
-  m_status->setVisible(m_bars.StatusBarVisible());
+
+  const int tools_height = std::min(m_tools->sizeHint().height(), m_place.height());
+  Widget()->setGeometry(m_place.x(), m_place.y(), m_place.width(), tools_height);
+  if (m_status->parentWidget() != Widget()->parentWidget())
+    m_status->setParent(Widget()->parentWidget());
+  const bool status_shown = m_bars.StatusBarVisible();
+  const int status_height =
+      status_shown ? std::min(m_status->sizeHint().height(), m_place.height() - tools_height) : 0;
+  m_status->setGeometry(m_place.x(), m_place.y() + m_place.height() - status_height,
+                        m_place.width(), status_height);
+  m_status->setEnabled(Widget()->isEnabled());
+  m_status->setVisible(status_shown && Shown());
+  ReportClientArea(tools_height, status_height);
+}
+
+void CommandBarsView::ReportClientArea(int tools_height, int status_height) {
+  const ui::Control& bar = Model();
+  auto twips = [](double value) { return static_cast<int32_t>(std::lround(value)); };
+  const std::array<int32_t, 4> area{
+      twips(bar.Left()), twips(bar.Top() + Scale().ToTwips(tools_height)),
+      twips(bar.Left() + bar.Width()),
+      twips(bar.Top() + bar.Height() - Scale().ToTwips(status_height))};
+  if (m_reported == area) return;
+  m_reported = area;
+  m_bars.ReportClientArea(area[0], area[1], area[2], area[3]);
+  AfterEvent();
 }
 
 }  // namespace frontend::qt

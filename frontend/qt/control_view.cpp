@@ -9,6 +9,7 @@
 #include "frontend/qt/report_control_view.h"
 #include "frontend/qt/text_box_view.h"
 #include "frontend/qt/vx_view.h"
+#include "platform/ui/c1_elastic.h"
 
 namespace frontend::qt {
 
@@ -21,27 +22,62 @@ ControlView::ControlView(ui::Control& control, QWidget* widget, std::function<vo
 
 ControlView::~ControlView() = default;
 
-void ControlView::Sync(const TwipsScale& scale, const ui::Control* holder) {
-  // Placement is relative to the container; containers without a widget of their own
-  // still move what they hold, and every container hides and disables what it holds.
-  float left = m_control.Left();
-  float top = m_control.Top();
-  for (const ui::Control* c = m_control.Container(); c != holder; c = c->Container()) {
-    left += c->Left();
-    top += c->Top();
+QPointF ContentOrigin(const ui::Control* container) {
+  QPointF origin;
+  for (const ui::Control* c = container; c != nullptr; c = c->Container()) {
+    origin += QPointF(c->Left(), c->Top());
+    if (const auto* panel = dynamic_cast<const ui::C1Elastic*>(c))
+      origin += QPointF(panel->MarginTwips(), panel->MarginTwips());
   }
+  return origin;
+}
+
+int ControlView::PixelsAt(double from, double length) const {
+  return m_scale.ToPixels(static_cast<float>(from + length)) -
+         m_scale.ToPixels(static_cast<float>(from));
+}
+
+void ControlView::Sync(const TwipsScale& scale, const ControlView* holder) {
+  m_scale = scale;
+  // Every container moves, hides and disables what it holds, also those that have no
+  // widget of their own.
+  const QPointF origin = ContentOrigin(m_control.Container());
+  m_form_twips = QRectF(origin.x() + m_control.Left(), origin.y() + m_control.Top(),
+                        m_control.Width(), m_control.Height());
   bool enabled = m_control.Enabled();
   bool visible = m_control.Visible();
   for (const ui::Control* c = m_control.Container(); c != nullptr; c = c->Container()) {
     enabled = enabled && c->Enabled();
     visible = visible && c->Visible();
   }
-  m_widget->setGeometry(scale.ToPixels(left), scale.ToPixels(top),
-                        scale.ToPixels(m_control.Width()), scale.ToPixels(m_control.Height()));
+  // Pixels are rounded at their place on the form, so that a control that ends where its
+  // neighbour starts, or where its container's room ends, does so in pixels too.
+  const QPointF base = holder != nullptr ? ContentOrigin(&holder->Model()) : QPointF();
+  const QPoint inner = holder != nullptr ? holder->ChildOrigin() : QPoint();
+  const int left = PixelsAt(base.x(), m_form_twips.x() - base.x()) + inner.x();
+  const int top = PixelsAt(base.y(), m_form_twips.y() - base.y()) + inner.y();
+  Place(QRect(left, top, PixelsAt(m_form_twips.x(), m_form_twips.width()),
+              PixelsAt(m_form_twips.y(), m_form_twips.height())));
+  m_shown = visible;
   m_widget->setEnabled(enabled);
   m_widget->setToolTip(QString::fromStdString(m_control.ToolTipText()));
   SyncState();
   m_widget->setVisible(visible);
+}
+
+std::vector<QWidget*> ControlView::FocusWidgets() const {
+  if ((m_widget->focusPolicy() & Qt::TabFocus) == 0) return {};
+  return {m_widget};
+}
+
+QWidget* ControlView::FocusTarget() const {
+  const std::vector<QWidget*> widgets = FocusWidgets();
+  return widgets.empty() ? nullptr : widgets.front();
+}
+
+void ControlView::UserFocused(QWidget* /*widget*/) {
+  m_control.SetFocus();
+  AfterEvent();
 }
 
 void ControlView::AfterEvent() const {

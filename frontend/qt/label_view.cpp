@@ -29,7 +29,11 @@ LabelView::LabelView(ui::Label& label, QWidget* parent, std::function<void()> af
 }
 
 void LabelView::SyncState() {
-  m_widget->setText(QString::fromStdString(m_label.Caption()));
+  // Captions break lines with CR LF or a lone CR, as the forms' texts do.
+  QString caption = QString::fromStdString(m_label.Caption());
+  caption.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+      .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  m_widget->setText(caption);
   m_widget->setAlignment(LabelAlignment(m_label.Alignment()));
   m_widget->setFont(FontOf(m_label.Font()));
   ApplyColor(*m_widget, QPalette::WindowText, m_label.ForeColor());

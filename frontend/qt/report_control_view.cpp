@@ -7,6 +7,10 @@ namespace frontend::qt {
 
 namespace ui = platform::ui;
 
+namespace {
+constexpr float kTwipsPerPixel = 15;
+}  // namespace
+
 ReportControlView::ReportControlView(ui::ReportControl& report, QWidget* parent,
                                      std::function<void()> after_event)
     : ControlView(report, new QTreeWidget(parent), std::move(after_event)),
@@ -41,7 +45,9 @@ void ReportControlView::Fill() {
   m_widget->setHeaderLabels(headers);
   for (int c = 0; c < static_cast<int>(m_report.Columns().size()); ++c) {
     const ui::ReportColumn& column = m_report.Columns()[static_cast<size_t>(c)];
-    m_widget->setColumnWidth(c, column.width);
+    // Widths are in pixels of a standard screen, as the forms' other lengths.
+    m_widget->setColumnWidth(c,
+                             Scale().ToPixels(static_cast<float>(column.width) * kTwipsPerPixel));
     m_widget->setColumnHidden(c, !column.visible);
     m_widget->header()->setSectionResizeMode(
         c, column.resizable ? QHeaderView::Interactive : QHeaderView::Fixed);

@@ -19,6 +19,15 @@ TabView::TabView(platform::ui::C1Tab& tab, QWidget* parent, std::function<void()
   });
 }
 
+QPoint TabView::ChildOrigin() const {
+  return {0, m_tab.ShowTabs() ? m_bar->height() : 0};
+}
+
+std::vector<QWidget*> TabView::FocusWidgets() const {
+  if (!m_tab.ShowTabs()) return {};
+  return {m_bar};
+}
+
 void TabView::SyncState() {
   const QSignalBlocker blocker(m_bar);
   const int count = m_tab.PageCount();

@@ -1,34 +1,78 @@
 #include "frontend/qt/text_box_view.h"
 
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
 #include <algorithm>
 
 #include "frontend/qt/appearance.h"
+#include "platform/core/utf8.h"
 
 namespace frontend::qt {
 
+namespace utf8 = platform::utf8;
+
+namespace {
+
+// The one widget for the control's kind of box, made once: a form decides MultiLine at
+// design time.
+QWidget* MakeEditor(const platform::ui::TextBox& text, QWidget* parent) {
+  if (text.MultiLine()) return new QPlainTextEdit(parent);
+  return new QLineEdit(parent);
+}
+
+}  // namespace
+
 TextBoxView::TextBoxView(platform::ui::TextBox& text, QWidget* parent,
                          std::function<void()> after_event)
-    : ControlView(text, new QLineEdit(parent), std::move(after_event)),
-      m_text(text),
-      m_widget(static_cast<QLineEdit*>(Widget())) {
-  // textEdited comes from the user only, never from Sync's setText.
-  QObject::connect(m_widget, &QLineEdit::textEdited, m_widget, [this](const QString& edited) {
-    if (m_text.Usable() && !m_text.Locked()) m_text.SetText(edited.toStdString());
-    AfterEvent();
-  });
+    : ControlView(text, MakeEditor(text, parent), std::move(after_event)), m_text(text) {
+  if (text.MultiLine()) {
+    m_lines = static_cast<QPlainTextEdit*>(Widget());
+    m_lines->setTabChangesFocus(true);
+    // Sync blocks the signal while it shows the control's text: what comes is the user's.
+    QObject::connect(m_lines, &QPlainTextEdit::textChanged, m_lines, [this] {
+      UserEdited(utf8::ReplaceAll(m_lines->toPlainText().toStdString(), "\n", "\r\n"));
+    });
+  } else {
+    m_line = static_cast<QLineEdit*>(Widget());
+    // textEdited comes from the user only, never from Sync's setText.
+    QObject::connect(m_line, &QLineEdit::textEdited, m_line,
+                     [this](const QString& edited) { UserEdited(edited.toStdString()); });
+  }
+}
+
+void TextBoxView::UserEdited(std::string text) {
+  if (m_text.Usable() && !m_text.Locked()) {
+    // The limit is the user's: a text area has none of its own, so it is kept here.
+    if (m_text.MaxLength() > 0 && utf8::Length(text) > static_cast<size_t>(m_text.MaxLength()))
+      text = utf8::Left(text, static_cast<size_t>(m_text.MaxLength()));
+    m_text.SetFocus();
+    m_text.SetText(std::move(text));
+  }
+  AfterEvent();
 }
 
 void TextBoxView::SyncState() {
+  Widget()->setFont(FontOf(m_text.Font()));
+  ApplyColor(*Widget(), QPalette::Text, m_text.ForeColor());
+  if (m_lines != nullptr) {
+    const QString text = QString::fromStdString(utf8::ReplaceAll(m_text.Text(), "\r\n", "\n"));
+    // Setting the same text would move the user's cursor to the start.
+    if (m_lines->toPlainText() != text) {
+      const QSignalBlocker block(m_lines);
+      m_lines->setPlainText(text);
+    }
+    m_lines->setReadOnly(m_text.Locked());
+    return;
+  }
   const QString text = QString::fromStdString(m_text.Text());
   // Setting the same text would move the user's cursor to the end.
-  if (m_widget->text() != text) m_widget->setText(text);
-  m_widget->setEchoMode(m_text.PasswordChar().empty() ? QLineEdit::Normal : QLineEdit::Password);
-  m_widget->setReadOnly(m_text.Locked());
-  m_widget->setFont(FontOf(m_text.Font()));
-  ApplyColor(*m_widget, QPalette::Text, m_text.ForeColor());
+  if (m_line->text() != text) m_line->setText(text);
+  m_line->setEchoMode(m_text.PasswordChar().empty() ? QLineEdit::Normal : QLineEdit::Password);
+  m_line->setReadOnly(m_text.Locked());
   // The limit is the user's; what code put there stays whole.
   const int limit = m_text.MaxLength() > 0 ? m_text.MaxLength() : 32767;
-  m_widget->setMaxLength(std::max<int>(limit, static_cast<int>(text.size())));
+  m_line->setMaxLength(std::max<int>(limit, static_cast<int>(text.size())));
 }
 
 }  // namespace frontend::qt

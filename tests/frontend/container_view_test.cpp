@@ -80,25 +80,32 @@ class FrontendContainers : public FormViewTest<SettingsForm, RecordingDesktop> {
   }
 };
 
-TEST_F(FrontendContainers, ControlsSitInsideTheirPanelsAndPanelsInsideTheTab) {
+TEST_F(FrontendContainers, ControlsSitInsideTheirPanelsMarginAndPagesUnderTheTabBar) {
   form.Show();
   auto* tab = Child<QWidget>("tabMain");
+  auto* bar = Child<QTabBar>("tabMain.tabs");
   auto* general = Child<QFrame>("pnlGeneral");
   auto* name = Child<QLabel>("lblName");
   auto* account = Child<QLabel>("lblAccount");
-  ASSERT_TRUE(tab && general && name && account);
+  ASSERT_TRUE(tab && bar && general && name && account);
 
   EXPECT_EQ(general->parentWidget(), tab);
   EXPECT_EQ(name->parentWidget(), general);
-  // Each at its twips position inside its container.
+  // Each at its twips position inside its container: a page under the tab bar, a control
+  // inside its panel's margin (BorderWidth 2 and InnerBorder 0 on a new panel, in pixels).
   const TwipsScale scale = TwipsScale::PrimaryScreen();
-  EXPECT_EQ(tab->geometry(), QRect(scale.ToPixels(240), scale.ToPixels(240), scale.ToPixels(6000),
-                                   scale.ToPixels(3600)));
-  EXPECT_EQ(general->geometry(), QRect(scale.ToPixels(120), scale.ToPixels(480),
-                                       scale.ToPixels(5700), scale.ToPixels(3000)));
-  EXPECT_EQ(name->geometry(), QRect(scale.ToPixels(360), scale.ToPixels(240), scale.ToPixels(3000),
-                                    scale.ToPixels(300)));
-  EXPECT_EQ(account->pos(), QPoint(scale.ToPixels(600), scale.ToPixels(720)));
+  auto px = [&scale](float twips) { return scale.ToPixels(twips); };
+  EXPECT_EQ(tab->geometry(), QRect(px(240), px(240), px(6000), px(3600)));
+  EXPECT_EQ(general->geometry(), QRect(px(120), bar->height() + px(480), px(5700), px(3000)));
+  EXPECT_EQ(name->geometry(), QRect(px(360) + px(30), px(240) + px(30), px(3000), px(300)));
+  EXPECT_EQ(account->pos(), QPoint(px(600) + px(30), px(720) + px(30)));
+  EXPECT_EQ(general->contentsRect(), general->rect().adjusted(px(30), px(30), -px(30), -px(30)));
+
+  // Another margin moves what the panel holds.
+  form.pnlGeneral.SetProperty("BorderWidth", platform::Value(0));
+  form.pnlGeneral.SetProperty("InnerBorder", platform::Value(6));
+  desktop->Refresh();
+  EXPECT_EQ(name->pos(), QPoint(px(360) + px(90), px(240) + px(90)));
 }
 
 TEST_F(FrontendContainers, TheUsersClickOnATabAndCodeBothTurnThePageThroughTheControl) {
@@ -150,6 +157,8 @@ TEST_F(FrontendContainers, HiddenTabsShowNoBarButStillTheCurrentPage) {
   ASSERT_TRUE(bar && general);
   EXPECT_FALSE(bar->isVisible());
   EXPECT_TRUE(general->isVisible());
+  // Without a bar the pages count from the tab's top.
+  EXPECT_EQ(general->y(), TwipsScale::PrimaryScreen().ToPixels(480));
 }
 
 }  // namespace

@@ -88,6 +88,24 @@ frmCreateKor24Docs::frmCreateKor24Docs()
   labService.SetAlignment(ui::vbCenter);
   timChk.SetEnabled(false);
 
+  // Captions left of the four boxes, the name check's answer right of the web name, the
+  // warning under the boxes beside the buttons, the service's name along the bottom.
+  constexpr float kRow = 390;
+  constexpr float kBoxHeight = 330;
+  constexpr float kCaptionDrop = 60;
+  ui::Label* captions[] = {&Label1, &Label2, &Label3_0, &Label3_1};
+  ui::TextBox* boxes[] = {&txtDomain, &txtEmail, &txtPwd_0, &txtPwd_1};
+  for (int row = 0; row < 4; ++row) {
+    const float top = 120 + row * kRow;
+    captions[row]->Move(120, top + kCaptionDrop, 1440, kBoxHeight - kCaptionDrop);
+    boxes[row]->Move(1620, top, 2700, kBoxHeight);
+  }
+  labClientOK.Move(4440, 120, 2040, kRow + kBoxHeight);
+  labWarning.Move(120, 1740, 3780, 450);
+  btnOK.Move(4020, 1710, 1200, 375);
+  btnCancel.Move(5280, 1710, 1200, 375);
+  labService.Move(120, 2250, 6360, 240);
+
   OnLoad = [this] { Form_Load(); };
   OnActivate = [this] { Form_Activate(); };
   txtDomain.OnChange = [this] { txtDomain_Change(); };

@@ -1,5 +1,6 @@
 #include "wizardlib/ocrwizard/frm_wiz.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -155,7 +156,16 @@ frmWiz::frmWiz()
   vsTab.AddPage("Ny avtale", &elPage4);
   vsTab.AddPage("Registrering", &elPage5General);
 
+  // The header band and the pages are white, as the accept boxes on them are.
+  for (ui::C1Elastic* panel : {&elTop, &vsTitle, &elTopImage, &elPage1GeneralDeal, &elPage2OCRdeal,
+                               &elPage3, &elExistingOCRMain, &elExistingOCRBottom,
+                               &elExistingOCRBottomSpacer, &elPage4, &elPage5General}) {
+    panel->SetProperty("BackColor", Value(ui::vbWhite));
+  }
+  Form_Resize();
+
   OnLoad = [this] { Form_Load(); };
+  OnResize = [this] { Form_Resize(); };
   OnUnload = [this](int32_t& /*cancel*/) {
     m_cloud.Reset();
     m_us.reset();
@@ -223,6 +233,72 @@ void frmWiz::Form_Load() {
     Createaboutpage();
     vsTab.SetCurrentPage(kPageGeneral);
   });
+  // The panels' borders were set on the way.
+  Form_Resize();
+}
+
+void frmWiz::Form_Resize() {
+  // Twips: the header band, the button band, a button, the room between things, the
+  // row of an accept box under a page's text, and the picture at the header's right end.
+  constexpr float kTopBand = 900;
+  constexpr float kButtonBand = 690;
+  constexpr float kButtonWidth = 1215;
+  constexpr float kButtonHeight = 375;
+  constexpr float kGap = 120;
+  constexpr float kCheckRow = 495;
+  constexpr float kCheckHeight = 300;
+  constexpr float kImageWidth = 2400;
+  constexpr float kSubtitleHeight = 330;
+  auto room = [](float length) { return std::max(0.0F, length); };
+  auto fill = [](ui::Control& control, const ui::C1Elastic& panel) {
+    control.Move(0, 0, panel.InnerWidth(), panel.InnerHeight());
+  };
+
+  elAll.Move(0, 0, Width(), Height());
+  const float width = elAll.InnerWidth();
+  const float height = elAll.InnerHeight();
+  elTop.Move(0, 0, width, kTopBand);
+  eLBottom.Move(0, room(height - kButtonBand), width, kButtonBand);
+  elMain.Move(0, kTopBand, width, room(height - kTopBand - kButtonBand));
+
+  vsTitle.Move(0, 0, room(elTop.InnerWidth() - kImageWidth), elTop.InnerHeight());
+  elTopImage.Move(vsTitle.Width(), 0, elTop.InnerWidth() - vsTitle.Width(), elTop.InnerHeight());
+  labSubtitle.Move(2 * kGap, room(vsTitle.InnerHeight() - kSubtitleHeight) / 2,
+                   room(vsTitle.InnerWidth() - 4 * kGap), kSubtitleHeight);
+
+  // Help at the left end, back, next and cancel at the right end, the spacer between.
+  const float band = eLBottom.InnerWidth();
+  const float button_top = room(eLBottom.InnerHeight() - kButtonHeight) / 2;
+  cmdHelp.Move(kGap, button_top, kButtonWidth, kButtonHeight);
+  cmdCancel.Move(room(band - kGap - kButtonWidth), button_top, kButtonWidth, kButtonHeight);
+  cmdNext.Move(room(cmdCancel.Left() - kGap - kButtonWidth), button_top, kButtonWidth,
+               kButtonHeight);
+  cmdPrev.Move(room(cmdNext.Left() - kGap - kButtonWidth), button_top, kButtonWidth, kButtonHeight);
+  const float spacer_left = cmdHelp.Left() + kButtonWidth + kGap;
+  elBottomSpacer.Move(spacer_left, 0, room(cmdPrev.Left() - kGap - spacer_left),
+                      eLBottom.InnerHeight());
+
+  // The pages fill the tab, which shows no tabs of its own.
+  fill(vsTab, elMain);
+  for (int32_t page = 0; page < vsTab.PageCount(); ++page) {
+    if (ui::Control* panel = vsTab.PagePanel(page))
+      panel->Move(0, 0, vsTab.Width(), vsTab.Height());
+  }
+  fill(htDealGeneral, elPage1GeneralDeal);
+  const float page_width = elPage2OCRdeal.InnerWidth();
+  const float text_height = room(elPage2OCRdeal.InnerHeight() - kCheckRow);
+  htDeal.Move(0, 0, page_width, text_height);
+  chkApprove.Move(2 * kGap, text_height + (kCheckRow - kCheckHeight) / 2,
+                  room(page_width - 4 * kGap), kCheckHeight);
+  elExistingOCRMain.Move(0, 0, elPage3.InnerWidth(), room(elPage3.InnerHeight() - kCheckRow));
+  fill(htExistingOCR, elExistingOCRMain);
+  elExistingOCRBottom.Move(0, elExistingOCRMain.Height(), elPage3.InnerWidth(), kCheckRow);
+  const float bottom_height = elExistingOCRBottom.InnerHeight();
+  elExistingOCRBottomSpacer.Move(0, 0, 2 * kGap, bottom_height);
+  chkSendNetsMail.Move(2 * kGap, room(bottom_height - kCheckHeight) / 2,
+                       room(elExistingOCRBottom.InnerWidth() - 3 * kGap), kCheckHeight);
+  fill(htNewOCR, elPage4);
+  fill(Vx1, elPage5General);
 }
 
 void frmWiz::p_SetupIcon() {

@@ -125,6 +125,9 @@ class frmWiz : public platform::ui::Form {
   void FinishStep();
 
   void Form_Load();
+  // Lays the bands, the pages and what they hold out over the form's size: at load and
+  // whenever the form is sized.
+  void Form_Resize();
   void p_SetupIcon();
   void Setuplayout();
   void PageChanged(int32_t page);

@@ -1,6 +1,9 @@
 #include "wizardlib/remitdash/frm_remit_dash.h"
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
+#include <tuple>
 #include <utility>
 
 #include "platform/com/dispatch.h"
@@ -92,18 +95,14 @@ frmRemitDash::frmRemitDash()
   SetHeight(10020);
 
   // The upper half: the agreements' list with its command bar, and the selected one.
-  elAll.Move(0, 0, 12855, 9135);
   elComDeal.SetContainer(&elAll);
-  elComDeal.Move(0, 0, 12825, 4335);
   elComLeft.SetContainer(&elComDeal);
-  elComLeft.Move(0, 0, 4935, 4335);
   lblComDeal.SetContainer(&elComLeft);
   lblComDeal.SetCaption("Kommunikasjonsavtale");
   elLeftComList.SetContainer(&elComLeft);
   CB.SetContainer(&elLeftComList);
   RC.SetContainer(&elLeftComList);
   elComRight.SetContainer(&elComDeal);
-  elComRight.Move(4935, 0, 7800, 4335);
   VXcom.SetContainer(&elComRight);
   lblKeyFingerprint.SetContainer(&elComRight);
   lblKeyFingerprint.SetCaption("Fingeravtrykk for offentlig nøkkel");
@@ -112,17 +111,26 @@ frmRemitDash::frmRemitDash()
 
   // The lower half: the client's accounts and the agreement of the selected one.
   elRemDeal.SetContainer(&elAll);
-  elRemDeal.Move(0, 4335, 12825, 4755);
   elRemLeft.SetContainer(&elRemDeal);
-  elRemLeft.Move(0, 0, 4935, 4755);
   lblRemDeal.SetContainer(&elRemLeft);
   lblRemDeal.SetCaption("Remitteringsavtale");
   RCrem.SetContainer(&elRemLeft);
   elRemRight.SetContainer(&elRemDeal);
-  elRemRight.Move(4935, 0, 7800, 4755);
   VXRemit.SetContainer(&elRemRight);
 
+  // Flat panels; the four parts keep a little room around what they hold.
+  for (ui::C1Elastic* panel : {&elComDeal, &elRemDeal, &elLeftComList}) {
+    panel->SetProperty("Appearance", Value(0));
+    panel->SetProperty("BorderWidth", Value(0));
+  }
+  for (ui::C1Elastic* panel : {&elComLeft, &elComRight, &elRemLeft, &elRemRight}) {
+    panel->SetProperty("Appearance", Value(0));
+    panel->SetProperty("BorderWidth", Value(4));
+  }
+  Form_Resize();
+
   OnLoad = [this] { Form_Load(); };
+  OnResize = [this] { Form_Resize(); };
   OnUnload = [this](int32_t& /*cancel*/) {
     m_menu.Reset();
     m_com_list.Reset();
@@ -204,6 +212,45 @@ void frmRemitDash::Form_Load() {
     CenterForm(*this);
     RestoreWindowPlacement(*this, "kFinoraComReg");
   });
+  // The outer panel's border was set on the way.
+  Form_Resize();
+}
+
+void frmRemitDash::Form_Resize() {
+  // Twips: the share of the upper half, the left parts' width, a caption over a list, the
+  // fingerprint's caption and box under the agreement's form, and the room between.
+  constexpr float kUpperShare = 0.56F;
+  constexpr float kLeftWidth = 4935;
+  constexpr float kCaption = 300;
+  constexpr float kBox = 330;
+  constexpr float kGap = 60;
+  auto room = [](float length) { return std::max(0.0F, length); };
+
+  elAll.Move(0, 0, Width(), Height());
+  const float width = elAll.InnerWidth();
+  const float upper = std::round(elAll.InnerHeight() * kUpperShare / 15) * 15;
+  elComDeal.Move(0, 0, width, upper);
+  elRemDeal.Move(0, upper, width, room(elAll.InnerHeight() - upper));
+  for (auto [deal, left, right] : {std::tuple{&elComDeal, &elComLeft, &elComRight},
+                                   std::tuple{&elRemDeal, &elRemLeft, &elRemRight}}) {
+    left->Move(0, 0, std::min(kLeftWidth, deal->InnerWidth()), deal->InnerHeight());
+    right->Move(left->Width(), 0, room(deal->InnerWidth() - left->Width()), deal->InnerHeight());
+  }
+
+  // Each list under its caption; the upper one inside its command bar.
+  lblComDeal.Move(0, 0, elComLeft.InnerWidth(), kCaption);
+  elLeftComList.Move(0, kCaption + kGap, elComLeft.InnerWidth(),
+                     room(elComLeft.InnerHeight() - kCaption - kGap));
+  CB.Move(0, 0, elLeftComList.InnerWidth(), elLeftComList.InnerHeight());
+  lblRemDeal.Move(0, 0, elRemLeft.InnerWidth(), kCaption);
+  RCrem.Move(0, kCaption + kGap, elRemLeft.InnerWidth(),
+             room(elRemLeft.InnerHeight() - kCaption - kGap));
+
+  const float fingerprint = elComRight.InnerHeight() - kBox;
+  txtKeyFingerprint.Move(0, room(fingerprint), elComRight.InnerWidth(), kBox);
+  lblKeyFingerprint.Move(0, room(fingerprint - kGap - kCaption), elComRight.InnerWidth(), kCaption);
+  VXcom.Move(0, 0, elComRight.InnerWidth(), room(lblKeyFingerprint.Top() - kGap));
+  VXRemit.Move(0, 0, elRemRight.InnerWidth(), elRemRight.InnerHeight());
 }
 
 void frmRemitDash::Setuplayout() {

@@ -149,6 +149,9 @@ class frmRemitDash : public platform::ui::Form {
 
  private:
   void Form_Load();
+  // Lays both halves and what they hold out over the form's size: at load and whenever
+  // the form is sized. The upper list goes where its command bar reports room for it.
+  void Form_Resize();
   void VXcom_ButtonClick(int32_t number);
   void VXRemit_ButtonClick(int32_t number);
   // Runs an event handler; what it raises goes to ReportError under the location.

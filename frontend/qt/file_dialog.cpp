@@ -15,8 +15,10 @@ QStringList NameFilters(const std::string& filter) {
   return result;
 }
 
-std::optional<std::string> ShowFileDialog(const platform::ui::FileDialogRequest& request) {
+std::optional<std::string> ShowFileDialog(const platform::ui::FileDialogRequest& request,
+                                          QFileDialog::Options options) {
   QFileDialog dialog;
+  dialog.setOptions(dialog.options() | options);
   dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   if (!request.title.empty()) dialog.setWindowTitle(QString::fromStdString(request.title));

@@ -1,4 +1,5 @@
 #pragma once
+#include <QFileDialog>
 #include <QStringList>
 #include <optional>
 #include <string>
@@ -13,7 +14,8 @@ namespace frontend::qt {
 FINORA_API QStringList NameFilters(const std::string& filter);
 
 // Shows an open or save dialog as the request asks; nothing when the user cancels.
+// options add to Qt's own (DontUseNativeDialog for a dialog that a script fills in).
 FINORA_API std::optional<std::string> ShowFileDialog(
-    const platform::ui::FileDialogRequest& request);
+    const platform::ui::FileDialogRequest& request, QFileDialog::Options options = {});
 
 }  // namespace frontend::qt

@@ -216,6 +216,13 @@ void WriteMessageBox(std::ostream& out, const std::string& text, int32_t style,
   WriteLines(out, "  ", text);
 }
 
+void WriteFileDialog(std::ostream& out, const FileDialogRequest& request,
+                     const std::optional<std::string>& answer) {
+  out << (request.save ? "save" : "open") << " file dialog"
+      << (request.title.empty() ? "" : " \"" + request.title + "\"") << ": "
+      << (answer ? *answer : std::string("cancelled")) << "\n";
+}
+
 std::string EchoOf(const Form* form, const std::string& line) {
   if (!form) return line;
   const auto [verb, rest] = FirstWord(line);

@@ -1,10 +1,12 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 
 #include "platform/core/export.h"
+#include "platform/ui/desktop.h"
 #include "platform/ui/form.h"
 #include "platform/ui/script_targets.h"
 
@@ -41,6 +43,10 @@ FINORA_API void WriteHelp(std::ostream& out, const Form& form, const ToolNamer& 
 // "message box (icon) "title":" and the text's lines.
 FINORA_API void WriteMessageBox(std::ostream& out, const std::string& text, int32_t style,
                                 const std::string& title);
+
+// "save file dialog "title": PATH", or "cancelled" for no answer.
+FINORA_API void WriteFileDialog(std::ostream& out, const FileDialogRequest& request,
+                                const std::optional<std::string>& answer);
 
 // The line as a transcript echoes it: a value typed into a password box or field masked,
 // as the screen shows it.

@@ -33,7 +33,9 @@ TEST(HostCliScreen, OpensTheWizardThroughTheModuleAndReleasesItWhileTheDesktopIs
   bool released_on_screen = false;
   host::cli::Options options;
   options.prefix = prefix;
-  options.screen = [&](const std::function<bool()>& open, const std::function<void()>& release) {
+  options.screen = [&](const std::function<bool()>& open, const std::function<void()>& release,
+                       const host::cli::ScreenScript* script) {
+    EXPECT_EQ(script, nullptr) << "no --script, no script";
     auto desktop = std::make_shared<host::cli::FormScript>(no_actions, transcript);
     platform::ui::ScopedDesktop scope(desktop);
     const bool opened = open();

@@ -368,9 +368,7 @@ int32_t FormScript::MsgBox(const std::string& text, int32_t style, const std::st
 
 std::optional<std::string> FormScript::FileDialog(const ui::FileDialogRequest& request) {
   std::optional<std::string> answer = ScriptedDesktop::FileDialog(request);
-  m_out << (request.save ? "save" : "open") << " file dialog"
-        << (request.title.empty() ? "" : " \"" + request.title + "\"") << ": "
-        << (answer ? *answer : std::string("cancelled")) << "\n";
+  WriteFileDialog(m_out, request, answer);
   return answer;
 }
 

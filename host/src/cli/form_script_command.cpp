@@ -62,6 +62,19 @@ std::optional<HostConfig> LoadHost(const Options& options) {
   }
 }
 
+// Registers the host's menu handler so that it is known by the bars it fills, and gives
+// the tool names by which a script names their commands.
+FormScript::ToolNamer WatchMenuHandlers() {
+  auto menu_handlers = std::make_shared<MenuHandlersByBar>();
+  platform::com::RegisterClass(platform::hostapi::progid::kMenuHandler, [menu_handlers] {
+    return std::make_shared<WatchedMenuHandler>(menu_handlers);
+  });
+  return [menu_handlers](const platform::ui::CommandBars& bar, int32_t id) {
+    const auto it = menu_handlers->find(&bar);
+    return it == menu_handlers->end() ? std::string() : it->second->gettoolname(id);
+  };
+}
+
 // Creates the entry's module on the session and shows its window; the module stays in
 // module (releasing it closes the window). False, reported, when it did not open.
 bool OpenEntry(const FormEntry& entry, const std::shared_ptr<Session>& session,
@@ -97,16 +110,10 @@ int RunFormScript(const Options& options, const std::string& script_file, const 
   auto session = Session::Open(config);
   RegisterAllHostComponents(session);
   RegisterModulePlugins();
-  auto menu_handlers = std::make_shared<MenuHandlersByBar>();
-  platform::com::RegisterClass(platform::hostapi::progid::kMenuHandler, [menu_handlers] {
-    return std::make_shared<WatchedMenuHandler>(menu_handlers);
-  });
+  FormScript::ToolNamer tool_namer = WatchMenuHandlers();
 
   auto script = std::make_shared<FormScript>(in, std::cout);
-  script->SetToolNamer([menu_handlers](const platform::ui::CommandBars& bar, int32_t id) {
-    const auto it = menu_handlers->find(&bar);
-    return it == menu_handlers->end() ? std::string() : it->second->gettoolname(id);
-  });
+  script->SetToolNamer(std::move(tool_namer));
   platform::ui::ScopedDesktop desktop(script);
   bool opened = false;
   {
@@ -119,20 +126,33 @@ int RunFormScript(const Options& options, const std::string& script_file, const 
   return opened && script->Errors() == 0 ? 0 : 1;
 }
 
-int RunFormOnScreen(const Options& options, const FormEntry& entry) {
+int RunFormOnScreen(const Options& options, const FormEntry& entry,
+                    const std::string& script_file, const std::string& shots) {
   if (!options.screen) {
     std::cerr << "finora-host: This program cannot show windows on a screen\n";
     return 1;
   }
   const std::optional<HostConfig> host = LoadHost(options);
   if (!host) return 1;
+  std::ifstream file;
+  if (!script_file.empty()) {
+    file.open(script_file, std::ios::binary);
+    if (!file) {
+      std::cerr << "finora-host: Cannot read the script " << script_file << "\n";
+      return 1;
+    }
+  }
   ScopedHostLog log(host->prefix);
   auto session = Session::Open(*host);
   RegisterAllHostComponents(session);
   RegisterModulePlugins();
+  ScreenScript script;
+  script.tool_namer = WatchMenuHandlers();
+  script.shots = shots;
+  if (!script_file.empty()) script.in = &file;
   platform::ObjectRef module;
   return options.screen([&] { return OpenEntry(entry, session, module); },
-                        [&] { module = nullptr; });
+                        [&] { module = nullptr; }, script.in != nullptr ? &script : nullptr);
 }
 
 }  // namespace host::cli

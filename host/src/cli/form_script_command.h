@@ -20,7 +20,11 @@ struct FormEntry {
 int RunFormScript(const Options& options, const std::string& script_file, const FormEntry& entry);
 
 // Opens the entry's window the same way on the screen (Options::screen) and lets the user
-// work in it until the last window closes. Returns 1 when the window did not open.
-int RunFormOnScreen(const Options& options, const FormEntry& entry);
+// work in it until the last window closes. With a script file, its lines are carried out
+// as real input on the windows (pictures that "shot" takes go to shots) and the run ends
+// with the script. Returns 1 when the window did not open or a line could not be carried
+// out.
+int RunFormOnScreen(const Options& options, const FormEntry& entry,
+                    const std::string& script_file = {}, const std::string& shots = {});
 
 }  // namespace host::cli

@@ -1,13 +1,25 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <istream>
 #include <string>
+
+#include "platform/ui/script_targets.h"
 
 namespace CLI {
 class App;
 }
 
 namespace host::cli {
+
+// A script of user actions that drives the windows on the screen as real input (--gui
+// --script FILE), with the transcript on standard output.
+struct ScreenScript {
+  std::istream* in = nullptr;
+  std::string shots;  // --shots: the folder that "shot NAME" saves NAME.png in
+  // Names the commands of command bars as the host's menu handler named them.
+  platform::ui::script::ToolNamer tool_namer;
+};
 
 // What every command shares: the prefix that holds the host's state, the client and user
 // that override the prefix's defaults, and the exit code that the chosen command leaves
@@ -18,10 +30,12 @@ struct Options {
   int32_t user_id = 0;        // --user; 0: the prefix's signed-in user
   int exit_code = 0;
   // Shows windows on the screen: installs its desktop, calls open (which opens the
-  // window; false when it did not), runs until the last window closes, then calls release
-  // (which lets the window go) while its desktop is still there; returns the exit code.
-  // Set by the program, which links the front end; empty: no screen to show on.
-  std::function<int(const std::function<bool()>& open, const std::function<void()>& release)>
+  // window; false when it did not), runs until the last window closes (or, with a script,
+  // until the script has ended), then calls release (which lets the window go) while its
+  // desktop is still there; returns the exit code. Set by the program, which links the
+  // front end; empty: no screen to show on.
+  std::function<int(const std::function<bool()>& open, const std::function<void()>& release,
+                    const ScreenScript* script)>
       screen;
 };
 

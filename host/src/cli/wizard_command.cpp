@@ -17,6 +17,7 @@ namespace {
 
 struct WindowCommand {
   std::string script;
+  std::string shots;
   DesktopRequest request;
 };
 
@@ -25,7 +26,7 @@ int RunWindowCommand(const Options& options, WindowCommand& command, const FormE
   command.request.has_script = !command.script.empty();
   if (ChooseDesktop(command.request, [](const char* name) { return std::getenv(name); }) ==
       DesktopKind::kScreen)
-    return RunFormOnScreen(options, entry);
+    return RunFormOnScreen(options, entry, command.script, command.shots);
   return RunFormScript(options, command.script, entry);
 }
 
@@ -35,6 +36,9 @@ void AddWindowCommand(CLI::App& app, Options& options, const char* name, const c
   auto* command = app.add_subcommand(name, description);
   auto state = std::make_shared<WindowCommand>();
   command->add_option("--script", state->script, "File of user actions (default: standard input)");
+  command->add_option("--shots", state->shots,
+                      "Folder for the pictures that \"shot NAME\" takes of the window on top, "
+                      "as NAME.png (with --gui)");
   auto* gui = command->add_flag("--gui", state->request.gui,
                                 "Show the window on the screen (the default when there is a "
                                 "display and no --script)");

@@ -87,16 +87,14 @@ std::optional<std::string> ReadSecret(const std::string& path) {
   return secret;
 }
 
-// Writes a new secret beside path and links it into place, unless another process made
-// one first.
-void CreateSecret(const std::string& path) {
+// Writes the secret beside path and links it into place, unless another process made one
+// first.
+void PlaceSecret(const std::string& path, std::string_view secret) {
   std::string temp = Folder(path) + "/.installation-key-XXXXXX";
   // mkstemp makes the file 0600.
   Fd fd(::mkstemp(temp.data()));
   if (fd.get() < 0) FileError("Cannot make the installation secret", path, errno);
-  std::string secret = RandomBytes(kInstallationSecretSize);
   std::string text = Base64Encode(secret) + "\n";
-  Wipe(secret);
   const bool written =
       ::fchmod(fd.get(), 0600) == 0 && WriteAll(fd.get(), text) && ::fsync(fd.get()) == 0;
   Wipe(text);
@@ -116,6 +114,30 @@ void CreateSecret(const std::string& path) {
   if (folder.get() >= 0) ::fsync(folder.get());
 }
 
+void CreateSecret(const std::string& path) {
+  std::string secret = RandomBytes(kInstallationSecretSize);
+  try {
+    PlaceSecret(path, secret);
+  } catch (...) {
+    Wipe(secret);
+    throw;
+  }
+  Wipe(secret);
+}
+
+// Wipes the secret it holds when it goes.
+class SecretBytes {
+ public:
+  explicit SecretBytes(std::string bytes) : m_bytes(std::move(bytes)) {}
+  ~SecretBytes() { Wipe(m_bytes); }
+  SecretBytes(const SecretBytes&) = delete;
+  SecretBytes& operator=(const SecretBytes&) = delete;
+  const std::string& Bytes() const { return m_bytes; }
+
+ private:
+  std::string m_bytes;
+};
+
 }  // namespace
 
 std::string InstallationSecretPath(std::string_view prefix) {
@@ -131,6 +153,23 @@ std::string InstallationSecretPath(std::string_view prefix) {
 
 std::string InstallationSecretPath() {
   return InstallationSecretPath(os::Prefix());
+}
+
+void AdoptInstallationSecret(const std::string& from, const std::string& path) {
+  std::optional<std::string> read = ReadSecret(from);
+  if (!read) FileError("Cannot read the installation secret", from, ENOENT);
+  const SecretBytes adopted(std::move(*read));
+  if (!ReadSecret(path)) PlaceSecret(path, adopted.Bytes());
+  // Another process may have been first: whichever secret is in place now must be this one.
+  std::optional<std::string> placed = ReadSecret(path);
+  if (!placed) FileError("Cannot read the installation secret", path, ENOENT);
+  const SecretBytes in_place(std::move(*placed));
+  if (in_place.Bytes() != adopted.Bytes()) {
+    throw ComError(kErrInvalidProcedureCall,
+                   "\"" + path + "\" holds another installation secret than \"" + from +
+                       "\"; the values sealed under it could not be read any more. Move it away "
+                       "first if nothing is sealed under it");
+  }
 }
 
 std::string LoadInstallationSecret(const std::string& path) {

@@ -20,4 +20,11 @@ FINORA_API std::string InstallationSecretPath();
 // encrypted under it would be lost.
 FINORA_API std::string LoadInstallationSecret(const std::string& path);
 
+// Makes the secret of the file from (another installation's) the secret at path, so that a
+// value that one installation seals the other opens: workstations that share a company
+// database share it. The file from must exist and pass the checks of LoadInstallationSecret;
+// it is never made. A secret already at path stays: raises ComError when it is another
+// one, as every value sealed under it would be lost.
+FINORA_API void AdoptInstallationSecret(const std::string& from, const std::string& path);
+
 }  // namespace platform::crypto

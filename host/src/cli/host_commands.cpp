@@ -12,6 +12,7 @@
 #include "host/src/components/host_components.h"
 #include "host/src/config/host_config.h"
 #include "host/src/machine/host_init.h"
+#include "host/src/session/company_database.h"
 #include "host/src/session/database.h"
 #include "host/src/session/host_session.h"
 #include "host/src/session/sql_dialect.h"
@@ -81,13 +82,18 @@ std::string Printable(std::string text) {
   return platform::utf8::ReplaceAll(text, "\n", "\\n");
 }
 
-int Init(const Options& options) {
+int Init(const Options& options, const InitOptions& init) {
   const std::string prefix = UsePrefix(options);
-  InitHost(prefix);
+  InitHost(prefix, init);
   std::cout << "Made a host in " << prefix << ": client " << DemoData::kClientNumber << " "
             << DemoData::kCompanyName << ", signed-in user " << DemoData::kUserFullName << " (id "
             << DemoData::kUserId << "); the module's patch file is installed.\n"
             << "Install the module with: finora-host update --prefix " << prefix << "\n";
+  if (!ConfigOf(options).db.empty()) {
+    std::cout << "Its databases are the firm's shared company database on PostgreSQL (FINORA_DB "
+                 "in "
+              << prefix << "/finora.conf).\n";
+  }
   return 0;
 }
 
@@ -142,7 +148,7 @@ int RegistryGet(const Options& options, const std::string& key, const std::strin
 int Sql(const Options& options, const std::string& query) {
   const HostConfig config = ConfigOf(options);
   RequireHost(config);
-  auto db = Database::Open(config.DbFolder(), /*read_only=*/true);
+  auto db = OpenHostDatabase(config, /*read_only=*/true);
   Database::Statement st(*db, TranslateSql(query));
   if (!st.ReadOnly())
     throw platform::ComError(platform::kErrInvalidProcedureCall,
@@ -179,9 +185,19 @@ int ShowLayout(const Options& options, const std::string& name, const std::strin
 }  // namespace
 
 void AddHostCommands(CLI::App& app, Options& options) {
-  app.add_subcommand("init",
-                     "Make a fresh host with the demo company \"Demo AS\" and a signed-in user")
-      ->callback([&options] { Guarded(options, [&] { return Init(options); }); });
+  auto init_options = std::make_shared<InitOptions>();
+  auto* init =
+      app.add_subcommand("init",
+                         "Make a fresh host with the demo company \"Demo AS\" and a signed-in user");
+  init->add_option("--db", init_options->db,
+                   "The firm's shared company database on PostgreSQL: a postgresql:// URL or "
+                   "libpq key=value text (default: FINORA_DB; none: SQLite files in the prefix)");
+  init->add_option("--secret", init_options->secret_file,
+                   "The installation secret of the firm's first workstation (its "
+                   "installation.key), so that every workstation reads the passwords another "
+                   "stored");
+  init->callback(
+      [&options, init_options] { Guarded(options, [&] { return Init(options, *init_options); }); });
 
   app.add_subcommand("update", "Run the system update: install and update the Finora module")
       ->callback([&options] { Guarded(options, [&] { return Update(options); }); });

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "platform/core/utf8.h"
 #include "platform/os/site_settings.h"
 
 namespace host {
@@ -23,13 +24,19 @@ HostConfig HostConfig::Load() {
   config.client_number = WholeSetting("FINORA_CLIENT_NUMBER");
   config.user_id = WholeSetting("FINORA_USER_ID");
   config.server_name = platform::os::SiteSetting("FINORA_DB_SERVER", kDefaultServerName);
+  config.db = platform::utf8::Trim(platform::os::SiteSetting("FINORA_DB", ""));
+  config.db_password = platform::utf8::Trim(platform::os::SiteSetting("FINORA_DB_PASSWORD", ""));
   return config;
 }
 
 bool HostExists(const std::string& prefix) {
-  struct stat st {};
-  return !prefix.empty() && ::stat((prefix + "/db/koradmin.db").c_str(), &st) == 0 &&
-         S_ISREG(st.st_mode);
+  if (prefix.empty()) return false;
+  for (const std::string& mark : {std::string("koradmin.db"),
+                                  std::string(HostConfig::kSharedDatabaseMark)}) {
+    struct stat st {};
+    if (::stat((prefix + "/db/" + mark).c_str(), &st) == 0 && S_ISREG(st.st_mode)) return true;
+  }
+  return false;
 }
 
 }  // namespace host

@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -14,6 +15,7 @@
 #include "host/src/assemblies/host_assemblies.h"
 #include "host/src/config/host_config.h"
 #include "host/src/machine/host_schema.h"
+#include "host/src/session/company_database.h"
 #include "host/src/session/database.h"
 #include "host/src/update/module_install.h"
 #include "platform/core/com_error.h"
@@ -22,6 +24,7 @@
 #include "platform/crypto/installation_secret.h"
 #include "platform/os/file_system.h"
 #include "platform/os/registry.h"
+#include "platform/os/site_settings.h"
 
 namespace host {
 
@@ -88,35 +91,56 @@ void MakeDatabases(Database& db) {
   tx.Commit();
 }
 
-// Adds the host's settings to the prefix's settings file; settings already there win.
-void WriteSettings(const HostConfig& config) {
+// The setting a line sets: its name, "" for a blank or comment line.
+std::string SettingName(std::string_view line_text) {
+  const std::string line = platform::utf8::Trim(line_text);
+  const size_t eq = line.find('=');
+  if (line.empty() || line[0] == '#' || eq == std::string::npos) return "";
+  return platform::utf8::Trim(line.substr(0, eq));
+}
+
+// Adds the host's settings to the prefix's settings file; settings already there win. The
+// chosen ones replace any line of theirs, and a chosen setting without a value goes.
+void WriteSettings(const HostConfig& config,
+                   const std::vector<std::pair<std::string, std::string>>& chosen) {
   std::string text;
   platform::os::ReadWholeFile(config.SettingsFile(), text);
-  const std::pair<const char*, std::string> settings[] = {
+  const std::pair<const char*, std::string> defaults[] = {
       {"FINORA_CLIENT_NUMBER", std::to_string(DemoData::kClientNumber)},
       {"FINORA_USER_ID", std::to_string(DemoData::kUserId)},
       {"FINORA_SMTP_HOST", "127.0.0.1"},
       {"FINORA_SMTP_PORT", "2525"},
       {"FINORA_SMTP_TLS", "none"}};
-  std::string added;
-  for (const auto& [name, value] : settings) {
-    bool present = false;
-    size_t pos = 0;
-    while (pos < text.size()) {
-      size_t end = text.find('\n', pos);
-      if (end == std::string::npos) end = text.size();
-      const std::string line = platform::utf8::Trim(std::string_view(text).substr(pos, end - pos));
-      const size_t eq = line.find('=');
-      present =
-          present || (eq != std::string::npos && platform::utf8::Trim(line.substr(0, eq)) == name);
-      pos = end + 1;
+  std::string kept;
+  std::vector<std::string> present;
+  bool replaced = false;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(pos, end - pos);
+    pos = end + 1;
+    const std::string name = SettingName(line);
+    const bool is_chosen = std::any_of(chosen.begin(), chosen.end(),
+                                       [&](const auto& setting) { return setting.first == name; });
+    if (!name.empty() && is_chosen) {
+      replaced = true;
+      continue;
     }
-    if (!present) added += std::string(name) + "=" + value + "\n";
+    if (!name.empty()) present.push_back(name);
+    kept += line + "\n";
   }
-  if (added.empty()) return;
-  if (!text.empty() && text.back() != '\n') text += '\n';
+  std::string added;
+  for (const auto& [name, value] : defaults) {
+    if (std::find(present.begin(), present.end(), name) == present.end())
+      added += std::string(name) + "=" + value + "\n";
+  }
+  for (const auto& [name, value] : chosen) {
+    if (!value.empty()) added += name + "=" + value + "\n";
+  }
+  if (added.empty() && !replaced) return;
   // The settings may hold passwords (FINORA_SMTP_PASSWORD and the like).
-  if (!platform::os::ReplaceSecretFileAtomically(config.SettingsFile(), text + added)) {
+  if (!platform::os::ReplaceSecretFileAtomically(config.SettingsFile(), kept + added)) {
     throw ComError(platform::kErrFileNotFound, "Cannot write " + config.SettingsFile());
   }
 }
@@ -166,7 +190,7 @@ void SyncFolder(const std::string& folder) {
 
 }  // namespace
 
-void InitHost(const std::string& prefix) {
+void InitHost(const std::string& prefix, const InitOptions& options) {
   if (prefix.empty())
     throw ComError(platform::kErrInvalidProcedureCall, "No prefix: give --prefix or FINORA_PREFIX");
   if (!platform::os::MakeDirectories(prefix, 0755)) {
@@ -177,6 +201,11 @@ void InitHost(const std::string& prefix) {
     throw ComError(platform::kErrInvalidProcedureCall, "\"" + prefix + "\" already holds a host");
   HostConfig config;
   config.prefix = prefix;
+  const std::string shared_db = platform::utf8::Trim(
+      options.db.empty() ? platform::os::SiteSetting("FINORA_DB", "") : options.db);
+  // Read before anything is made: a bad address changes nothing.
+  const CompanyDatabaseAddress address =
+      shared_db.empty() ? CompanyDatabaseAddress{} : SplitCompanyDatabaseAddress(shared_db);
   // The databases are made in a folder beside their place and renamed into it as the last
   // step: every command takes the databases' folder for the sign of a host, so an init
   // killed on the way leaves no host that seems whole, and the next init does it again.
@@ -204,18 +233,39 @@ void InitHost(const std::string& prefix) {
     if (!fs::exists(folder)) made.emplace_back(folder);
   }
   try {
-    {
+    // Made before the databases, so that no host exists without the secret of its
+    // encrypted values; one that is there already is kept. Workstations that share a
+    // company database share the secret too, given from the file of the first.
+    const std::string secret_path = platform::crypto::InstallationSecretPath(prefix);
+    if (!options.secret_file.empty())
+      platform::crypto::AdoptInstallationSecret(options.secret_file, secret_path);
+    std::string secret = platform::crypto::LoadInstallationSecret(secret_path);
+    platform::crypto::Wipe(secret);
+    std::vector<std::pair<std::string, std::string>> chosen;
+    if (address.conninfo.empty()) {
       auto db = Database::Open(building);
       MakeDatabases(*db);
+    } else {
+      {
+        auto db = Database::Connect(address.conninfo, address.password);
+        MakeDatabases(*db);
+      }
+      // The password never stands in the settings in the clear.
+      chosen = {{"FINORA_DB", address.conninfo},
+                {"FINORA_DB_PASSWORD", address.password.empty()
+                                           ? std::string()
+                                           : SealCompanyDatabasePassword(address.password,
+                                                                         secret_path)}};
+      if (!platform::os::ReplaceSecretFileAtomically(
+              building + "/" + HostConfig::kSharedDatabaseMark,
+              "The company's databases are on the PostgreSQL server that FINORA_DB in "
+              "finora.conf names.\n")) {
+        throw ComError(platform::kErrFileNotFound, "Cannot write in " + building);
+      }
     }
     InstallModuleFiles(config);
     InstallHostAssemblies(config);
-    WriteSettings(config);
-    // Made before the databases, so that no host exists without the secret of its
-    // encrypted values; one that is there already is kept.
-    std::string secret =
-        platform::crypto::LoadInstallationSecret(platform::crypto::InstallationSecretPath(prefix));
-    platform::crypto::Wipe(secret);
+    WriteSettings(config, chosen);
     if (::rename(building.c_str(), config.DbFolder().c_str()) != 0) {
       throw ComError(platform::kErrFileNotFound,
                      "Cannot rename " + building + " to " + config.DbFolder());

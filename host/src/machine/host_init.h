@@ -18,11 +18,28 @@ struct DemoData {
   static constexpr const char* kUserPhone = "22334455";
 };
 
+// Where init puts the host's databases.
+struct InitOptions {
+  // The firm's shared company database on PostgreSQL (a postgresql:// URL or libpq
+  // key=value text); "" takes FINORA_DB, and when that is empty too the databases are
+  // SQLite files in the prefix.
+  std::string db;
+  // A file with the installation secret of the firm's first workstation, so that what one
+  // seals the others open; "" makes a secret of the prefix's own.
+  std::string secret_file;
+};
+
 // Makes a fresh host in prefix: the host's databases with the demo company and user, the
 // current client and user in the prefix's settings, and the module's patch file in the
 // patch folder. Raises ComError when the prefix already holds a host or a step fails;
 // what it made up to then is removed again. The databases reach their place last, in one
 // rename: an init killed on the way leaves no host, and the next init makes it anew.
-void InitHost(const std::string& prefix);
+//
+// On a shared company database init makes the schemas y, a and koradmin and the host's
+// tables where they are missing and the demo rows where they are absent, so a workstation
+// that joins a database in use leaves its data as it is. The prefix's settings keep the
+// address (FINORA_DB) without its password; the password is kept sealed under the
+// installation secret (FINORA_DB_PASSWORD).
+void InitHost(const std::string& prefix, const InitOptions& options = {});
 
 }  // namespace host

@@ -2,6 +2,7 @@
 
 #include "host/src/assemblies/host_net_types.h"
 #include "host/src/bridge/host_net_bridge.h"
+#include "host/src/session/company_database.h"
 #include "platform/com/dispatch.h"
 
 namespace host {
@@ -13,7 +14,7 @@ std::shared_ptr<Session> Session::Open(const HostConfig& config) {
     throw platform::ComError(platform::kErrFileNotFound, "There is no host in \"" + config.prefix +
                                                              "\"; make one with: finora-host init");
   }
-  return std::make_shared<Session>(config, Database::Open(config.DbFolder()));
+  return std::make_shared<Session>(config, OpenHostDatabase(config));
 }
 
 Session::Session(HostConfig config, std::shared_ptr<Database> database)

@@ -19,10 +19,11 @@ using platform::ComError;
 using platform::ObjectRef;
 using platform::Value;
 
-class AccountAdminTest : public host_test::HostFixture {
+class AccountAdminTest : public host_test::BackendHostFixture {
  protected:
   void SetUp() override {
-    HostFixture::SetUp();
+    BackendHostFixture::SetUp();
+    if (HasFatalFailure()) return;
     m_admin = std::make_shared<host::AccountAdmin>(m_session);
     m_cloud = std::make_shared<host::CloudClient>();
     m_cloud->Put("us", Value(ObjectRef(m_session)));
@@ -41,7 +42,7 @@ class AccountAdminTest : public host_test::HostFixture {
   std::shared_ptr<host::CloudClient> m_cloud;
 };
 
-TEST_F(AccountAdminTest, NothingWithoutTheConnection) {
+TEST_P(AccountAdminTest, NothingWithoutTheConnection) {
   EXPECT_THROW(m_admin->Call("ClientList"), ComError);
   EXPECT_EQ(m_admin
                 ->Call("CreateDomain", {Value("demoas"), Value("kari@demo.example"),
@@ -51,7 +52,7 @@ TEST_F(AccountAdminTest, NothingWithoutTheConnection) {
   EXPECT_NE(m_admin->Get("ErrorText").ToText().find("SetConnection"), std::string::npos);
 }
 
-TEST_F(AccountAdminTest, ClientListOffersAWebNameUntilTheClientHasAnAccount) {
+TEST_P(AccountAdminTest, ClientListOffersAWebNameUntilTheClientHasAnAccount) {
   Connect();
   std::time_t now = std::time(nullptr);
   std::tm parts{};
@@ -71,7 +72,7 @@ TEST_F(AccountAdminTest, ClientListOffersAWebNameUntilTheClientHasAnAccount) {
   EXPECT_EQ(list.TextArray(2, 2), "minkonto");
 }
 
-TEST_F(AccountAdminTest, SuggestedWebNames) {
+TEST(StorageAccounts, SuggestedWebNames) {
   const std::pair<const char*, const char*> cases[] = {{"Demo AS", "demoas"},
                                                        {"Ærlig Ørn & Søn Å/S", "aerligornsonas"},
                                                        {"123 Bygg", "123bygg"},
@@ -81,7 +82,7 @@ TEST_F(AccountAdminTest, SuggestedWebNames) {
   EXPECT_EQ(host::SuggestedWebName(std::string(60, 'a')).size(), 40U);
 }
 
-TEST_F(AccountAdminTest, SavedSynchronisationDetailsGiveTheClientItsAccount) {
+TEST_P(AccountAdminTest, SavedSynchronisationDetailsGiveTheClientItsAccount) {
   Connect();
   EXPECT_FALSE(m_cloud->Get("HasValidSettings").AsBool());
   EXPECT_EQ(m_cloud->Get("name").ToText(), "");
@@ -109,12 +110,14 @@ TEST_F(AccountAdminTest, SavedSynchronisationDetailsGiveTheClientItsAccount) {
   EXPECT_EQ(kept->sync_flag, 1);
 }
 
-TEST_F(AccountAdminTest, CloudClientServesOneRestObjectOnlyWithASession) {
+TEST_P(AccountAdminTest, CloudClientServesOneRestObjectOnlyWithASession) {
   auto lonely = std::make_shared<host::CloudClient>();
   EXPECT_FALSE(lonely->Get("Service").AsObject()) << "no session, no one to speak for";
   const ObjectRef service = m_cloud->Get("Service").AsObject();
   ASSERT_TRUE(std::dynamic_pointer_cast<cloud::kss>(service));
   EXPECT_EQ(m_cloud->Get("Service").AsObject(), service);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, AccountAdminTest, host_test::kBackends, host_test::BackendName);
 
 }  // namespace

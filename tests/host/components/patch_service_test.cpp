@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "host/host_fixture.h"
 #include "host/src/session/layout_store.h"
 #include "platform/core/com_error.h"
@@ -11,10 +14,11 @@ namespace {
 using platform::RecordTable;
 using platform::Value;
 
-class PatchServiceTest : public host_test::HostFixture {
+class PatchServiceTest : public host_test::BackendHostFixture {
  protected:
   void SetUp() override {
-    HostFixture::SetUp();
+    BackendHostFixture::SetUp();
+    if (HasFatalFailure()) return;
     m_patch = std::make_shared<host::PatchService>();
     m_patch->Put("us", Value(platform::ObjectRef(m_session)));
   }
@@ -24,7 +28,7 @@ class PatchServiceTest : public host_test::HostFixture {
   std::shared_ptr<host::PatchService> m_patch;
 };
 
-TEST_F(PatchServiceTest, AppliesAPatchFileOnceAndTheSecondTimeChangesNothing) {
+TEST_P(PatchServiceTest, AppliesAPatchFileOnceAndTheSecondTimeChangesNothing) {
   EXPECT_FALSE(m_patch->CheckLayoutVersionName("SYS_FINORA_v1.0"));
   m_patch->Call("RunPatchFile", {Value("finora.ptx"), Value("SYS_FINORA_v1.0")});
   EXPECT_TRUE(m_patch->CheckLayoutVersionName("SYS_FINORA_v1.0"));
@@ -37,7 +41,7 @@ TEST_F(PatchServiceTest, AppliesAPatchFileOnceAndTheSecondTimeChangesNothing) {
   EXPECT_EQ(DumpDatabases(), after_first);
 }
 
-TEST_F(PatchServiceTest, APatchFileIsAppliedWholeOrNotAtAll) {
+TEST_P(PatchServiceTest, APatchFileIsAppliedWholeOrNotAtAll) {
   struct Case {
     const char* what;
     const char* text;
@@ -61,7 +65,7 @@ TEST_F(PatchServiceTest, APatchFileIsAppliedWholeOrNotAtAll) {
   }
 }
 
-TEST_F(PatchServiceTest, ModelCheckAddsWhatIsMissingAndKeepsTheData) {
+TEST_P(PatchServiceTest, ModelCheckAddsWhatIsMissingAndKeepsTheData) {
   std::string model = "y..bedrift(navn text, OCRAvtaleID text)";
   m_patch->ModelCheck(model);
   EXPECT_TRUE(m_session->db()->Execute("update y..bedrift set OCRAvtaleID = '1'"));
@@ -73,7 +77,7 @@ TEST_F(PatchServiceTest, ModelCheckAddsWhatIsMissingAndKeepsTheData) {
   EXPECT_TRUE(m_session->db()->Execute("insert into koradmin..fresh (name) values ('x')"));
 }
 
-TEST_F(PatchServiceTest, ReadsOnlyFilesOfItsPatchFolder) {
+TEST_P(PatchServiceTest, ReadsOnlyFilesOfItsPatchFolder) {
   finora_test::WriteFile(m_prefix + "/secret.ptx", "version = 9\n");
   for (const char* name :
        {"../secret.ptx", "/etc/passwd", "", "..", "sub/finora.ptx", "missing.ptx"}) {
@@ -86,7 +90,7 @@ TEST_F(PatchServiceTest, ReadsOnlyFilesOfItsPatchFolder) {
   EXPECT_EQ(m_patch->ReadPtxFileProperty("finora.ptx", "modelfile99"), "");
 }
 
-TEST_F(PatchServiceTest, EntersUpdateRowsByKey) {
+TEST_P(PatchServiceTest, EntersUpdateRowsByKey) {
   auto lay = RecordTable::Create();
   std::vector<Value> args{Value(platform::ObjectRef(lay)),
                           Value("Finora"),
@@ -110,12 +114,49 @@ TEST_F(PatchServiceTest, EntersUpdateRowsByKey) {
                platform::ComError);
 }
 
-TEST_F(PatchServiceTest, NeedsTheHostsSessionForTheDatabase) {
+TEST_P(PatchServiceTest, NeedsTheHostsSessionForTheDatabase) {
   host::PatchService alone;
   alone.us(nullptr);
   EXPECT_EQ(alone.GetFileVersion("finora.ptx"), "1.0");
   EXPECT_THROW(alone.RunPatchFile("finora.ptx", "SYS_FINORA_v1.0"), platform::ComError);
   EXPECT_THROW(alone.CheckLayoutVersionName("SYS_FINORA_v1.0"), platform::ComError);
 }
+
+// Two workstations that update at the same time: the patch file is applied once, and
+// neither fails on the tables the other made.
+TEST_P(PatchServiceTest, TwoSessionsApplyingAtOnceApplyThePatchOnce) {
+  const std::string layouts_before = m_session->db()->getsql(
+      "select count(*) as it from koradmin..layouts", "it", Value(0)).ToText();
+  std::vector<std::shared_ptr<host::Session>> sessions;
+  for (int n = 0; n < 2; ++n) sessions.push_back(host::Session::Open(host::HostConfig::Load()));
+  std::atomic<int> ready{0};
+  std::vector<std::string> failures(sessions.size());
+  std::vector<std::thread> threads;
+  for (size_t n = 0; n < sessions.size(); ++n) {
+    threads.emplace_back([&, n] {
+      host::PatchService patch;
+      patch.us(sessions[n]);
+      ++ready;
+      while (ready < static_cast<int>(sessions.size())) std::this_thread::yield();
+      try {
+        patch.RunPatchFile("finora.ptx", "SYS_FINORA_v1.0");
+      } catch (const platform::ComError& e) {
+        failures[n] = e.Description();
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (const auto& failure : failures) EXPECT_EQ(failure, "");
+  auto db = m_session->db();
+  EXPECT_EQ(db->getsql("select count(*) as it from koradmin..sysversions where name = "
+                       "'SYS_FINORA_v1.0'",
+                       "it", Value(0)),
+            Value(int32_t{1}));
+  EXPECT_EQ(db->getsql("select count(*) as it from koradmin..layouts", "it", Value(0)).ToText(),
+            std::to_string(std::stoi(layouts_before) + 6));
+  EXPECT_TRUE(db->Execute("insert into a..BankServiceSettings (account) values ('1')"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, PatchServiceTest, host_test::kBackends, host_test::BackendName);
 
 }  // namespace

@@ -10,9 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "host/host_fixture.h"
+#include "host/src/components/password_crypt.h"
 #include "host/src/config/host_config.h"
+#include "host/src/session/company_database.h"
 #include "host/src/session/host_session.h"
 #include "platform/core/com_error.h"
+#include "platform/crypto/installation_secret.h"
 #include "platform/os/scratch_folder.h"
 
 namespace {
@@ -106,6 +110,164 @@ TEST_F(HostInitTest, ADatabaseFolderThatHoldsNoHostIsLeftAsItIs) {
   fs::remove(m_prefix + "/db/y.db");
   host::InitHost(m_prefix);
   EXPECT_TRUE(host::HostExists(m_prefix));
+}
+
+// ---- on a shared company database --------------------------------------------------------
+
+// Workstations of one firm, each a prefix of its own, on one PostgreSQL database.
+class SharedDatabaseInitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(m_folder.Path().empty());
+    for (const char* name : {"FINORA_CLIENT_NUMBER", "FINORA_USER_ID", "FINORA_DB_SERVER",
+                             "FINORA_DB", "FINORA_DB_PASSWORD", "FINORA_SECRET_FILE"})
+      m_env.push_back(std::make_unique<finora_test::EnvScope>(name, std::nullopt));
+    m_env.push_back(std::make_unique<finora_test::EnvScope>("FINORA_PLUGIN_DIR", FINORA_BIN_DIR));
+    ASSERT_TRUE(m_pg.Made()) << m_pg.Error();
+  }
+
+  std::string Prefix(const std::string& workstation) { return m_folder.Path() + "/" + workstation; }
+
+  void Init(const std::string& workstation, const host::InitOptions& options) {
+    finora_test::EnvScope prefix("FINORA_PREFIX", Prefix(workstation));
+    host::InitHost(Prefix(workstation), options);
+  }
+
+  // The workstation's session; it stays in the workstation's prefix while the test uses it.
+  std::shared_ptr<host::Session> Open(const std::string& workstation) {
+    m_current.reset();
+    m_current = std::make_unique<finora_test::EnvScope>("FINORA_PREFIX", Prefix(workstation));
+    return host::Session::Open(host::HostConfig::Load());
+  }
+
+  std::string Settings(const std::string& workstation) {
+    return finora_test::ReadFile(Prefix(workstation) + "/finora.conf");
+  }
+
+  // The value of a setting in the workstation's settings file.
+  std::string Setting(const std::string& workstation, const std::string& name) {
+    const std::string text = Settings(workstation);
+    const size_t at = text.find("\n" + name + "=");
+    if (at == std::string::npos) return text.rfind(name + "=", 0) == 0 ? "?" : "";
+    const size_t start = at + name.size() + 2;
+    return text.substr(start, text.find('\n', start) - start);
+  }
+
+  finora_test::ScratchFolder m_folder;
+  std::vector<std::unique_ptr<finora_test::EnvScope>> m_env;
+  std::unique_ptr<finora_test::EnvScope> m_current;
+  test_support::PgDatabase m_pg;
+};
+
+TEST_F(SharedDatabaseInitTest, TheFirstMakesTheDatabasesAndTheOthersJoinWithoutTouchingThem) {
+  Init("first", {m_pg.ConnInfo(), ""});
+  EXPECT_TRUE(host::HostExists(Prefix("first")));
+  EXPECT_TRUE(fs::exists(Prefix("first") + "/db/company-database"));
+  EXPECT_FALSE(fs::exists(Prefix("first") + "/db/koradmin.db"));
+  EXPECT_EQ(Setting("first", "FINORA_DB"), m_pg.ConnInfo());
+  EXPECT_EQ(ModeOf(Prefix("first") + "/finora.conf"), 0600u);
+  EXPECT_EQ(m_pg.Scalar("SELECT count(*) FROM information_schema.schemata WHERE schema_name IN "
+                        "('y', 'a', 'koradmin')"),
+            "3");
+
+  // The firm works in it: its own name, an account, the module.
+  {
+    auto session = Open("first");
+    EXPECT_EQ(session->getprop("client_name", platform::Value("")), platform::Value("Demo AS"));
+    ASSERT_TRUE(session->db()->Execute("update y..bedrift set navn = 'Firma AS'"));
+    ASSERT_TRUE(
+        session->db()->Execute("insert into y..bankkonto (kontonr, navn) values ('1', 'Lønn')"));
+    host::PatchService patch;
+    patch.us(session);
+    patch.RunPatchFile("finora.ptx", "SYS_FINORA_v1.0");
+  }
+  const std::string before = host_test::DumpPostgres(m_pg);
+
+  Init("second", {m_pg.ConnInfo(), ""});
+  {
+    // FINORA_DB from the environment does as --db does, and is kept in the settings.
+    finora_test::EnvScope db("FINORA_DB", m_pg.ConnInfo());
+    Init("third", {});
+  }
+  EXPECT_EQ(Setting("third", "FINORA_DB"), m_pg.ConnInfo());
+  EXPECT_EQ(host_test::DumpPostgres(m_pg), before);
+  auto session = Open("second");
+  EXPECT_EQ(session->db()->getsql("select top 1 navn as it from y..bedrift", "it",
+                                  platform::Value("")),
+            platform::Value("Firma AS"));
+  EXPECT_NE(session->stdlib()->getlayout("FinoraStartupRemit", "latvx"), "");
+}
+
+// The password of the address never stands in the clear in the settings; a workstation
+// that joins with the first one's secret reads what the first one sealed.
+TEST_F(SharedDatabaseInitTest, APasswordIsKeptSealedAndTheSharedSecretOpensItEverywhere) {
+  const std::string password = "hemmelig 'pass' \\ord";
+  const std::string address = m_pg.ConnInfo() + " password='hemmelig \\'pass\\' \\\\ord'";
+  Init("first", {address, ""});
+  EXPECT_EQ(Settings("first").find("hemmelig"), std::string::npos) << Settings("first");
+  EXPECT_EQ(Setting("first", "FINORA_DB").find("password"), std::string::npos);
+  const std::string sealed = Setting("first", "FINORA_DB_PASSWORD");
+  EXPECT_EQ(sealed.rfind("fpc1:", 0), 0u) << sealed;
+  EXPECT_EQ(host::OpenCompanyDatabasePassword(sealed, Prefix("first") + "/installation.key"),
+            password);
+  ASSERT_NO_THROW(Open("first"));
+
+  Init("second", {address, Prefix("first") + "/installation.key"});
+  EXPECT_EQ(finora_test::ReadFile(Prefix("second") + "/installation.key"),
+            finora_test::ReadFile(Prefix("first") + "/installation.key"));
+  EXPECT_EQ(host::OpenCompanyDatabasePassword(sealed, Prefix("second") + "/installation.key"),
+            password);
+  host::PasswordCrypt first(Prefix("first") + "/installation.key");
+  host::PasswordCrypt second(Prefix("second") + "/installation.key");
+  EXPECT_EQ(second.Decrypt(first.Encrypt("avtalepassord", "pp", 0), "pp"), "avtalepassord");
+
+  // Without the secret a workstation has its own and cannot read what the first sealed.
+  Init("third", {address, ""});
+  EXPECT_THROW(host::OpenCompanyDatabasePassword(sealed, Prefix("third") + "/installation.key"),
+               platform::ComError);
+}
+
+TEST_F(SharedDatabaseInitTest, AnInitThatCannotGoOnMakesNoHost) {
+  // A secret of its own that another would replace.
+  const std::string own_key = Prefix("own") + "/installation.key";
+  fs::create_directories(Prefix("own"));
+  const std::string own = platform::crypto::LoadInstallationSecret(own_key);
+  const std::string other_key = m_folder.Path() + "/other.key";
+  platform::crypto::LoadInstallationSecret(other_key);
+  struct Case {
+    const char* what;
+    std::string workstation;
+    host::InitOptions options;
+  } cases[] = {
+      {"another secret in place", "own", {m_pg.ConnInfo(), other_key}},
+      {"a secret file that is not there", "missing", {m_pg.ConnInfo(), m_folder.Path() + "/no.key"}},
+      {"an address that is not valid", "bad", {"postgresql://[bad", ""}},
+      {"a server that is not there", "away", {"host=/nonexistent-finora-folder dbname=x", ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_THROW(Init(c.workstation, c.options), platform::ComError);
+    EXPECT_FALSE(host::HostExists(Prefix(c.workstation)));
+    EXPECT_FALSE(fs::exists(Prefix(c.workstation) + "/db"));
+  }
+  EXPECT_EQ(platform::crypto::LoadInstallationSecret(own_key), own);
+  EXPECT_FALSE(fs::exists(m_folder.Path() + "/no.key"));
+}
+
+TEST_F(SharedDatabaseInitTest, AHostWhoseAddressIsGoneSaysSoAndMakesNoDatabasesOfItsOwn) {
+  Init("first", {m_pg.ConnInfo(), ""});
+  const std::string conf = Prefix("first") + "/finora.conf";
+  std::string text = finora_test::ReadFile(conf);
+  text.erase(text.find("FINORA_DB="), text.find('\n', text.find("FINORA_DB=")) + 1 -
+                                          text.find("FINORA_DB="));
+  finora_test::WriteFile(conf, text);
+  try {
+    Open("first");
+    ADD_FAILURE() << "opened";
+  } catch (const platform::ComError& e) {
+    EXPECT_NE(e.Description().find("FINORA_DB"), std::string::npos) << e.Description();
+  }
+  EXPECT_FALSE(fs::exists(Prefix("first") + "/db/koradmin.db"));
 }
 
 }  // namespace

@@ -9,9 +9,9 @@ namespace {
 
 using platform::Value;
 
-class SessionTest : public host_test::HostFixture {};
+class SessionTest : public host_test::BackendHostFixture {};
 
-TEST_F(SessionTest, GetpropAnswersFromTheCurrentClientAndUser) {
+TEST_P(SessionTest, GetpropAnswersFromTheCurrentClientAndUser) {
   struct Case {
     const char* name;
     Value fallback;
@@ -30,7 +30,7 @@ TEST_F(SessionTest, GetpropAnswersFromTheCurrentClientAndUser) {
   }
 }
 
-TEST_F(SessionTest, GetpropGivesTheDefaultsWhenNoClientOrUserIsSet) {
+TEST_P(SessionTest, GetpropGivesTheDefaultsWhenNoClientOrUserIsSet) {
   host::HostConfig config = m_session->config();
   config.client_number = 0;
   config.user_id = 0;
@@ -41,7 +41,7 @@ TEST_F(SessionTest, GetpropGivesTheDefaultsWhenNoClientOrUserIsSet) {
 }
 
 // Every SQL text that the libraries send, run on a host with the module's data model.
-TEST_F(SessionTest, RunsEveryLibraryTextOnTheModulesTables) {
+TEST_P(SessionTest, RunsEveryLibraryTextOnTheModulesTables) {
   ApplyModulePatch();
   auto db = m_session->db();
   ASSERT_TRUE(
@@ -107,7 +107,7 @@ TEST_F(SessionTest, RunsEveryLibraryTextOnTheModulesTables) {
   }
 }
 
-TEST_F(SessionTest, AFailedExecuteGivesFalseAndChangesNothing) {
+TEST_P(SessionTest, AFailedExecuteGivesFalseAndChangesNothing) {
   auto db = m_session->db();
   const std::vector<std::string> failing{"update y..nosuchtable set x = 1",
                                          "update y..bedrift set navn = 'x'; delete from y..bedrift",
@@ -122,7 +122,7 @@ TEST_F(SessionTest, AFailedExecuteGivesFalseAndChangesNothing) {
             Value("Demo AS"));
 }
 
-TEST_F(SessionTest, TheConnectionNamesItsServer) {
+TEST_P(SessionTest, TheConnectionNamesItsServer) {
   auto connection = m_session->db()->Get("connection1").AsObject();
   ASSERT_TRUE(connection);
   std::vector<Value> args{Value("Server Name")};
@@ -132,9 +132,24 @@ TEST_F(SessionTest, TheConnectionNamesItsServer) {
   connection->Put("defaultdatabase", Value("koradmin"));
   EXPECT_EQ(connection->Get("defaultdatabase"), Value("koradmin"));
 
+  // The engine, as the set-up reads it.
+  std::vector<Value> dbms{Value("DBMS Name")};
+  EXPECT_EQ(connection->Invoke("Properties", platform::com::InvokeKind::Get, dbms)
+                .AsObject()
+                ->Get("Value"),
+            Value(GetParam() == host_test::Backend::Sqlite ? "SQLite" : "PostgreSQL"));
+  std::vector<Value> version{Value("DBMS Version")};
+  EXPECT_NE(connection->Invoke("Properties", platform::com::InvokeKind::Get, version)
+                .AsObject()
+                ->Get("Value")
+                .ToText(),
+            "");
+
   std::vector<Value> unknown{Value("No Such Property")};
   EXPECT_THROW(connection->Invoke("Properties", platform::com::InvokeKind::Get, unknown),
                platform::ComError);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, SessionTest, host_test::kBackends, host_test::BackendName);
 
 }  // namespace

@@ -10,10 +10,11 @@ namespace {
 using platform::RecordTable;
 using platform::Value;
 
-class StdLibTest : public host_test::HostFixture {
+class StdLibTest : public host_test::BackendHostFixture {
  protected:
   void SetUp() override {
-    HostFixture::SetUp();
+    BackendHostFixture::SetUp();
+    if (HasFatalFailure()) return;
     ApplyModulePatch();
     m_stdlib = m_session->stdlib();
   }
@@ -51,7 +52,7 @@ class StdLibTest : public host_test::HostFixture {
   std::shared_ptr<platform::hostapi::HostStdLib> m_stdlib;
 };
 
-TEST_F(StdLibTest, LayoutsHoldEveryNameTheFormsUse) {
+TEST_P(StdLibTest, LayoutsHoldEveryNameTheFormsUse) {
   struct Case {
     const char* name;
     const char* kind;
@@ -95,7 +96,7 @@ TEST_F(StdLibTest, LayoutsHoldEveryNameTheFormsUse) {
     EXPECT_GT(com.FindColumn(attribute, 1, 1), 0) << attribute;
 }
 
-TEST_F(StdLibTest, SecretsAreMaskedAndNeverStoredFromTheForm) {
+TEST_P(StdLibTest, SecretsAreMaskedAndNeverStoredFromTheForm) {
   struct Case {
     const char* layout;
     const char* field;
@@ -117,12 +118,12 @@ TEST_F(StdLibTest, SecretsAreMaskedAndNeverStoredFromTheForm) {
   }
 }
 
-TEST_F(StdLibTest, AMissingLayoutGivesNothingAndSaysWhy) {
+TEST_P(StdLibTest, AMissingLayoutGivesNothingAndSaysWhy) {
   EXPECT_EQ(m_stdlib->getlayout("NoSuchLayout", "latvx"), "");
   EXPECT_NE(m_stdlib->m_error().find("NoSuchLayout"), std::string::npos);
 }
 
-TEST_F(StdLibTest, SavesNewRecordsAndUpdatesThemById) {
+TEST_P(StdLibTest, SavesNewRecordsAndUpdatesThemById) {
   const RecordTable layout = Layout("FinoraComReg", "latvx");
   const std::string hostile = "O'Brien'); DROP TABLE bankkey; --";
   ASSERT_TRUE(m_stdlib
@@ -159,7 +160,7 @@ TEST_F(StdLibTest, SavesNewRecordsAndUpdatesThemById) {
   EXPECT_EQ(m_stdlib->getlastcreatedid(), Value(int32_t{1}));
 }
 
-TEST_F(StdLibTest, IdsOfDeletedRowsAreNotReused) {
+TEST_P(StdLibTest, IdsOfDeletedRowsAreNotReused) {
   const RecordTable layout = Layout("FinoraComReg", "latvx");
   for (const char* name : {"Første", "Andre"}) {
     ASSERT_TRUE(m_stdlib->saverecordbysql(layout.TableText(), Values(layout, {{"name", name}}),
@@ -181,7 +182,7 @@ TEST_F(StdLibTest, IdsOfDeletedRowsAreNotReused) {
   EXPECT_EQ(m_stdlib->getlastcreatedid(), Value(int32_t{2}));
 }
 
-TEST_F(StdLibTest, ListsAndFilteredRecords) {
+TEST_P(StdLibTest, ListsAndFilteredRecords) {
   const RecordTable form = Layout("FinoraStartupRemit", "latvx");
   const RecordTable accounts = Layout("FinoraAccountList", "latlist");
   const std::string filter = "bankaccountno = '15031234562' and serviceid = 2 and clientnr = 1001";
@@ -214,7 +215,7 @@ TEST_F(StdLibTest, ListsAndFilteredRecords) {
   EXPECT_EQ(list.TextArray(2, 1), "Driftskonto");
 }
 
-TEST_F(StdLibTest, TheWizardsSaveCreatesARowWithoutAnIdField) {
+TEST_P(StdLibTest, TheWizardsSaveCreatesARowWithoutAnIdField) {
   const RecordTable layout = Layout("FinoraStartup", "latvx");
   ASSERT_TRUE(m_stdlib->saverecordbysql(layout.TableText(),
                                         Values(layout, {{"account", "15031234562"},
@@ -233,7 +234,7 @@ TEST_F(StdLibTest, TheWizardsSaveCreatesARowWithoutAnIdField) {
             Value("Kari Nordmann"));
 }
 
-TEST_F(StdLibTest, AFailedSaveSaysWhyAndWritesNothing) {
+TEST_P(StdLibTest, AFailedSaveSaysWhyAndWritesNothing) {
   const RecordTable form = Layout("FinoraStartupRemit", "latvx");
   const std::string good = Values(form, {{"account", "15031234562"}, {"clientnr", "1001"}});
   struct Case {
@@ -263,5 +264,27 @@ TEST_F(StdLibTest, AFailedSaveSaysWhyAndWritesNothing) {
   EXPECT_EQ(DumpDatabases(), before);
   EXPECT_FALSE(m_stdlib->DeleteRecord("koradmin..bankkey", "id = 1 or 1", Value(1)));
 }
+
+// Each session's last created id is its own insert, whatever other sessions (another
+// workstation on the shared database) insert in between.
+TEST_P(StdLibTest, TheLastCreatedIdIsThisSessionsOwnInsert) {
+  const RecordTable layout = Layout("FinoraComReg", "latvx");
+  auto other = host::Session::Open(host::HostConfig::Load())->stdlib();
+  auto save = [&](platform::hostapi::HostStdLib& stdlib, const char* name) {
+    ASSERT_TRUE(stdlib.saverecordbysql(layout.TableText(), Values(layout, {{"name", name}}),
+                                       "koradmin..bankkey", "id", 1))
+        << stdlib.m_error();
+  };
+  save(*m_stdlib, "Her");
+  save(*other, "Der");
+  EXPECT_EQ(m_stdlib->getlastcreatedid(), Value(int32_t{1}));
+  EXPECT_EQ(other->getlastcreatedid(), Value(int32_t{2}));
+  save(*m_stdlib, "Her igjen");
+  EXPECT_EQ(m_stdlib->getlastcreatedid(), Value(int32_t{3}));
+  EXPECT_EQ(other->getlastcreatedid(), Value(int32_t{2}));
+  EXPECT_EQ(Field(layout, Records(layout, "id = 2"), "name"), "Der");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, StdLibTest, host_test::kBackends, host_test::BackendName);
 
 }  // namespace

@@ -98,6 +98,33 @@ TEST(InstallationSecretTest, AFolderThatCannotHoldItGivesAnError) {
   EXPECT_THROW(LoadInstallationSecret(folder / "a-folder"), ComError);
 }
 
+// A workstation that joins a shared company database takes the secret of the first, so that
+// what one seals the other opens; it never replaces a secret of its own.
+TEST(InstallationSecretTest, IsAdoptedFromAnotherInstallationButNeverReplaced) {
+  ScratchFolder folder;
+  const std::string first = folder / "first.key";
+  const std::string secret = LoadInstallationSecret(first);
+  const std::string joined = folder / "joined.key";
+  AdoptInstallationSecret(first, joined);
+  EXPECT_EQ(LoadInstallationSecret(joined), secret);
+  EXPECT_EQ(ModeOf(joined), 0600u);
+  AdoptInstallationSecret(first, joined);  // the same one again changes nothing
+
+  const std::string own = folder / "own.key";
+  const std::string own_secret = LoadInstallationSecret(own);
+  EXPECT_THROW(AdoptInstallationSecret(first, own), ComError);
+  EXPECT_EQ(LoadInstallationSecret(own), own_secret);
+
+  // The file to adopt is never made, nor taken when others can read it.
+  const std::string missing = folder / "missing.key";
+  EXPECT_THROW(AdoptInstallationSecret(missing, folder / "other.key"), ComError);
+  EXPECT_FALSE(std::filesystem::exists(missing));
+  EXPECT_FALSE(std::filesystem::exists(folder / "other.key"));
+  ASSERT_EQ(::chmod(first.c_str(), 0644), 0);
+  EXPECT_THROW(AdoptInstallationSecret(first, folder / "other.key"), ComError);
+  EXPECT_FALSE(std::filesystem::exists(folder / "other.key"));
+}
+
 TEST(InstallationSecretTest, PathIsTheSettingElseInThePrefix) {
   {
     EnvScope file("FINORA_SECRET_FILE", std::nullopt);

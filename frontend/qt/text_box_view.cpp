@@ -42,10 +42,12 @@ TextBoxView::TextBoxView(platform::ui::TextBox& text, QWidget* parent,
 }
 
 void TextBoxView::UserEdited(std::string text) {
-  if (m_text.Usable() && !m_text.Locked()) {
-    // The limit is the user's: a text area has none of its own, so it is kept here.
-    if (m_text.MaxLength() > 0 && utf8::Length(text) > static_cast<size_t>(m_text.MaxLength()))
-      text = utf8::Left(text, static_cast<size_t>(m_text.MaxLength()));
+  // The limit is the user's: a text area has none of its own, so an edit that would grow
+  // the text beyond it is refused here, and the Sync that follows puts the text back.
+  const size_t length = utf8::Length(text);
+  const bool too_long = m_text.MaxLength() > 0 && length > static_cast<size_t>(m_text.MaxLength()) &&
+                        length > utf8::Length(m_text.Text());
+  if (m_text.Usable() && !m_text.Locked() && !too_long) {
     m_text.SetFocus();
     m_text.SetText(std::move(text));
   }

@@ -33,6 +33,13 @@ bench: deps $(REL_DIR)/build.ninja
 	cmake --build $(REL_DIR) -j $(JOBS)
 	bash scripts/bench.sh $(REL_DIR)
 
+# Pictures of the windows for the README, into docs/screenshots: finora-host walks them by
+# scripts on Qt's offscreen platform, so no display is needed.
+.PHONY: screenshots
+screenshots: deps $(REL_DIR)/build.ninja
+	cmake --build $(REL_DIR) -j $(JOBS) --target finora-host finora-cloud
+	bash scripts/screenshots.sh $(REL_DIR) docs/screenshots
+
 $(FUZZ_DIR)/build.ninja:
 	cmake --preset fuzz
 

@@ -2,6 +2,8 @@
 #include <QTimer>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <initializer_list>
 #include <istream>
 #include <optional>
 #include <ostream>

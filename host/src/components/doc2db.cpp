@@ -148,6 +148,17 @@ bool Doc2Db::PutFileInDb(std::string_view path_text) {
     Fail(platform::kErrFileNotFound, "PutFileInDb: " + path + ": " + std::strerror(error));
   if (content.size() > static_cast<size_t>(m_limit)) too_large(content.size());
 
+  // What the database refuses is this call's error too.
+  try {
+    Store(db, content);
+  } catch (const ComError& e) {
+    m_error_text = e.Description();
+    throw;
+  }
+  return true;
+}
+
+void Doc2Db::Store(Database& db, const std::string& content) {
   const std::string where = " WHERE " + QuoteIdentifier(m_id_column) + " = ?";
   Database::Transaction tx(db);
   Database::Statement current(
@@ -169,12 +180,9 @@ bool Doc2Db::PutFileInDb(std::string_view path_text) {
   update.BindInt(2, m_id);
   update.Run();
   tx.Commit();
-  return true;
 }
 
-bool Doc2Db::GetFileFromDb(std::string_view path_text) {
-  Database& db = Target(members::doc2db::kGetFileFromDb);
-  const std::string path(path_text);
+std::string Doc2Db::Stored(Database& db) {
   Database::Statement read(db, "SELECT " + QuoteIdentifier(m_column) + " FROM " + m_table.Quoted() +
                                    " WHERE " + QuoteIdentifier(m_id_column) + " = ?");
   read.BindInt(1, m_id);
@@ -184,7 +192,19 @@ bool Doc2Db::GetFileFromDb(std::string_view path_text) {
     Fail(platform::kErrInvalidData,
          "GetFileFromDb: " + m_table.HostForm() + "." + m_column + " holds no file");
   }
-  const std::string content = read.Bytes(0);
+  return read.Bytes(0);
+}
+
+bool Doc2Db::GetFileFromDb(std::string_view path_text) {
+  Database& db = Target(members::doc2db::kGetFileFromDb);
+  const std::string path(path_text);
+  std::string content;
+  try {
+    content = Stored(db);
+  } catch (const ComError& e) {
+    m_error_text = e.Description();
+    throw;
+  }
   struct stat st {};
   if (!m_overwrite && ::lstat(path.c_str(), &st) == 0)
     Fail(platform::kErrInvalidProcedureCall,

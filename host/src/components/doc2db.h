@@ -27,6 +27,10 @@ class Doc2Db : public platform::hostapi::Doc2Db {
  private:
   [[noreturn]] void Fail(int32_t number, const std::string& why);
   Database& Target(const char* member);
+  // The file into the chosen row's column, and the file stored there; they raise what the
+  // database refuses.
+  void Store(Database& db, const std::string& content);
+  std::string Stored(Database& db);
 
   std::shared_ptr<Session> m_session;
   TableName m_table;

@@ -146,7 +146,7 @@ class PostgresStatement : public StatementBackend {
         break;
       case platform::ValueKind::Bytes: {
         const auto& bytes = value.AsBytes();
-        p = {kByteaOid, std::string(bytes.begin(), bytes.end()), true};
+        BindBlob(index, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         break;
       }
       default:
@@ -154,18 +154,20 @@ class PostgresStatement : public StatementBackend {
     }
   }
 
-  // A text goes without a type, as a literal would: the server reads it as the type of
-  // the place it goes to, as SQLite converts a text to its column's type.
+  // A text is a text: put where a number or bytes belong, it is refused, never read as one.
   void BindText(int index, std::string_view text) override {
-    Slot(index) = {0, std::string(text), false};
+    Slot(index) = {kTextOid, std::string(text), false};
   }
 
   void BindInt(int index, int64_t value) override {
     Slot(index) = {kInt8Oid, std::to_string(value), false};
   }
 
+  // Bytes go as they are, in the binary form of the type of the place they go to: a bytea
+  // takes them whole, a text column checks them for text. Typed bytea they would turn into
+  // their hex text in a text column.
   void BindBlob(int index, std::string_view bytes) override {
-    Slot(index) = {kByteaOid, std::string(bytes), true};
+    Slot(index) = {0, std::string(bytes), true};
   }
 
   bool Step() override {

@@ -226,6 +226,9 @@ class PostgresTranslation {
         Untranslatable("A variable (\"@\")");
       } else if (c == '#') {
         Untranslatable("\"#\" (a temporary table)");
+      } else if (c == ':' && m_i + 1 < m_sql.size() && m_sql[m_i + 1] == ':') {
+        m_out += "::";  // PostgreSQL's cast
+        m_i += 2;
       } else if (c == ':' && m_i + 1 < m_sql.size() &&
                  (std::isalpha(static_cast<unsigned char>(m_sql[m_i + 1])) ||
                   m_sql[m_i + 1] == '_')) {

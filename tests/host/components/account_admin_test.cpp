@@ -110,6 +110,24 @@ TEST_P(AccountAdminTest, SavedSynchronisationDetailsGiveTheClientItsAccount) {
   EXPECT_EQ(kept->sync_flag, 1);
 }
 
+// The storage accounts' own bookkeeping: a domain kept again keeps its id, and details saved
+// for no account say so.
+TEST_P(AccountAdminTest, AKeptDomainKeepsItsIdAndDetailsForNoAccountAreNotSaved) {
+  const int32_t id = Kept("demoas");
+  EXPECT_EQ(host::StorageAccounts(m_session->database()).Keep(1001, "DemoAS", "ny@demo.example",
+                                                               2027, 8),
+            id);
+  host::StorageAccounts accounts(m_session->database());
+  const auto kept = accounts.Find(id);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->email, "ny@demo.example");
+  EXPECT_EQ(kept->cloud_id, 8);
+  EXPECT_FALSE(accounts.SaveDetails(id + 1, "D1", "cs", 1));
+  EXPECT_TRUE(accounts.SaveDetails(id, "D1", "cs", 1));
+  ASSERT_TRUE(accounts.Current(1001));
+  EXPECT_EQ(accounts.Current(1001)->id, id);
+}
+
 TEST_P(AccountAdminTest, CloudClientServesOneRestObjectOnlyWithASession) {
   auto lonely = std::make_shared<host::CloudClient>();
   EXPECT_FALSE(lonely->Get("Service").AsObject()) << "no session, no one to speak for";

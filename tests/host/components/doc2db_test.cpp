@@ -24,10 +24,11 @@ using platform::hostapi::Doc2DbProxy;
 
 constexpr int32_t kKeySize = 32000;
 
-class Doc2DbTest : public host_test::HostFixture {
+class Doc2DbTest : public host_test::BackendHostFixture {
  protected:
   void SetUp() override {
-    HostFixture::SetUp();
+    BackendHostFixture::SetUp();
+    if (HasFatalFailure()) return;
     ApplyModulePatch();
     host::RegisterAllHostComponents(m_session);
     m_session->database().Exec(
@@ -45,10 +46,14 @@ class Doc2DbTest : public host_test::HostFixture {
         << doc.m_error();
     return doc;
   }
-  // The column of a row as stored: its type and bytes.
+  // The column of a row as stored: its type ("text", "blob" or "null") and bytes.
   std::pair<std::string, std::string> Stored(const char* column, int id = 5) {
-    host::Database::Statement st(m_session->database(), std::string("SELECT typeof(") + column +
-                                                            "), " + column +
+    const std::string type = GetParam() == host_test::Backend::Sqlite
+                                 ? std::string("typeof(") + column + ")"
+                                 : std::string("CASE WHEN ") + column +
+                                       " IS NULL THEN 'null' ELSE pg_typeof(" + column +
+                                       ")::text END";
+    host::Database::Statement st(m_session->database(), "SELECT " + type + ", " + column +
                                                             " FROM koradmin.bankkey WHERE id = ?");
     st.BindInt(1, id);
     EXPECT_TRUE(st.Step());
@@ -71,7 +76,7 @@ class Doc2DbTest : public host_test::HostFixture {
   }
 };
 
-TEST_F(Doc2DbTest, InitAnswersTrueOnlyForAnExistingRowAndColumn) {
+TEST_P(Doc2DbTest, InitAnswersTrueOnlyForAnExistingRowAndColumn) {
   const struct {
     const char* table;
     const char* column;
@@ -109,7 +114,7 @@ TEST_F(Doc2DbTest, InitAnswersTrueOnlyForAnExistingRowAndColumn) {
   EXPECT_EQ(DumpDatabases(), before);
 }
 
-TEST_F(Doc2DbTest, AFileGoesInAndComesBackByteForByte) {
+TEST_P(Doc2DbTest, AFileGoesInAndComesBackByteForByte) {
   std::string every_byte;
   for (int b = 0; b < 256; ++b) every_byte += static_cast<char>(b);
   const std::string pem =
@@ -135,6 +140,15 @@ TEST_F(Doc2DbTest, AFileGoesInAndComesBackByteForByte) {
     SCOPED_TRACE(c.name);
     Doc2DbProxy doc = Ready("keyprivate");
     doc.Overwrite(true);
+    if (GetParam() == host_test::Backend::Postgres && std::string(c.stored_as) == "blob") {
+      // A text column of PostgreSQL holds text only: bytes that are none are refused whole,
+      // never kept in another form.
+      const auto before = Stored("keyprivate");
+      ExpectError([&] { doc.PutFileInDb(File("in" + std::to_string(n++), c.content)); },
+                  "invalid byte sequence", doc);
+      EXPECT_EQ(Stored("keyprivate"), before);
+      continue;
+    }
     EXPECT_EQ(doc.PutFileInDb(File("in" + std::to_string(n), c.content)), platform::Value(true));
     EXPECT_EQ(Stored("keyprivate"), std::make_pair(std::string(c.stored_as), c.content));
     const std::string out = m_folder / ("out" + std::to_string(n++));
@@ -150,7 +164,7 @@ TEST_F(Doc2DbTest, AFileGoesInAndComesBackByteForByte) {
   EXPECT_EQ(Stored("keyprivate", 6).first, "null");
 }
 
-TEST_F(Doc2DbTest, AFileAboveTheSizeIsRefusedAndTheKeyStaysWhole) {
+TEST_P(Doc2DbTest, AFileAboveTheSizeIsRefusedAndTheKeyStaysWhole) {
   Doc2DbProxy doc = Ready("keypublic");
   doc.Overwrite(true);
   ExpectError([&] { doc.PutFileInDb(File("big.pem", std::string(kKeySize + 1, 'k'))); },
@@ -158,7 +172,7 @@ TEST_F(Doc2DbTest, AFileAboveTheSizeIsRefusedAndTheKeyStaysWhole) {
   EXPECT_EQ(Stored("keypublic").second, "gammel");
 }
 
-TEST_F(Doc2DbTest, WhatCannotBeDoneChangesNothing) {
+TEST_P(Doc2DbTest, WhatCannotBeDoneChangesNothing) {
   const std::string existing = File("there.pem", "min fil");
   ::chmod(existing.c_str(), 0644);
   const struct {
@@ -195,7 +209,7 @@ TEST_F(Doc2DbTest, WhatCannotBeDoneChangesNothing) {
   }
 }
 
-TEST_F(Doc2DbTest, AnExportReplacesAFileWholeAndMakesItPrivate) {
+TEST_P(Doc2DbTest, AnExportReplacesAFileWholeAndMakesItPrivate) {
   const std::string existing = File("public.pem", std::string(5000, 'x'));
   ::chmod(existing.c_str(), 0644);
   Doc2DbProxy doc = Ready("keypublic");
@@ -207,7 +221,7 @@ TEST_F(Doc2DbTest, AnExportReplacesAFileWholeAndMakesItPrivate) {
   EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
-TEST_F(Doc2DbTest, ARowDeletedAfterInitIsReported) {
+TEST_P(Doc2DbTest, ARowDeletedAfterInitIsReported) {
   Doc2DbProxy doc = Ready("keypublic");
   doc.Overwrite(true);
   m_session->database().Exec("DELETE FROM koradmin.bankkey WHERE id = 5");
@@ -216,5 +230,7 @@ TEST_F(Doc2DbTest, ARowDeletedAfterInitIsReported) {
               doc);
   EXPECT_FALSE(std::filesystem::exists(m_folder / "k2.pem"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, Doc2DbTest, host_test::kBackends, host_test::BackendName);
 
 }  // namespace

@@ -118,6 +118,12 @@ TEST_P(StdLibTest, SecretsAreMaskedAndNeverStoredFromTheForm) {
   }
 }
 
+TEST_P(StdLibTest, LayoutNamesAndKindsCompareWithoutRegardToCase) {
+  EXPECT_EQ(m_stdlib->getlayout("finorastartupremit", "LATVX"),
+            m_stdlib->getlayout("FinoraStartupRemit", "latvx"));
+  EXPECT_NE(m_stdlib->getlayout("FINORACOMREG", "LatList"), "");
+}
+
 TEST_P(StdLibTest, AMissingLayoutGivesNothingAndSaysWhy) {
   EXPECT_EQ(m_stdlib->getlayout("NoSuchLayout", "latvx"), "");
   EXPECT_NE(m_stdlib->m_error().find("NoSuchLayout"), std::string::npos);

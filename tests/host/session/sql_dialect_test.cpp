@@ -136,6 +136,9 @@ const Translation kOtherTexts[] = {
     {"ALTER TABLE \"y\".\"bedrift\" ADD COLUMN \"OCRAvtaleID\" TEXT",
      "ALTER TABLE \"y\".\"bedrift\" ADD COLUMN \"OCRAvtaleID\" TEXT",
      "ALTER TABLE \"y\".\"bedrift\" ADD COLUMN \"ocravtaleid\" TEXT"},
+    // PostgreSQL's own cast passes.
+    {"select pg_typeof(navn)::text from y..bedrift", "select pg_typeof(navn)::text from y.bedrift",
+     "select pg_typeof(navn)::text from y.bedrift"},
     // Outside a table's definition a type name stays as it is.
     {"select cast(yr as integer) from koradmin.clients",
      "select cast(yr as integer) from koradmin.clients",

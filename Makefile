@@ -4,7 +4,7 @@ DEV_DIR := build/dev
 REL_DIR := build/release
 FUZZ_DIR := build/fuzz
 
-.PHONY: all deps configure build test demo bench fuzz format clean
+.PHONY: all deps configure build test demo demo-postgres bench fuzz format clean
 
 all: build
 
@@ -28,6 +28,11 @@ $(REL_DIR)/build.ninja:
 demo: deps $(REL_DIR)/build.ninja
 	cmake --build $(REL_DIR) -j $(JOBS)
 	bash scripts/demo.sh $(REL_DIR)
+
+# The same demo with the host's databases on a throwaway PostgreSQL server.
+demo-postgres: deps $(REL_DIR)/build.ninja
+	cmake --build $(REL_DIR) -j $(JOBS)
+	bash scripts/demo-postgres.sh $(REL_DIR)
 
 bench: deps $(REL_DIR)/build.ninja
 	cmake --build $(REL_DIR) -j $(JOBS)

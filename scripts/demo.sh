@@ -1,9 +1,37 @@
 #!/usr/bin/env bash
 # The demo: first the shared routines on real files in a throw-away prefix; then a fresh
 # host under the build folder, into which the module installs itself through the host's
-# system update, and what that left in the host.
+# system update, and what that left in the host. With FINORA_DB set (a PostgreSQL
+# database, as make demo-postgres gives it), the host keeps its databases there instead of
+# in SQLite files in the prefix.
 set -euo pipefail
 dir=${1:-build/release}
+db=${FINORA_DB:-}
+
+# The definitions of tables of one of the host's databases, as its engine keeps them:
+# SQLite's own text of each, or the columns and their types from PostgreSQL's catalogue
+# (where the names are lower case).
+show_tables() {
+  local host=$1 prefix=$2 database=$3
+  shift 3
+  local names
+  names=$(printf "'%s', " "$@")
+  names=${names%, }
+  if [ -n "$db" ]; then
+    "$host" sql --prefix "$prefix" "select table_name, column_name, data_type from information_schema.columns where table_schema = '$database' and table_name in (${names,,}) order by table_name, ordinal_position"
+  else
+    "$host" sql --prefix "$prefix" "select sql from $database..sqlite_master where name in ($names)"
+  fi
+}
+
+# The first line of a text column (a PEM key's head), in the engine's own words.
+first_line() {
+  if [ -n "$db" ]; then
+    echo "split_part($1, chr(10), 1)"
+  else
+    echo "substr($1, 1, instr($1, char(10)) - 1)"
+  fi
+}
 
 routines_demo() {
   local bin="$dir/bin/finora-routines-demo"
@@ -34,8 +62,13 @@ host_demo() {
   rm -rf "$prefix"
   unset FINORA_PREFIX FINORA_DB_SERVER
 
-  echo "== A fresh host in $prefix"
-  "$host" init --prefix "$prefix"
+  if [ -n "$db" ]; then
+    echo "== A fresh host in $prefix, its databases on PostgreSQL"
+    "$host" init --prefix "$prefix" --db "$db"
+  else
+    echo "== A fresh host in $prefix"
+    "$host" init --prefix "$prefix"
+  fi
   echo
   echo "== finora-host update: the set-up library installs the module"
   "$host" update --prefix "$prefix"
@@ -47,9 +80,9 @@ host_demo() {
   "$host" registry get --prefix "$prefix" 'HKEY_LOCAL_MACHINE\Software\Varndal\Kor32\Moduler' M15
   echo
   echo "== The module's tables"
-  "$host" sql --prefix "$prefix" "select sql from y..sqlite_master where name = 'bedrift'"
-  "$host" sql --prefix "$prefix" "select sql from a..sqlite_master where name = 'BankServiceSettings'"
-  "$host" sql --prefix "$prefix" "select sql from koradmin..sqlite_master where name in ('bankkey', 'bankservicesettings')"
+  show_tables "$host" "$prefix" y bedrift
+  show_tables "$host" "$prefix" a BankServiceSettings
+  show_tables "$host" "$prefix" koradmin bankkey bankservicesettings
   echo
   echo "== The module's layouts"
   "$host" sql --prefix "$prefix" "select name, kind from koradmin..layouts order by name, kind"
@@ -103,7 +136,7 @@ dashboard_demo() {
   fi
   echo
   echo "== The communication agreement the host stored"
-  "$host" sql --prefix "$prefix" "select id, name, kontaktperson, kontaktepost, kundeid, substr(keyprivate, 1, instr(keyprivate, char(10)) - 1) as keyprivate, substr(keypublic, 1, instr(keypublic, char(10)) - 1) as keypublic, keypass from koradmin..bankkey"
+  "$host" sql --prefix "$prefix" "select id, name, kontaktperson, kontaktepost, kundeid, $(first_line keyprivate) as keyprivate, $(first_line keypublic) as keypublic, keypass from koradmin..bankkey"
   echo
   echo "== The remittance agreement the host stored"
   "$host" sql --prefix "$prefix" "select id, clientnr, serviceid, bankaccountno, bankkeyid, contactname, contactemail, servicepwd from koradmin..bankservicesettings"

@@ -1,6 +1,7 @@
 #include "host/src/session/postgres_backend.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -295,6 +296,31 @@ ColumnAffinity AffinityOf(const std::string& type) {
   return ColumnAffinity::Text;
 }
 
+// The table of "CREATE TABLE IF NOT EXISTS <name> (...)"; "" for any other statement.
+std::string TableMadeIfMissing(const std::string& sql) {
+  size_t i = 0;
+  auto blanks = [&] {
+    while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
+  };
+  for (const char* word : {"create", "table", "if", "not", "exists"}) {
+    blanks();
+    const size_t start = i;
+    while (i < sql.size() && std::isalpha(static_cast<unsigned char>(sql[i]))) ++i;
+    if (FoldCase(std::string_view(sql).substr(start, i - start)) != word) return "";
+  }
+  blanks();
+  const size_t start = i;
+  while (i < sql.size() && sql[i] != '(' && !std::isspace(static_cast<unsigned char>(sql[i]))) {
+    if (sql[i] == '"') {
+      const size_t close = sql.find('"', i + 1);
+      if (close == std::string::npos) return "";
+      i = close;
+    }
+    ++i;
+  }
+  return sql.substr(start, i - start);
+}
+
 std::string QuotedTable(const TableName& table) {
   return QuoteIdentifier(FoldCase(table.database)) + "." + QuoteIdentifier(FoldCase(table.table));
 }
@@ -457,8 +483,20 @@ std::unique_ptr<StatementBackend> PostgresBackend::Prepare(std::string_view sql)
 }
 
 void PostgresBackend::Exec(std::string_view sql) {
-  for (const std::string& statement : SplitStatements(sql))
-    Run(TranslateSql(statement, SqlTarget::PostgreSql), {});
+  for (const std::string& statement : SplitStatements(sql)) {
+    const std::string translated = TranslateSql(statement, SqlTarget::PostgreSql);
+    // A table that is there is not made again: a workstation whose role may only read and
+    // write rows joins a database that another made.
+    const std::string table = TableMadeIfMissing(translated);
+    if (!table.empty() && Exists("to_regclass", table)) continue;
+    Run(translated, {});
+  }
+}
+
+bool PostgresBackend::Exists(const char* lookup, const std::string& name) {
+  const std::shared_ptr<PGresult> result = Execute(
+      std::string("SELECT ") + lookup + "($1) IS NOT NULL", {{kTextOid, name, false}});
+  return std::strcmp(PQgetvalue(result.get(), 0, 0), "t") == 0;
 }
 
 void PostgresBackend::Begin() {
@@ -523,6 +561,10 @@ std::string PostgresBackend::RowOrder(const TableName& table) {
 }
 
 void PostgresBackend::CreateDatabases() {
+  bool all_there = Exists("to_regcollation", kPostgresNoCaseCollation);
+  for (const char* name : kDatabaseNames) all_there = all_there && Exists("to_regnamespace", name);
+  // Making them needs rights on the database that a workstation joining it may lack.
+  if (all_there) return;
   for (const char* name : kDatabaseNames)
     Command((std::string("CREATE SCHEMA IF NOT EXISTS ") + name).c_str());
   // ICU's root locale at strength 2: letters compare without regard to case.

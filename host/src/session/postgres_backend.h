@@ -66,6 +66,8 @@ class PostgresBackend : public DatabaseBackend {
   std::shared_ptr<PGresult> Execute(const std::string& sql,
                                     const std::vector<Parameter>& parameters);
   void Command(const char* sql);
+  // Whether lookup (to_regclass, to_regnamespace, to_regcollation) finds the name.
+  bool Exists(const char* lookup, const std::string& name);
   [[noreturn]] void Fail(const PGresult* result, std::string_view what);
 
   std::string m_conninfo;

@@ -12,6 +12,7 @@
 
 #include "host/host_fixture.h"
 #include "host/src/components/password_crypt.h"
+#include "host/src/components/storage_accounts.h"
 #include "host/src/config/host_config.h"
 #include "host/src/session/company_database.h"
 #include "host/src/session/host_session.h"
@@ -225,6 +226,47 @@ TEST_F(SharedDatabaseInitTest, APasswordIsKeptSealedAndTheSharedSecretOpensItEve
   Init("third", {address, ""});
   EXPECT_THROW(host::OpenCompanyDatabasePassword(sealed, Prefix("third") + "/installation.key"),
                platform::ComError);
+}
+
+// A firm may give its workstations a role that reads and writes rows but makes nothing.
+TEST_F(SharedDatabaseInitTest, AWorkstationWhoseRoleMayOnlyReadAndWriteRowsJoins) {
+  Init("first", {m_pg.ConnInfo(), ""});
+  {
+    auto session = Open("first");
+    host::PatchService patch;
+    patch.us(session);
+    patch.RunPatchFile("finora.ptx", "SYS_FINORA_v1.0");
+  }
+  const std::string role = m_pg.Name() + "_clerk";
+  // Roles belong to the whole server: this one goes with the test.
+  struct RoleGone {
+    const test_support::PgDatabase& pg;
+    std::string role;
+    ~RoleGone() {
+      try {
+        pg.Query("DROP OWNED BY " + role);
+        pg.Query("DROP ROLE " + role);
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+      }
+    }
+  } gone{m_pg, role};
+  m_pg.Query("CREATE ROLE " + role + " LOGIN");
+  m_pg.Query("GRANT USAGE ON SCHEMA y, a, koradmin TO " + role);
+  m_pg.Query("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA y, a, koradmin TO " +
+             role);
+  m_pg.Query("GRANT USAGE ON ALL SEQUENCES IN SCHEMA y, a, koradmin TO " + role);
+
+  Init("clerk", {m_pg.ConnInfo() + " user=" + role, ""});
+  auto session = Open("clerk");
+  host::PatchService patch;
+  patch.us(session);
+  std::string model = "y..bedrift(orgnr text, bankgiro text, OCRAvtaleID text)";
+  EXPECT_NO_THROW(patch.ModelCheck(model));
+  EXPECT_NO_THROW(patch.RunPatchFile("finora.ptx", "SYS_FINORA_v1.0"));
+  EXPECT_GT(host::StorageAccounts(session->database()).Keep(1001, "demoas", "", 2026, 1), 0);
+  EXPECT_TRUE(session->db()->Execute("insert into koradmin..bankkey (name) values ('Avtale')"));
+  EXPECT_EQ(m_pg.Scalar("SELECT count(*) FROM koradmin.bankkey"), "1");
 }
 
 TEST_F(SharedDatabaseInitTest, AnInitThatCannotGoOnMakesNoHost) {

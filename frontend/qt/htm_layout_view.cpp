@@ -1,33 +1,49 @@
 #include "frontend/qt/htm_layout_view.h"
 
 #include <QTextDocument>
+#include <optional>
+
+#include "frontend/qt/hidden_elements.h"
 
 namespace frontend::qt {
 
 namespace ui = platform::ui;
 
-HtmLayoutBrowser::HtmLayoutBrowser(const ui::HtmLayout& html, QWidget* parent)
-    : QTextBrowser(parent), m_html(html) {}
+HtmLayoutBrowser::HtmLayoutBrowser(QWidget* parent, RemoteImageLoader::Fetch fetch)
+    : QTextBrowser(parent), m_remote(new RemoteImageLoader(this, std::move(fetch))) {
+  m_remote->OnArrived = [this](const QUrl& url) { ImageArrived(url); };
+}
+
+void HtmLayoutBrowser::SetImageAnswers(const std::vector<ui::HtmlResourceRequest>& requests) {
+  m_image_allowed.clear();
+  for (const ui::HtmlResourceRequest& request : requests) {
+    if (request.kind != ui::kHtmlResourceImage) continue;
+    m_image_allowed.insert(QUrl(QString::fromStdString(request.url)), !request.discarded);
+  }
+}
 
 QVariant HtmLayoutBrowser::loadResource(int type, const QUrl& name) {
   // Only images, and only those the form's resource handler did not refuse; anything
   // else the page names (style sheets, other pages) stays unloaded.
-  if (type != QTextDocument::ImageResource) return {};
-  bool allowed = false;
-  for (const ui::HtmlResourceRequest& request : m_html.ResourceRequests()) {
-    if (request.kind != ui::kHtmlResourceImage) continue;
-    const QString url = QString::fromStdString(request.url);
-    if (url == name.toString() || QUrl(url) == name) allowed = !request.discarded;
+  if (type != QTextDocument::ImageResource || !m_image_allowed.value(name, false)) return {};
+  if (!RemoteImageLoader::IsRemote(name)) return QTextBrowser::loadResource(type, name);
+  if (std::optional<QImage> image = m_remote->Image(name)) return *image;
+  return {};
+}
+
+void HtmLayoutBrowser::ImageArrived(const QUrl& url) {
+  if (std::optional<QImage> image = m_remote->Image(url)) {
+    document()->addResource(QTextDocument::ImageResource, url, *image);
   }
-  // Local files only: the browser has no network, and a remote picture stays blank.
-  return allowed ? QTextBrowser::loadResource(type, name) : QVariant();
+  document()->markContentsDirty(0, document()->characterCount());
+  viewport()->update();
 }
 
 HtmLayoutView::HtmLayoutView(ui::HtmLayout& html, QWidget* parent,
                              std::function<void()> after_event)
-    : ControlView(html, new HtmLayoutBrowser(html, parent), std::move(after_event)),
+    : ControlView(html, new HtmLayoutBrowser(parent), std::move(after_event)),
       m_html(html),
-      m_widget(static_cast<QTextBrowser*>(Widget())) {
+      m_widget(static_cast<HtmLayoutBrowser*>(Widget())) {
   m_widget->setOpenLinks(false);
   m_widget->setOpenExternalLinks(false);
   QObject::connect(m_widget, &QTextBrowser::anchorClicked, m_widget, [this](const QUrl& url) {
@@ -49,8 +65,9 @@ void HtmLayoutView::SyncState() {
   if (m_html.Html() == m_shown_html && m_html.StyleSheet() == m_shown_style) return;
   m_shown_html = m_html.Html();
   m_shown_style = m_html.StyleSheet();
+  m_widget->SetImageAnswers(m_html.ResourceRequests());
   m_widget->document()->setDefaultStyleSheet(QString::fromStdString(m_shown_style));
-  m_widget->setHtml(QString::fromStdString(m_shown_html));
+  m_widget->setHtml(QString::fromStdString(RemoveHiddenElements(m_shown_html)));
 }
 
 }  // namespace frontend::qt

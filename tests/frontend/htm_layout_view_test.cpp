@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTextBrowser>
@@ -8,9 +11,11 @@
 #include <vector>
 
 #include "frontend/qt/htm_layout_view.h"
+#include "frontend/qt/remote_image_loader.h"
 #include "frontend/qt/qt_desktop.h"
 #include "platform/ui/form.h"
 #include "platform/ui/htm_layout.h"
+#include "support/canned_http_server.h"
 
 namespace frontend::qt {
 namespace {
@@ -103,6 +108,77 @@ TEST_F(FrontendHtmLayoutView, AClickedLinkGoesToTheFormAndNeverNavigatesByItself
   EXPECT_TRUE(browser->toPlainText().contains(QStringLiteral("Side to")));
   EXPECT_FALSE(browser->toPlainText().contains(QStringLiteral("Side en")));
   EXPECT_TRUE(browser->source().isEmpty());
+}
+
+// A PNG of a red square as a server sends it.
+std::string PngBytes() {
+  QImage image(4, 4, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes.toStdString();
+}
+
+TEST_F(FrontendHtmLayoutView, APictureFromTheWebComesInTheBackgroundAndIsAskedForOnce) {
+  const std::string png = PngBytes();
+  test_support::CannedHttpServer server([&](const test_support::CannedHttpServer::Request& r) {
+    if (r.head.find("GET /logo.png ") == 0) {
+      return test_support::CannedHttpServer::Response("200 OK", "Content-Type: image/png\r\n", png);
+    }
+    return test_support::CannedHttpServer::Response("404 Not Found", "", "");
+  });
+  const QString logo = QString::fromStdString(server.Url("/logo.png"));
+  const QString missing = QString::fromStdString(server.Url("/missing.png"));
+  const QString blocked = QString::fromStdString(server.Url("/blocked.png"));
+  form.htmPage.SetRootHtml(QStringLiteral("<p>Logo</p><img src=\"%1\"><img src=\"%2\"><img src=\"%3\">")
+                               .arg(logo, missing, blocked)
+                               .toStdString());
+  form.Show();
+  QTextBrowser* browser = Browser();
+  ASSERT_NE(browser, nullptr);
+
+  // The window is drawn at once; the picture comes when the server has answered.
+  QElapsedTimer waited;
+  waited.start();
+  while (!browser->loadResource(QTextDocument::ImageResource, QUrl(logo)).isValid() &&
+         waited.elapsed() < 10000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  const QVariant picture = browser->loadResource(QTextDocument::ImageResource, QUrl(logo));
+  ASSERT_TRUE(picture.isValid());
+  EXPECT_EQ(picture.value<QImage>().size(), QSize(4, 4));
+  EXPECT_TRUE(browser->document()->resource(QTextDocument::ImageResource, QUrl(logo)).isValid());
+
+  // A picture the server has not is asked for once, however often the page is laid out;
+  // one the form refused is never asked for.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FALSE(browser->loadResource(QTextDocument::ImageResource, QUrl(missing)).isValid());
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
+  const auto asked = [&](const char* line) {
+    int count = 0;
+    for (const auto& request : server.Requests()) count += request.head.find(line) == 0 ? 1 : 0;
+    return count;
+  };
+  waited.restart();
+  while (asked("GET /missing.png ") == 0 && waited.elapsed() < 10000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  EXPECT_FALSE(browser->loadResource(QTextDocument::ImageResource, QUrl(missing)).isValid());
+  EXPECT_EQ(asked("GET /missing.png "), 1);
+  EXPECT_EQ(asked("GET /blocked.png "), 0);
+}
+
+TEST_F(FrontendHtmLayoutView, AnElementThePageHidesIsNotDrawn) {
+  form.htmPage.SetRootHtml(
+      "<p><a href='x'>Opprett konto</a> <span id='loader' style='display:none'>Laster</span></p>");
+  form.Show();
+  QTextBrowser* browser = Browser();
+  ASSERT_NE(browser, nullptr);
+  EXPECT_TRUE(browser->toPlainText().contains(QStringLiteral("Opprett konto")));
+  EXPECT_FALSE(browser->toPlainText().contains(QStringLiteral("Laster")));
 }
 
 }  // namespace

@@ -57,6 +57,7 @@ FormWindow::FormWindow(ui::Form& form, TwipsScale scale, std::function<void()> a
                    [&depth](const PlacedView* a, const PlacedView* b) {
                      return depth[a->view.get()] < depth[b->view.get()];
                    });
+  WatchFirstPaint();
   m_focus_connection = QObject::connect(qApp, &QApplication::focusChanged, this,
                                         [this](QWidget*, QWidget* now) { UserFocused(now); });
 }
@@ -194,11 +195,6 @@ void FormWindow::moveEvent(QMoveEvent* event) {
 void FormWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   UserPlaced();
-}
-
-void FormWindow::paintEvent(QPaintEvent* event) {
-  QWidget::paintEvent(event);
-  NoteFirstPaint(*this);
 }
 
 void FormWindow::closeEvent(QCloseEvent* event) {

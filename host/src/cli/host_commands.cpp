@@ -186,9 +186,8 @@ int ShowLayout(const Options& options, const std::string& name, const std::strin
 
 void AddHostCommands(CLI::App& app, Options& options) {
   auto init_options = std::make_shared<InitOptions>();
-  auto* init =
-      app.add_subcommand("init",
-                         "Make a fresh host with the demo company \"Demo AS\" and a signed-in user");
+  auto* init = app.add_subcommand(
+      "init", "Make a fresh host with the demo company \"Demo AS\" and a signed-in user");
   init->add_option("--db", init_options->db,
                    "The firm's shared company database on PostgreSQL: a postgresql:// URL or "
                    "libpq key=value text (default: FINORA_DB; none: SQLite files in the prefix)");

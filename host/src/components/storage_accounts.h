@@ -26,7 +26,8 @@ struct StorageAccount {
 };
 
 // The storage accounts in koradmin.kor24domains, one row per domain that the host made;
-// the table is made on first use where init did not make it. Raises ComError when the database fails.
+// the table is made on first use where init did not make it. Raises ComError when the database
+// fails.
 class StorageAccounts {
  public:
   explicit StorageAccounts(Database& db);

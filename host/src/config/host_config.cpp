@@ -31,8 +31,8 @@ HostConfig HostConfig::Load() {
 
 bool HostExists(const std::string& prefix) {
   if (prefix.empty()) return false;
-  for (const std::string& mark : {std::string("koradmin.db"),
-                                  std::string(HostConfig::kSharedDatabaseMark)}) {
+  for (const std::string& mark :
+       {std::string("koradmin.db"), std::string(HostConfig::kSharedDatabaseMark)}) {
     struct stat st {};
     if (::stat((prefix + "/db/" + mark).c_str(), &st) == 0 && S_ISREG(st.st_mode)) return true;
   }

@@ -251,11 +251,11 @@ void InitHost(const std::string& prefix, const InitOptions& options) {
         MakeDatabases(*db);
       }
       // The password never stands in the settings in the clear.
-      chosen = {{"FINORA_DB", address.conninfo},
-                {"FINORA_DB_PASSWORD", address.password.empty()
-                                           ? std::string()
-                                           : SealCompanyDatabasePassword(address.password,
-                                                                         secret_path)}};
+      chosen = {
+          {"FINORA_DB", address.conninfo},
+          {"FINORA_DB_PASSWORD", address.password.empty()
+                                     ? std::string()
+                                     : SealCompanyDatabasePassword(address.password, secret_path)}};
       if (!platform::os::ReplaceSecretFileAtomically(
               building + "/" + HostConfig::kSharedDatabaseMark,
               "The company's databases are on the PostgreSQL server that FINORA_DB in "

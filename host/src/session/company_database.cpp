@@ -63,8 +63,8 @@ std::shared_ptr<Database> OpenHostDatabase(const HostConfig& config, bool read_o
   }
   std::string password;
   if (!config.db_password.empty()) {
-    password = OpenCompanyDatabasePassword(
-        config.db_password, platform::crypto::InstallationSecretPath(config.prefix));
+    password = OpenCompanyDatabasePassword(config.db_password,
+                                           platform::crypto::InstallationSecretPath(config.prefix));
   }
   try {
     auto db = Database::Connect(config.db, password, read_only);
@@ -107,8 +107,7 @@ std::string SealCompanyDatabasePassword(const std::string& password,
   return platform::crypto::SealText(password, secret.Bytes(), kPasswordContext);
 }
 
-std::string OpenCompanyDatabasePassword(const std::string& sealed,
-                                        const std::string& secret_path) {
+std::string OpenCompanyDatabasePassword(const std::string& sealed, const std::string& secret_path) {
   const Secret secret(secret_path);
   try {
     return platform::crypto::OpenText(sealed, secret.Bytes(), kPasswordContext);

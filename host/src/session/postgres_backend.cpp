@@ -46,6 +46,8 @@ std::string OneLine(const char* text) {
   return platform::utf8::Trim(line);
 }
 
+void IgnoreNotice(void*, const char*) {}
+
 std::string FoldCase(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
@@ -68,7 +70,8 @@ int HighestParameter(const std::string& sql) {
     if (c != '$') continue;
     int number = 0;
     size_t k = i + 1;
-    while (k < sql.size() && sql[k] >= '0' && sql[k] <= '9') number = number * 10 + (sql[k++] - '0');
+    while (k < sql.size() && sql[k] >= '0' && sql[k] <= '9')
+      number = number * 10 + (sql[k++] - '0');
     highest = std::max(highest, number);
     i = k - 1;
   }
@@ -96,8 +99,8 @@ std::optional<int64_t> ParseWhole(std::string_view text) {
 // "YYYY-MM-DD[ HH:MM:SS[.fff][+zz]]" as the server writes dates with DateStyle ISO.
 std::optional<platform::Date> ParseTimestamp(const std::string& text) {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  const int n = std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &year, &month, &day, &hour,
-                            &minute, &second);
+  const int n =
+      std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &year, &month, &day, &hour, &minute, &second);
   if (n != 3 && n != 6) return std::nullopt;
   return platform::Date::FromCivil(year, month, day, hour, minute, second);
 }
@@ -147,7 +150,8 @@ class PostgresStatement : public StatementBackend {
         break;
       case platform::ValueKind::Bytes: {
         const auto& bytes = value.AsBytes();
-        BindBlob(index, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        BindBlob(index,
+                 std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         break;
       }
       default:
@@ -188,7 +192,9 @@ class PostgresStatement : public StatementBackend {
     return name ? name : "";
   }
 
-  bool IsNull(int index) override { return !HasCell(index) || PQgetisnull(m_result.get(), m_row, index); }
+  bool IsNull(int index) override {
+    return !HasCell(index) || PQgetisnull(m_result.get(), m_row, index);
+  }
 
   Value Column(int index) override {
     if (IsNull(index)) return Value::Null();
@@ -238,7 +244,8 @@ class PostgresStatement : public StatementBackend {
     size_t size = 0;
     unsigned char* bytes = PQunescapeBytea(
         reinterpret_cast<const unsigned char*>(PQgetvalue(m_result.get(), m_row, index)), &size);
-    if (!bytes) throw ComError(platform::kErrInvalidData, "SQL error: a binary value cannot be read");
+    if (!bytes)
+      throw ComError(platform::kErrInvalidData, "SQL error: a binary value cannot be read");
     std::string out(reinterpret_cast<const char*>(bytes), size);
     PQfreemem(bytes);
     return out;
@@ -354,7 +361,8 @@ std::unique_ptr<PostgresBackend> PostgresBackend::Connect(const std::string& con
   keywords.push_back(nullptr);
   values.push_back(nullptr);
   db->m_conn = PQconnectdbParams(keywords.data(), values.data(), /*expand_dbname=*/1);
-  if (!db->m_conn) throw ComError(platform::kErrFileNotFound, "Cannot reach the company database: out of memory");
+  if (!db->m_conn)
+    throw ComError(platform::kErrFileNotFound, "Cannot reach the company database: out of memory");
   if (PQstatus(db->m_conn) != CONNECTION_OK) {
     throw ComError(platform::kErrFileNotFound,
                    "Cannot reach the company database: " + OneLine(PQerrorMessage(db->m_conn)));
@@ -369,7 +377,7 @@ PostgresBackend::~PostgresBackend() {
 
 void PostgresBackend::SetUpSession() {
   // The server's notices ("already exists, skipping") are no concern of the user's.
-  PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
+  PQsetNoticeProcessor(m_conn, IgnoreNotice, nullptr);
   if (PQsetClientEncoding(m_conn, "UTF8") != 0) {
     throw ComError(platform::kErrFileNotFound,
                    "The company database takes no UTF-8: " + OneLine(PQerrorMessage(m_conn)));
@@ -494,8 +502,8 @@ void PostgresBackend::Exec(std::string_view sql) {
 }
 
 bool PostgresBackend::Exists(const char* lookup, const std::string& name) {
-  const std::shared_ptr<PGresult> result = Execute(
-      std::string("SELECT ") + lookup + "($1) IS NOT NULL", {{kTextOid, name, false}});
+  const std::shared_ptr<PGresult> result =
+      Execute(std::string("SELECT ") + lookup + "($1) IS NOT NULL", {{kTextOid, name, false}});
   return std::strcmp(PQgetvalue(result.get(), 0, 0), "t") == 0;
 }
 
@@ -583,12 +591,12 @@ void PostgresBackend::LockForUpdate(std::string_view name) {
 }
 
 void PostgresBackend::KeepGeneratorAhead(const TableName& table, std::string_view column) {
-  const std::string name = QuoteIdentifier(FoldCase(column));
+  const std::string top =
+      "SELECT max(" + QuoteIdentifier(FoldCase(column)) + ") AS top FROM " + QuotedTable(table);
   Execute(
       "SELECT setval(s.seq, greatest(m.top, coalesce(pg_sequence_last_value(s.seq), 0))) "
-      "FROM (SELECT pg_get_serial_sequence($1, $2)::regclass AS seq) s, "
-      "(SELECT max(" + name + ") AS top FROM " + QuotedTable(table) + ") m "
-      "WHERE s.seq IS NOT NULL AND m.top IS NOT NULL",
+      "FROM (SELECT pg_get_serial_sequence($1, $2)::regclass AS seq) s, (" +
+          top + ") m WHERE s.seq IS NOT NULL AND m.top IS NOT NULL",
       {{kTextOid, QuotedTable(table), false}, {kTextOid, FoldCase(column), false}});
 }
 

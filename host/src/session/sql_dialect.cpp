@@ -186,17 +186,15 @@ std::string FoldCase(std::string_view text) {
 
 // Functions of SQLite and of the host's own dialect that PostgreSQL lacks or reads
 // otherwise.
-constexpr std::string_view kForeignFunctions[] = {
-    "typeof",       "last_insert_rowid", "changes",   "total_changes", "strftime",
-    "datetime",     "julianday",         "printf",    "instr",         "group_concat",
-    "ifnull",       "iif",               "randomblob", "zeroblob",     "load_extension",
-    "fts3_tokenizer", "likelihood",      "unlikely",  "getdate",       "isnull",
-    "len",          "charindex",         "datediff",  "dateadd",       "datepart",
-    "newid",        "scope_identity",    "ident_current"};
+constexpr std::string_view kForeignFunctions =
+    " typeof last_insert_rowid changes total_changes strftime datetime julianday printf instr"
+    " group_concat ifnull iif randomblob zeroblob load_extension fts3_tokenizer likelihood"
+    " unlikely getdate isnull len charindex datediff dateadd datepart newid scope_identity"
+    " ident_current ";
 
 // Statements that change the transaction: the host runs the transactions, and one begun
 // or ended behind its back would leave half of its work committed.
-constexpr std::string_view kTransactionWords[] = {"begin",    "commit",  "end",  "rollback",
+constexpr std::string_view kTransactionWords[] = {"begin",     "commit",  "end",  "rollback",
                                                   "savepoint", "release", "start"};
 
 template <size_t N>
@@ -322,8 +320,9 @@ class PostgresTranslation {
     Check(word, lower, NextNonBlank(k));
     const size_t out_pos = m_out.size();
     m_out += Translated(word, lower);
-    if (lower == "table" && (Back(0) == "create" || Back(0) == "alter" ||
-                             ((Back(0) == "temp" || Back(0) == "temporary") && Back(1) == "create"))) {
+    if (lower == "table" &&
+        (Back(0) == "create" || Back(0) == "alter" ||
+         ((Back(0) == "temp" || Back(0) == "temporary") && Back(1) == "create"))) {
       m_ddl = m_words.size() <= 2;
     }
     m_words.push_back({lower, out_pos});
@@ -347,11 +346,13 @@ class PostgresTranslation {
     if (lower == "glob" || lower == "regexp") Untranslatable(utf8::ToUpper(word));
     if (lower == "top" && (next == '(' || std::isdigit(static_cast<unsigned char>(next))))
       Untranslatable("TOP inside a statement");
-    if (next == '(' && OneOf(lower, kForeignFunctions)) Untranslatable("The function " + word + "()");
+    if (next == '(' && kForeignFunctions.find(" " + lower + " ") != std::string_view::npos)
+      Untranslatable("The function " + word + "()");
     if (Back(0) == "collate" && lower != "nocase") Untranslatable("The collation " + word);
     if (lower == "autoincrement" &&
         !(m_ddl && Back(0) == "key" && Back(1) == "primary" && Back(2) == "integer")) {
-      Untranslatable("AUTOINCREMENT but on an INTEGER PRIMARY KEY of a table's definition");
+      Untranslatable(
+          "AUTOINCREMENT elsewhere than on the INTEGER PRIMARY KEY of a table's definition");
     }
   }
 

@@ -114,9 +114,9 @@ TEST_P(AccountAdminTest, SavedSynchronisationDetailsGiveTheClientItsAccount) {
 // for no account say so.
 TEST_P(AccountAdminTest, AKeptDomainKeepsItsIdAndDetailsForNoAccountAreNotSaved) {
   const int32_t id = Kept("demoas");
-  EXPECT_EQ(host::StorageAccounts(m_session->database()).Keep(1001, "DemoAS", "ny@demo.example",
-                                                               2027, 8),
-            id);
+  EXPECT_EQ(
+      host::StorageAccounts(m_session->database()).Keep(1001, "DemoAS", "ny@demo.example", 2027, 8),
+      id);
   host::StorageAccounts accounts(m_session->database());
   const auto kept = accounts.Find(id);
   ASSERT_TRUE(kept);

@@ -125,8 +125,10 @@ TEST_P(PatchServiceTest, NeedsTheHostsSessionForTheDatabase) {
 // Two workstations that update at the same time: the patch file is applied once, and
 // neither fails on the tables the other made.
 TEST_P(PatchServiceTest, TwoSessionsApplyingAtOnceApplyThePatchOnce) {
-  const std::string layouts_before = m_session->db()->getsql(
-      "select count(*) as it from koradmin..layouts", "it", Value(0)).ToText();
+  const std::string layouts_before =
+      m_session->db()
+          ->getsql("select count(*) as it from koradmin..layouts", "it", Value(0))
+          .ToText();
   std::vector<std::shared_ptr<host::Session>> sessions;
   for (int n = 0; n < 2; ++n) sessions.push_back(host::Session::Open(host::HostConfig::Load()));
   std::atomic<int> ready{0};

@@ -193,9 +193,9 @@ TEST_F(SharedDatabaseInitTest, TheFirstMakesTheDatabasesAndTheOthersJoinWithoutT
   EXPECT_EQ(Setting("third", "FINORA_DB"), m_pg.ConnInfo());
   EXPECT_EQ(host_test::DumpPostgres(m_pg), before);
   auto session = Open("second");
-  EXPECT_EQ(session->db()->getsql("select top 1 navn as it from y..bedrift", "it",
-                                  platform::Value("")),
-            platform::Value("Firma AS"));
+  EXPECT_EQ(
+      session->db()->getsql("select top 1 navn as it from y..bedrift", "it", platform::Value("")),
+      platform::Value("Firma AS"));
   EXPECT_NE(session->stdlib()->getlayout("FinoraStartupRemit", "latvx"), "");
 }
 
@@ -282,7 +282,9 @@ TEST_F(SharedDatabaseInitTest, AnInitThatCannotGoOnMakesNoHost) {
     host::InitOptions options;
   } cases[] = {
       {"another secret in place", "own", {m_pg.ConnInfo(), other_key}},
-      {"a secret file that is not there", "missing", {m_pg.ConnInfo(), m_folder.Path() + "/no.key"}},
+      {"a secret file that is not there",
+       "missing",
+       {m_pg.ConnInfo(), m_folder.Path() + "/no.key"}},
       {"an address that is not valid", "bad", {"postgresql://[bad", ""}},
       {"a server that is not there", "away", {"host=/nonexistent-finora-folder dbname=x", ""}},
   };
@@ -300,8 +302,8 @@ TEST_F(SharedDatabaseInitTest, AHostWhoseAddressIsGoneSaysSoAndMakesNoDatabasesO
   Init("first", {m_pg.ConnInfo(), ""});
   const std::string conf = Prefix("first") + "/finora.conf";
   std::string text = finora_test::ReadFile(conf);
-  text.erase(text.find("FINORA_DB="), text.find('\n', text.find("FINORA_DB=")) + 1 -
-                                          text.find("FINORA_DB="));
+  text.erase(text.find("FINORA_DB="),
+             text.find('\n', text.find("FINORA_DB=")) + 1 - text.find("FINORA_DB="));
   finora_test::WriteFile(conf, text);
   try {
     Open("first");

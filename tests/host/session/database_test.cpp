@@ -107,8 +107,8 @@ TEST_P(DatabaseOnEngine, CellsComeBackAsTheSameKindsOnBothEngines) {
     ASSERT_TRUE(insert.Step());
     const int64_t id = insert.Int(0);
     insert.Run();
-    host::Database::Statement read(Db(),
-                                   std::string("SELECT ") + row.column + " FROM y.kinds WHERE id = ?");
+    host::Database::Statement read(
+        Db(), std::string("SELECT ") + row.column + " FROM y.kinds WHERE id = ?");
     read.BindInt(1, id);
     ASSERT_TRUE(read.Step());
     const Value value = read.Column(0);
@@ -232,7 +232,7 @@ class PostgresConnection : public host_test::BasicHostFixture<::testing::Test> {
     for (int32_t n = 1; n < layout.RowCount(); ++n) values.TextArray(n, 1, "");
     values.TextArray(layout.FindRow("name", 1, 1) - 1, 1, name);
     return m_session->stdlib()->saverecordbysql(m_layout, values.TableText(), "koradmin..bankkey",
-                                               "id", 1);
+                                                "id", 1);
   }
 
   std::string m_layout;

@@ -93,8 +93,8 @@ const Translation kOtherTexts[] = {
      "update koradmin.bankkey set \"keypass\" = 'a''b y..c [d] top 1 ? like' where id = 1"},
     {"SELECT TOP 5 navn FROM y..bedrift", "SELECT navn FROM y.bedrift limit 5",
      "SELECT navn FROM y.bedrift limit 5"},
-    {"select distinct top (2) navn from y..bedrift;",
-     "select distinct navn from y.bedrift limit 2", "select distinct navn from y.bedrift limit 2"},
+    {"select distinct top (2) navn from y..bedrift;", "select distinct navn from y.bedrift limit 2",
+     "select distinct navn from y.bedrift limit 2"},
     {"select top 1 navn from y..bedrift -- the first", "select navn from y.bedrift limit 1",
      "select navn from y.bedrift limit 1"},
     // Names compare without regard to case: PostgreSQL gets quoted names in lower case.
@@ -255,7 +255,6 @@ TEST_P(SqlDialectOnEngine, EveryTextTheLibrariesSendRuns) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, SqlDialectOnEngine, host_test::kBackends,
-                         host_test::BackendName);
+INSTANTIATE_TEST_SUITE_P(Engines, SqlDialectOnEngine, host_test::kBackends, host_test::BackendName);
 
 }  // namespace

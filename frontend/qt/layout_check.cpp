@@ -59,6 +59,19 @@ QString Shown(QString text) {
   return text;
 }
 
+// The letters of the text that no font on the machine can draw (they would show as
+// boxes), for a font with its fallbacks.
+QString Undrawable(const QFont& font, const QString& text) {
+  const QFontMetrics metrics(font);
+  QString missing;
+  for (const uint letter : text.toUcs4()) {
+    if (QChar::isSpace(letter) || QChar::category(letter) == QChar::Other_Control) continue;
+    if (!metrics.inFontUcs4(letter))
+      missing += QString::fromUcs4(reinterpret_cast<const char32_t*>(&letter), 1);
+  }
+  return missing;
+}
+
 // The room a button's style leaves for its text.
 QRect ButtonTextRoom(const QAbstractButton& button) {
   QStyleOptionButton option;
@@ -171,6 +184,14 @@ class Checker {
     Walk(content);
   }
 
+  void CheckLetters(const QWidget& widget, const QString& text) {
+    const QString missing = Undrawable(widget.font(), text);
+    if (!missing.isEmpty()) {
+      Problem(widget, "text \"" + text.toStdString() +
+                          "\" has letters no font draws: " + missing.toStdString());
+    }
+  }
+
   void CheckText(const QWidget& widget) {
     if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
       CheckLabel(*label);
@@ -196,6 +217,7 @@ class Checker {
 
   void CheckLabel(const QLabel& label) {
     if (label.text().isEmpty() || label.textFormat() == Qt::RichText) return;
+    CheckLetters(label, label.text());
     const QFontMetrics metrics(label.font());
     const int margin = label.margin();
     const QRect room = label.contentsRect().adjusted(margin, margin, -margin, -margin);
@@ -212,6 +234,7 @@ class Checker {
   void CheckButton(const QAbstractButton& button) {
     const QString text = Shown(button.text());
     if (text.isEmpty()) return;
+    CheckLetters(button, text);
     const QRect room = ButtonTextRoom(button);
     const QSize needed = QFontMetrics(button.font()).size(Qt::TextSingleLine, text);
     if (needed.width() > room.width() || needed.height() > room.height()) {

@@ -15,7 +15,8 @@ class FormWindow;
 // - visible sibling widgets on top of each other;
 // - a caption cut off by its widget: a label's text (word-wrapped where the label wraps)
 //   or a button's text that does not fit the widget's contents rect, a text box lower
-//   than its font, a tab or tool bar smaller than its tabs or commands.
+//   than its font, a tab or tool bar smaller than its tabs or commands;
+// - a caption with letters that no font on the machine draws (æ, ø and å need one).
 // Empty when the window is fine. The window must be shown: hidden widgets are left out.
 FINORA_API std::vector<std::string> CheckLayout(const FormWindow& window);
 

@@ -115,6 +115,8 @@ TEST_F(FrontendLayoutCheck, FindsEachFaultAndNothingInACleanWindow) {
        "tabPages/pnlPage: ", "outside its parent's"},
       {"a panel's caption under its controls", [](SmallForm& f) { f.pnlBox.SetCaption("Kunde"); },
        "pnlBox/pnlBox.caption: ", "under or over pnlBox/lblName"},
+      {"a letter no font draws", [](SmallForm& f) { f.chkActive.SetCaption("Aktiv \U00013000"); },
+       "pnlBox/chkActive: ", "has letters no font draws: \U00013000"},
       {"a visible control without room", [](SmallForm& f) { f.cmdOK.Move(4560, 3960, 0, 375); },
        "cmdOK: ", "visible control, empty widget"},
   };

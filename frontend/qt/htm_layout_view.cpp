@@ -1,5 +1,6 @@
 #include "frontend/qt/htm_layout_view.h"
 
+#include <QRegularExpression>
 #include <QTextDocument>
 #include <optional>
 
@@ -66,7 +67,11 @@ void HtmLayoutView::SyncState() {
   m_shown_html = m_html.Html();
   m_shown_style = m_html.StyleSheet();
   m_widget->SetImageAnswers(m_html.ResourceRequests());
-  m_widget->document()->setDefaultStyleSheet(QString::fromStdString(m_shown_style));
+  // The forms give their rules as an HTML style element; the document wants the rules.
+  static const QRegularExpression style_tags(QStringLiteral("</?style[^>]*>"),
+                                             QRegularExpression::CaseInsensitiveOption);
+  m_widget->document()->setDefaultStyleSheet(
+      QString::fromStdString(m_shown_style).remove(style_tags));
   m_widget->setHtml(QString::fromStdString(RemoveHiddenElements(m_shown_html)));
 }
 

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,6 +85,19 @@ TEST_F(FrontendHtmLayoutView, ShowsTheDocumentAndOnlyThePicturesTheFormAllows) {
       browser->loadResource(QTextDocument::ImageResource, QUrl(Picture("other.png"))).isValid());
   // Nor anything but pictures.
   EXPECT_FALSE(browser->loadResource(QTextDocument::StyleSheetResource, QUrl(allowed)).isValid());
+}
+
+TEST_F(FrontendHtmLayoutView, RulesGivenAsAStyleElementStyleTheDocument) {
+  form.htmPage.SetStyleSheet("<style>body { margin: 20px } .name { color: blue }</STYLE>");
+  form.htmPage.SetRootHtml("<p>Konto: <span class='name'>demoas</span></p>");
+  form.Show();
+  QTextBrowser* browser = Browser();
+  ASSERT_NE(browser, nullptr);
+  EXPECT_EQ(browser->document()->defaultStyleSheet(),
+            QStringLiteral("body { margin: 20px } .name { color: blue }"));
+  QTextCursor name = browser->document()->find(QStringLiteral("demoas"));
+  ASSERT_FALSE(name.isNull());
+  EXPECT_EQ(name.charFormat().foreground().color(), QColor(Qt::blue));
 }
 
 TEST_F(FrontendHtmLayoutView, AClickedLinkGoesToTheFormAndNeverNavigatesByItself) {

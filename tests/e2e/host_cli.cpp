@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,8 +12,11 @@
 #include <cerrno>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "host/src/session/database.h"
+
+extern char** environ;
 
 namespace e2e::host {
 
@@ -47,6 +53,69 @@ HostRun RunHost(const std::vector<std::string>& args,
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+HostProcess::HostProcess(const std::vector<std::string>& args, std::string output_file)
+    : m_output_file(std::move(output_file)) {
+  const std::string program = std::string(FINORA_BIN_DIR) + "/finora-host";
+  std::vector<std::string> words{program};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  // Spawned rather than forked: nothing of the test's own runs between the two.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, m_output_file.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  const int rc = posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    m_pid = -1;
+    m_start_error = "cannot start " + program + ": error " + std::to_string(rc);
+  }
+}
+
+HostProcess::~HostProcess() {
+  if (m_pid <= 0) return;
+  ::kill(m_pid, SIGKILL);
+  while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+HostRun HostProcess::Wait(std::chrono::seconds limit) {
+  HostRun run;
+  if (m_pid <= 0) {
+    run.output = m_start_error;
+    return run;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  pid_t ended = 0;
+  for (;;) {
+    ended = ::waitpid(m_pid, &status, WNOHANG);
+    if (ended < 0 && errno == EINTR) continue;
+    if (ended != 0 || std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (ended == 0) {
+    ::kill(m_pid, SIGKILL);
+    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    status = -1;
+  }
+  m_pid = -1;
+  std::ifstream in(m_output_file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  run.output = text.str();
+  if (ended == 0) {
+    run.output += "\n(killed after " + std::to_string(limit.count()) + " s)";
+  } else if (ended > 0 && WIFEXITED(status)) {
+    run.exit_code = WEXITSTATUS(status);
+  }
   return run;
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 // Runs the finora-host program of the build, as a person or a script would.
+#include <sys/types.h>
+
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +35,27 @@ struct HostRun {
 // for that run only. Waits for the program to end (it ends by itself).
 HostRun RunHost(const std::vector<std::string>& args,
                 const std::vector<std::pair<std::string, std::string>>& env = {});
+
+// finora-host started and not waited for, so that several run at once, as on the
+// workstations of one firm. Its standard output and error go to the file, in the order
+// written; it takes the environment of the test as it is. Killed at the end if it still
+// runs.
+class HostProcess {
+ public:
+  HostProcess(const std::vector<std::string>& args, std::string output_file);
+  ~HostProcess();
+  HostProcess(const HostProcess&) = delete;
+  HostProcess& operator=(const HostProcess&) = delete;
+
+  // Waits for the program to end and gives its run. One still running after the limit is
+  // killed, and its exit code is then -1.
+  HostRun Wait(std::chrono::seconds limit = std::chrono::seconds(240));
+
+ private:
+  pid_t m_pid = -1;
+  std::string m_output_file;
+  std::string m_start_error;
+};
 
 // Makes a host in the prefix, as a person installing it would: init, then update. A
 // command that fails is a fatal failure of the test.

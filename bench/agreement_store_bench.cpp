@@ -1,0 +1,390 @@
+// Saving and loading 10 000 communication agreements through the dashboard's own classes
+// and the host's record calls, on each engine: SQLite files in the prefix, and a
+// PostgreSQL database; on PostgreSQL also by four writers at once, each on a connection of
+// its own as four workstations of a firm would be.
+//
+// The PostgreSQL server is the one FINORA_TEST_PG names, or else a throwaway one that the
+// program starts with scripts/pg-test-server.sh when a case first needs it and stops at
+// its end. Each case makes a database of its own there and drops it after.
+#include <benchmark/benchmark.h>
+#include <libpq-fe.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/src/components/patch_service.h"
+#include "host/src/config/host_config.h"
+#include "host/src/machine/host_init.h"
+#include "host/src/session/database.h"
+#include "host/src/session/host_session.h"
+#include "platform/table/record_table.h"
+#include "wizardlib/remitdash/communication_agreements.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kAgreements = 10000;
+constexpr int kWriters = 4;
+
+enum Engine : int64_t { kSqlite = 0, kPostgres = 1 };
+
+const char* EngineName(int64_t engine) {
+  return engine == kPostgres ? "PostgreSQL" : "SQLite";
+}
+
+std::string Quoted(const std::string& text) {
+  return "'" + text + "'";
+}
+
+// The command that stops the throwaway server, made before a signal can come: the handler
+// may only fork, exec, wait and remove the emptied folder.
+std::vector<std::string> g_stop_words;
+std::vector<char*> g_stop_argv;
+std::string g_server_folder;
+
+extern "C" void StopServerOnSignal(int signal) {
+  if (!g_stop_argv.empty()) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::execv(g_stop_argv[0], g_stop_argv.data());
+      ::_exit(127);
+    }
+    if (pid > 0) ::waitpid(pid, nullptr, 0);
+    ::rmdir(g_server_folder.c_str());
+  }
+  ::_exit(128 + signal);
+}
+
+// The throwaway server, started on first need and stopped by Stop (main calls it), or
+// when the program is interrupted.
+class PgServer {
+ public:
+  // The server's conninfo; throws when the server cannot be had.
+  const std::string& ConnInfo() {
+    std::lock_guard lock(m_mutex);
+    if (!m_error.empty()) throw std::runtime_error(m_error);
+    if (m_conninfo.empty()) Start();
+    return m_conninfo;
+  }
+
+  void Stop() {
+    std::lock_guard lock(m_mutex);
+    if (m_folder.empty()) return;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, SIG_DFL);
+    const std::string command = "bash " + Quoted(FINORA_PG_TEST_SERVER) + " stop " +
+                                Quoted(m_folder + "/pg") + " >/dev/null";
+    if (std::system(command.c_str()) != 0)
+      std::fprintf(stderr, "agreement_store_bench: the server in %s/pg did not stop\n",
+                   m_folder.c_str());
+    std::error_code ignored;
+    fs::remove_all(m_folder, ignored);
+    m_folder.clear();
+  }
+
+ private:
+  void Start() {
+    if (const char* given = std::getenv("FINORA_TEST_PG"); given && *given) {
+      m_conninfo = given;
+      return;
+    }
+    char pattern[] = "/tmp/finora-bench-pg-XXXXXX";
+    if (!::mkdtemp(pattern)) Fail("no temporary folder for the server");
+    m_folder = pattern;
+    const std::string command =
+        "bash " + Quoted(FINORA_PG_TEST_SERVER) + " start " + Quoted(m_folder + "/pg");
+    FILE* out = ::popen(command.c_str(), "r");
+    if (!out) Fail("cannot run " + command);
+    std::string text;
+    char buffer[512];
+    while (const size_t n = std::fread(buffer, 1, sizeof buffer, out)) text.append(buffer, n);
+    const int status = ::pclose(out);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (status != 0 || text.empty()) Fail(command + " failed (see above)");
+    m_conninfo = text;
+    g_server_folder = m_folder;
+    g_stop_words = {"/bin/bash", FINORA_PG_TEST_SERVER, "stop", m_folder + "/pg"};
+    for (std::string& word : g_stop_words) g_stop_argv.push_back(word.data());
+    g_stop_argv.push_back(nullptr);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, StopServerOnSignal);
+  }
+
+  [[noreturn]] void Fail(const std::string& why) {
+    m_error = why;
+    throw std::runtime_error(why);
+  }
+
+  std::mutex m_mutex;
+  std::string m_folder;
+  std::string m_conninfo;
+  std::string m_error;
+};
+
+PgServer& Server() {
+  static PgServer server;
+  return server;
+}
+
+// A statement on the server as its superuser (making and dropping the cases' databases).
+void ServerCommand(const std::string& sql) {
+  std::unique_ptr<PGconn, decltype(&PQfinish)> connection(PQconnectdb(Server().ConnInfo().c_str()),
+                                                          &PQfinish);
+  if (PQstatus(connection.get()) != CONNECTION_OK)
+    throw std::runtime_error(std::string("cannot connect: ") + PQerrorMessage(connection.get()));
+  std::unique_ptr<PGresult, decltype(&PQclear)> result(PQexec(connection.get(), sql.c_str()),
+                                                       &PQclear);
+  if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
+    throw std::runtime_error(sql + ": " + PQresultErrorMessage(result.get()));
+}
+
+// A host with the module installed, in a scratch prefix, its databases on the engine.
+class BenchHost {
+ public:
+  explicit BenchHost(int64_t engine) {
+    char pattern[] = "/tmp/finora-agreement-bench-XXXXXX";
+    if (!::mkdtemp(pattern)) throw std::runtime_error("no temporary folder");
+    m_folder = pattern;
+    const std::string prefix = m_folder + "/prefix";
+    ::setenv("FINORA_PREFIX", prefix.c_str(), 1);
+    host::InitOptions options;
+    if (engine == kPostgres) {
+      static std::atomic<int> made{0};
+      m_database = "finora_bench_" + std::to_string(::getpid()) + "_" + std::to_string(++made);
+      ServerCommand("CREATE DATABASE " + m_database);
+      // A later keyword of a conninfo wins over an earlier one.
+      options.db = Server().ConnInfo() + " dbname=" + m_database;
+    }
+    host::InitHost(prefix, options);
+    m_session = Open();
+    host::PatchService patch;
+    patch.us(m_session);
+    patch.RunPatchFile("finora.ptx", "SYS_FINORA_v1.0");
+    m_form_layout.TableText(m_session->stdlib()->getlayout("FinoraComReg", "latvx"));
+    m_list_layout.TableText(m_session->stdlib()->getlayout("FinoraComReg", "latlist"));
+  }
+  ~BenchHost() {
+    m_session.reset();
+    if (!m_database.empty()) {
+      try {
+        ServerCommand("DROP DATABASE IF EXISTS " + m_database + " WITH (FORCE)");
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "agreement_store_bench: %s\n", e.what());
+      }
+    }
+    std::error_code ignored;
+    fs::remove_all(m_folder, ignored);
+  }
+  BenchHost(const BenchHost&) = delete;
+  BenchHost& operator=(const BenchHost&) = delete;
+
+  // A session of its own: a connection of its own to the host's databases.
+  std::shared_ptr<host::Session> Open() const {
+    return host::Session::Open(host::HostConfig::Load());
+  }
+  const std::shared_ptr<host::Session>& session() const { return m_session; }
+  const platform::RecordTable& FormLayout() const { return m_form_layout; }
+  const platform::RecordTable& ListLayout() const { return m_list_layout; }
+
+  void Clear() { m_session->database().Exec("DELETE FROM koradmin.bankkey"); }
+  int64_t Scalar(const std::string& sql) {
+    host::Database::Statement st(m_session->database(), sql);
+    return st.Step() ? st.Int(0) : -1;
+  }
+  // The ids of the agreements, in the order they were made.
+  std::vector<int32_t> Ids() {
+    std::vector<int32_t> ids;
+    host::Database::Statement st(m_session->database(),
+                                 "SELECT id FROM koradmin.bankkey ORDER BY id");
+    while (st.Step()) ids.push_back(static_cast<int32_t>(st.Int(0)));
+    return ids;
+  }
+
+ private:
+  std::string m_folder;
+  std::string m_database;
+  std::shared_ptr<host::Session> m_session;
+  platform::RecordTable m_form_layout;
+  platform::RecordTable m_list_layout;
+};
+
+// Saves agreements first .. first + count - 1 as the dashboard saves a new one (id 0, no
+// key password); the host's message of the first that was not saved, "" when all were.
+std::string SaveAgreements(const std::shared_ptr<host::Session>& session,
+                           const platform::RecordTable& layout, int first, int count) {
+  const wizard::CommunicationAgreements agreements{platform::ObjectRef(session)};
+  const int32_t fields = layout.RowCount() - 1;
+  auto field = [&](const char* name) { return layout.FindRow(name, 1, 1) - 1; };
+  const int32_t name = field("name"), person = field("kontaktperson");
+  const int32_t email = field("kontaktepost"), customer = field("kundeid");
+  for (int n = first; n < first + count; ++n) {
+    platform::RecordTable values;
+    for (int32_t i = 1; i <= fields; ++i) values.TextArray(i, 1, "");
+    values.TextArray(name, 1, "Avtale " + std::to_string(n));
+    values.TextArray(person, 1, "Kari Nordmann");
+    values.TextArray(email, 1, "kari.nordmann@demo.example");
+    values.TextArray(customer, 1, std::to_string(4007000 + n));
+    const auto saved = agreements.Save(layout, values, 0, "");
+    if (!saved.saved || saved.id <= 0)
+      return saved.error.empty() ? "no id for a new row" : saved.error;
+  }
+  return "";
+}
+
+template <class Fn>
+void Guarded(benchmark::State& state, Fn&& body) {
+  try {
+    body();
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+  }
+}
+
+// 10 000 new agreements saved one by one, each in a transaction of its own, into an empty
+// table.
+void SaveAgreementsOneWriter(benchmark::State& state, Engine engine) {
+  Guarded(state, [&] {
+    BenchHost host(engine);
+    for (auto _ : state) {
+      state.PauseTiming();
+      host.Clear();
+      state.ResumeTiming();
+      const std::string error = SaveAgreements(host.session(), host.FormLayout(), 1, kAgreements);
+      if (!error.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
+      }
+    }
+    if (host.Scalar("SELECT count(DISTINCT name) FROM koradmin.bankkey") != kAgreements)
+      state.SkipWithError("the table does not hold every agreement once");
+    state.SetItemsProcessed(state.iterations() * kAgreements);
+  });
+}
+
+// The same 10 000 saved by four writers at once, a quarter each, every writer with a
+// session (and connection) of its own.
+void SaveAgreementsFourWriters(benchmark::State& state, Engine engine) {
+  Guarded(state, [&] {
+    BenchHost host(engine);
+    std::vector<std::shared_ptr<host::Session>> sessions;
+    for (int w = 0; w < kWriters; ++w) sessions.push_back(host.Open());
+    constexpr int kEach = kAgreements / kWriters;
+    for (auto _ : state) {
+      state.PauseTiming();
+      host.Clear();
+      state.ResumeTiming();
+      std::vector<std::string> errors(kWriters);
+      std::vector<std::thread> writers;
+      for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([&, w] {
+          try {
+            errors[w] = SaveAgreements(sessions[w], host.FormLayout(), 1 + w * kEach, kEach);
+          } catch (const std::exception& e) {
+            errors[w] = e.what();
+          }
+        });
+      }
+      for (std::thread& writer : writers) writer.join();
+      for (const std::string& error : errors) {
+        if (!error.empty()) {
+          state.SkipWithError(error.c_str());
+          return;
+        }
+      }
+    }
+    if (host.Scalar("SELECT count(DISTINCT name) FROM koradmin.bankkey") != kAgreements)
+      state.SkipWithError("the table does not hold every agreement once");
+    state.SetItemsProcessed(state.iterations() * kAgreements);
+  });
+}
+
+// The dashboard's list of 10 000 agreements: one call for the rows of its list layout,
+// read into a table as the list fills from it.
+void LoadAgreementList(benchmark::State& state, Engine engine) {
+  Guarded(state, [&] {
+    BenchHost host(engine);
+    const std::string error = SaveAgreements(host.session(), host.FormLayout(), 1, kAgreements);
+    if (!error.empty()) throw std::runtime_error(error);
+    const std::string layout = host.ListLayout().TableText();
+    for (auto _ : state) {
+      platform::RecordTable records;
+      records.TableText(host.session()->stdlib()->getrecords(layout, ""));
+      if (records.RowCount() != kAgreements) {
+        state.SkipWithError("the list does not show every agreement");
+        return;
+      }
+    }
+    state.SetItemsProcessed(state.iterations() * kAgreements);
+  });
+}
+
+// Each of the 10 000 agreements opened in the form, one call each by its id, as selecting
+// its row in the list does.
+void LoadEachAgreement(benchmark::State& state, Engine engine) {
+  Guarded(state, [&] {
+    BenchHost host(engine);
+    const std::string error = SaveAgreements(host.session(), host.FormLayout(), 1, kAgreements);
+    if (!error.empty()) throw std::runtime_error(error);
+    const std::vector<int32_t> ids = host.Ids();
+    const wizard::CommunicationAgreements agreements{platform::ObjectRef(host.session())};
+    for (auto _ : state) {
+      for (const int32_t id : ids) {
+        const platform::RecordTable values = agreements.Load(host.FormLayout(), id);
+        if (values.RowCount() != 1) {
+          state.SkipWithError("an agreement did not load");
+          return;
+        }
+      }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(ids.size()));
+  });
+}
+
+// Each case by the engine's name: "SaveAgreements/PostgreSQL".
+void RegisterCases() {
+  using Case = void (*)(benchmark::State&, Engine);
+  const struct {
+    const char* name;
+    Case run;
+    std::vector<Engine> engines;
+  } cases[] = {
+      {"SaveAgreements", SaveAgreementsOneWriter, {kSqlite, kPostgres}},
+      {"SaveAgreementsFourWriters", SaveAgreementsFourWriters, {kPostgres}},
+      {"LoadAgreementList", LoadAgreementList, {kSqlite, kPostgres}},
+      {"LoadEachAgreement", LoadEachAgreement, {kSqlite, kPostgres}},
+  };
+  for (const auto& c : cases) {
+    for (const Engine engine : c.engines) {
+      benchmark::RegisterBenchmark((std::string(c.name) + "/" + EngineName(engine)).c_str(), c.run,
+                                   engine)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  RegisterCases();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // The engine is the case's choice, never the environment's.
+  ::unsetenv("FINORA_DB");
+  ::unsetenv("FINORA_DB_PASSWORD");
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  Server().Stop();
+  return 0;
+}

@@ -49,20 +49,31 @@ std::string Quoted(const std::string& text) {
   return "'" + text + "'";
 }
 
-// The command that stops the throwaway server, made before a signal can come: the handler
-// may only fork, exec, wait and remove the emptied folder.
+// What an interrupted run leaves behind, made ready before a signal can come: the handler
+// may only fork, exec, wait and remove an emptied folder. The stop command of the
+// throwaway server, and the scratch folder of the host at work.
 std::vector<std::string> g_stop_words;
 std::vector<char*> g_stop_argv;
 std::string g_server_folder;
+char g_host_folder[64] = "";
 
-extern "C" void StopServerOnSignal(int signal) {
+void RunAndWait(char* const argv[]) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::execv(argv[0], argv);
+    ::_exit(127);
+  }
+  if (pid > 0) ::waitpid(pid, nullptr, 0);
+}
+
+extern "C" void CleanUpOnSignal(int signal) {
+  if (g_host_folder[0]) {
+    char rm[] = "/bin/rm", flags[] = "-rf";
+    char* const argv[] = {rm, flags, g_host_folder, nullptr};
+    RunAndWait(argv);
+  }
   if (!g_stop_argv.empty()) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::execv(g_stop_argv[0], g_stop_argv.data());
-      ::_exit(127);
-    }
-    if (pid > 0) ::waitpid(pid, nullptr, 0);
+    RunAndWait(g_stop_argv.data());
     ::rmdir(g_server_folder.c_str());
   }
   ::_exit(128 + signal);
@@ -83,7 +94,7 @@ class PgServer {
   void Stop() {
     std::lock_guard lock(m_mutex);
     if (m_folder.empty()) return;
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, SIG_DFL);
+    g_stop_argv.clear();
     const std::string command = "bash " + Quoted(FINORA_PG_TEST_SERVER) + " stop " +
                                 Quoted(m_folder + "/pg") + " >/dev/null";
     if (std::system(command.c_str()) != 0)
@@ -118,7 +129,6 @@ class PgServer {
     g_stop_words = {"/bin/bash", FINORA_PG_TEST_SERVER, "stop", m_folder + "/pg"};
     for (std::string& word : g_stop_words) g_stop_argv.push_back(word.data());
     g_stop_argv.push_back(nullptr);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, StopServerOnSignal);
   }
 
   [[noreturn]] void Fail(const std::string& why) {
@@ -156,6 +166,7 @@ class BenchHost {
     char pattern[] = "/tmp/finora-agreement-bench-XXXXXX";
     if (!::mkdtemp(pattern)) throw std::runtime_error("no temporary folder");
     m_folder = pattern;
+    std::snprintf(g_host_folder, sizeof g_host_folder, "%s", pattern);
     const std::string prefix = m_folder + "/prefix";
     ::setenv("FINORA_PREFIX", prefix.c_str(), 1);
     host::InitOptions options;
@@ -183,6 +194,7 @@ class BenchHost {
         std::fprintf(stderr, "agreement_store_bench: %s\n", e.what());
       }
     }
+    g_host_folder[0] = '\0';
     std::error_code ignored;
     fs::remove_all(m_folder, ignored);
   }
@@ -383,6 +395,7 @@ int main(int argc, char** argv) {
   // The engine is the case's choice, never the environment's.
   ::unsetenv("FINORA_DB");
   ::unsetenv("FINORA_DB_PASSWORD");
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, CleanUpOnSignal);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   Server().Stop();

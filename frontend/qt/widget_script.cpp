@@ -553,35 +553,13 @@ void WidgetScript::PageChanged(ui::Form& form, const std::string& control, int32
   if (form.Visible()) m_out << "page " << page << " " << Quoted(page_caption) << "\n";
 }
 
-void WidgetScript::Note(const std::string& text) {
-  m_out << "  (" << text << ")\n";
-}
-
-void WidgetScript::Fail(const std::string& text) {
-  m_out << "! line " << m_reader.LineNumber() << ": " << text << "\n";
-  CountError();
-}
-
-void WidgetScript::CountError() {
-  ++m_errors;
-  const int line = m_reader.LineNumber();
-  if (std::find(m_error_lines.begin(), m_error_lines.end(), line) == m_error_lines.end())
-    m_error_lines.push_back(line);
-}
-
 void WidgetScript::Finish() {
   // A script that goes on after the last window closed has lines that did nothing.
   std::string line;
   if (!m_script_ended && m_reader.Next(line)) Fail("no window is open for " + Quoted(line));
   if (!m_answers.empty())
     Note(std::to_string(m_answers.size()) + " message box answer(s) not used");
-  if (!m_error_lines.empty()) {
-    std::string lines;
-    for (size_t i = 0; i < m_error_lines.size(); ++i)
-      lines += (i ? ", " : "") + std::to_string(m_error_lines[i]);
-    m_out << "! " << m_error_lines.size() << (m_error_lines.size() == 1 ? " line" : " lines")
-          << " could not be carried out: " << lines << "\n";
-  }
+  m_faults.WriteSummary();
   m_out.flush();
 }
 

@@ -56,7 +56,7 @@ class FINORA_API WidgetScript : public QtDesktop {
   // could not be carried out.
   void Finish();
   // The lines that could not be carried out.
-  int Errors() const { return m_errors; }
+  int Errors() const { return m_faults.Errors(); }
 
   int32_t MsgBox(const std::string& text, int32_t style, const std::string& title) override;
   std::optional<std::string> FileDialog(const platform::ui::FileDialogRequest& request) override;
@@ -101,20 +101,19 @@ class FINORA_API WidgetScript : public QtDesktop {
   void Shoot(QWidget& widget, std::string_view name);
   void CarryOut(const std::function<void()>& action);
   void Quit();
-  void Note(const std::string& text);
-  void Fail(const std::string& text);
-  void CountError();
+  void Note(const std::string& text) { m_faults.Note(text); }
+  void Fail(const std::string& text) { m_faults.Fail(text); }
+  void CountError() { m_faults.Count(); }
 
   platform::ui::script::ScriptReader m_reader;
   std::ostream& m_out;
+  platform::ui::script::ScriptFaults m_faults{m_out, m_reader};
   platform::ui::script::ToolNamer m_tool_namer;
   std::string m_shot_folder;
   QTimer m_step;
   bool m_started = false;
   bool m_script_ended = false;
   bool m_quitting = false;
-  int m_errors = 0;
-  std::vector<int> m_error_lines;  // each line once, in order
   std::vector<Window> m_windows;   // open windows, oldest first
   std::vector<platform::ui::Form*> m_modal_forms;  // innermost last
   int m_modal_depth = 0;           // modal loops running: forms, message boxes, file dialogs

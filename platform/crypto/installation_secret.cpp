@@ -179,4 +179,11 @@ std::string LoadInstallationSecret(const std::string& path) {
   FileError("Cannot read the installation secret", path, ENOENT);
 }
 
+ScopedInstallationSecret::ScopedInstallationSecret(const std::string& path)
+    : m_bytes(LoadInstallationSecret(path)) {}
+
+ScopedInstallationSecret::~ScopedInstallationSecret() {
+  Wipe(m_bytes);
+}
+
 }  // namespace platform::crypto

@@ -27,4 +27,17 @@ FINORA_API std::string LoadInstallationSecret(const std::string& path);
 // one, as every value sealed under it would be lost.
 FINORA_API void AdoptInstallationSecret(const std::string& from, const std::string& path);
 
+// The installation's secret for the length of one call, wiped from memory when it ends.
+class FINORA_API ScopedInstallationSecret {
+ public:
+  explicit ScopedInstallationSecret(const std::string& path);
+  ~ScopedInstallationSecret();
+  ScopedInstallationSecret(const ScopedInstallationSecret&) = delete;
+  ScopedInstallationSecret& operator=(const ScopedInstallationSecret&) = delete;
+  std::string_view Bytes() const { return m_bytes; }
+
+ private:
+  std::string m_bytes;
+};
+
 }  // namespace platform::crypto

@@ -1,5 +1,6 @@
 #include "platform/ui/script_line.h"
 
+#include <algorithm>
 #include <charconv>
 #include <stdexcept>
 #include <system_error>
@@ -22,6 +23,29 @@ std::string Quoted(std::string_view text) {
 }
 
 ScriptReader::ScriptReader(std::istream& in) : m_in(in) {}
+
+void ScriptFaults::Note(const std::string& text) {
+  m_out << "  (" << text << ")\n";
+}
+
+void ScriptFaults::Fail(const std::string& text) {
+  m_out << "! line " << m_reader.LineNumber() << ": " << text << "\n";
+  Count();
+}
+
+void ScriptFaults::Count() {
+  ++m_errors;
+  const int line = m_reader.LineNumber();
+  if (std::find(m_lines.begin(), m_lines.end(), line) == m_lines.end()) m_lines.push_back(line);
+}
+
+void ScriptFaults::WriteSummary() {
+  if (m_lines.empty()) return;
+  std::string lines;
+  for (size_t i = 0; i < m_lines.size(); ++i) lines += (i ? ", " : "") + std::to_string(m_lines[i]);
+  m_out << "! " << m_lines.size() << (m_lines.size() == 1 ? " line" : " lines")
+        << " could not be carried out: " << lines << "\n";
+}
 
 bool ScriptReader::Read(std::string& line, int& number) {
   while (!m_ended) {

@@ -1,10 +1,12 @@
 #pragma once
 #include <cstdint>
 #include <istream>
+#include <ostream>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/core/export.h"
 
@@ -38,6 +40,29 @@ class FINORA_API ScriptReader {
   int m_line_number = 0;
   bool m_ended = false;
   std::optional<std::pair<std::string, int>> m_peeked;  // a line and its number
+};
+
+// What went wrong while a script ran, as both runners write it into the transcript: notes,
+// failed lines, and at the end which lines could not be carried out, each once, in order.
+class FINORA_API ScriptFaults {
+ public:
+  ScriptFaults(std::ostream& out, const ScriptReader& reader) : m_out(out), m_reader(reader) {}
+
+  // "  (TEXT)": something the user should know that is no failure.
+  void Note(const std::string& text);
+  // "! line N: TEXT", and the line being carried out counts as failed.
+  void Fail(const std::string& text);
+  // The line being carried out counts as failed; its text was written elsewhere.
+  void Count();
+  int Errors() const { return m_errors; }
+  // "! N lines could not be carried out: a, b" when any could not; nothing otherwise.
+  void WriteSummary();
+
+ private:
+  std::ostream& m_out;
+  const ScriptReader& m_reader;
+  int m_errors = 0;
+  std::vector<int> m_lines;  // each line once, in order
 };
 
 // The arguments of the actions that take a word or a number; each raises

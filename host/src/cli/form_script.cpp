@@ -64,22 +64,6 @@ bool FormScript::NextLine(std::string& line) {
   return m_reader.Next(line);
 }
 
-void FormScript::Note(const std::string& text) {
-  m_out << "  (" << text << ")\n";
-}
-
-void FormScript::Fail(const std::string& text) {
-  m_out << "! line " << m_reader.LineNumber() << ": " << text << "\n";
-  CountError();
-}
-
-void FormScript::CountError() {
-  ++m_errors;
-  const int line = m_reader.LineNumber();
-  if (std::find(m_error_lines.begin(), m_error_lines.end(), line) == m_error_lines.end())
-    m_error_lines.push_back(line);
-}
-
 void FormScript::Run() {
   Settle();
   std::string line;
@@ -92,13 +76,7 @@ void FormScript::Run() {
   if (&m_in != &std::cin && NextLine(line)) Fail("no window is open for \"" + line + "\"");
   if (!m_answers.empty())
     Note(std::to_string(m_answers.size()) + " message box answer(s) not used");
-  if (!m_error_lines.empty()) {
-    std::string lines;
-    for (size_t i = 0; i < m_error_lines.size(); ++i)
-      lines += (i ? ", " : "") + std::to_string(m_error_lines[i]);
-    m_out << "! " << m_error_lines.size() << (m_error_lines.size() == 1 ? " line" : " lines")
-          << " could not be carried out: " << lines << "\n";
-  }
+  m_faults.WriteSummary();
 }
 
 void FormScript::RunModal(ui::Form& form) {

@@ -64,7 +64,7 @@ class FormScript : public platform::ui::ScriptedDesktop {
   // left; then says which lines could not be carried out.
   void Run();
   // The lines that could not be carried out (unknown actions, controls or arguments).
-  int Errors() const { return m_errors; }
+  int Errors() const { return m_faults.Errors(); }
 
   // After an action: prints the buttons of the window on top when they changed, the
   // content of pages that came up, the labels that changed and the timers started.
@@ -102,16 +102,15 @@ class FormScript : public platform::ui::ScriptedDesktop {
   // Records (and with print, prints) what a control shows now; the keys of ValueKeys.
   void SeeValues(platform::ui::Form& form, platform::ui::Control& control, bool print);
   void PrintStartedTimers();
-  void Note(const std::string& text);
+  void Note(const std::string& text) { m_faults.Note(text); }
   // Marks the line being carried out as failed: with the text, or counted only.
-  void Fail(const std::string& text);
-  void CountError();
+  void Fail(const std::string& text) { m_faults.Fail(text); }
+  void CountError() { m_faults.Count(); }
 
   std::istream& m_in;
   std::ostream& m_out;
   platform::ui::script::ScriptReader m_reader;
-  int m_errors = 0;
-  std::vector<int> m_error_lines;  // each line once, in order
+  platform::ui::script::ScriptFaults m_faults{m_out, m_reader};
   // Open windows, oldest first: a window counts only while the handle still names it.
   std::vector<Window> m_windows;
   std::map<std::string, std::string> m_buttons_printed;  // by form name

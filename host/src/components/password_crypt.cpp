@@ -8,24 +8,6 @@
 
 namespace host {
 
-namespace {
-
-// The secret, wiped when the call is done with it.
-class Secret {
- public:
-  explicit Secret(const std::string& path)
-      : m_bytes(platform::crypto::LoadInstallationSecret(path)) {}
-  ~Secret() { platform::crypto::Wipe(m_bytes); }
-  Secret(const Secret&) = delete;
-  Secret& operator=(const Secret&) = delete;
-  std::string_view Bytes() const { return m_bytes; }
-
- private:
-  std::string m_bytes;
-};
-
-}  // namespace
-
 PasswordCrypt::PasswordCrypt() = default;
 
 PasswordCrypt::PasswordCrypt(std::string secret_path) : m_secret_path(std::move(secret_path)) {}
@@ -38,14 +20,14 @@ std::string PasswordCrypt::Encrypt(std::string_view plain, std::string_view pass
         "Unknown encryption mode " + std::to_string(mode) + "; only 0 is known");
   }
   if (plain.empty()) return {};
-  const Secret secret(m_secret_path.empty() ? platform::crypto::InstallationSecretPath()
+  const platform::crypto::ScopedInstallationSecret secret(m_secret_path.empty() ? platform::crypto::InstallationSecretPath()
                                             : m_secret_path);
   return platform::crypto::SealText(plain, secret.Bytes(), passphrase);
 }
 
 std::string PasswordCrypt::Decrypt(std::string_view text, std::string_view passphrase) {
   if (text.empty()) return {};
-  const Secret secret(m_secret_path.empty() ? platform::crypto::InstallationSecretPath()
+  const platform::crypto::ScopedInstallationSecret secret(m_secret_path.empty() ? platform::crypto::InstallationSecretPath()
                                             : m_secret_path);
   return platform::crypto::OpenText(text, secret.Bytes(), passphrase);
 }

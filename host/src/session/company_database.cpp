@@ -33,20 +33,6 @@ std::string Quoted(const std::string& value) {
   return out + "'";
 }
 
-// The secret, wiped when the call is done with it.
-class Secret {
- public:
-  explicit Secret(const std::string& path)
-      : m_bytes(platform::crypto::LoadInstallationSecret(path)) {}
-  ~Secret() { platform::crypto::Wipe(m_bytes); }
-  Secret(const Secret&) = delete;
-  Secret& operator=(const Secret&) = delete;
-  std::string_view Bytes() const { return m_bytes; }
-
- private:
-  std::string m_bytes;
-};
-
 }  // namespace
 
 std::shared_ptr<Database> OpenHostDatabase(const HostConfig& config, bool read_only) {
@@ -103,12 +89,12 @@ CompanyDatabaseAddress SplitCompanyDatabaseAddress(const std::string& conninfo) 
 
 std::string SealCompanyDatabasePassword(const std::string& password,
                                         const std::string& secret_path) {
-  const Secret secret(secret_path);
+  const platform::crypto::ScopedInstallationSecret secret(secret_path);
   return platform::crypto::SealText(password, secret.Bytes(), kPasswordContext);
 }
 
 std::string OpenCompanyDatabasePassword(const std::string& sealed, const std::string& secret_path) {
-  const Secret secret(secret_path);
+  const platform::crypto::ScopedInstallationSecret secret(secret_path);
   try {
     return platform::crypto::OpenText(sealed, secret.Bytes(), kPasswordContext);
   } catch (const ComError& e) {

@@ -78,7 +78,8 @@ TableDefinition TableDefinition::Parse(std::string_view text) {
 
 bool EnsureTable(Database& db, const TableDefinition& def) {
   std::set<std::string> existing;
-  for (const ColumnInfo& column : db.Columns(def.table)) existing.insert(column.name);
+  // Asked anew: another workstation may have patched the table since this one read it.
+  for (const ColumnInfo& column : db.FreshColumns(def.table)) existing.insert(column.name);
   if (existing.empty()) {
     std::string sql = "CREATE TABLE " + def.table.Quoted() + " (";
     for (size_t i = 0; i < def.columns.size(); ++i) {

@@ -104,7 +104,7 @@ bool Doc2Db::Init(platform::ObjectRef session, std::string_view table, std::stri
                                                     "\" is not a column, \"=\" and a whole number");
     }
     // Asked of the table itself: SQLite takes an unknown name in double quotes for a text.
-    const auto columns = m_session->database().Columns(m_table);
+    const auto columns = m_session->database().FreshColumns(m_table);
     if (std::none_of(columns.begin(), columns.end(), [&](const ColumnInfo& c) {
           return utf8::EqualsIgnoreCase(c.name, m_column);
         })) {

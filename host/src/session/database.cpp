@@ -38,6 +38,11 @@ std::vector<ColumnInfo> Database::Columns(const TableName& table) {
   return m_backend->Columns(table);
 }
 
+std::vector<ColumnInfo> Database::FreshColumns(const TableName& table) {
+  m_backend->ForgetColumns(table);
+  return m_backend->Columns(table);
+}
+
 std::string Database::RowOrder(const TableName& table) {
   return m_backend->RowOrder(table);
 }

@@ -40,8 +40,14 @@ class Database {
   std::string DbmsVersion() const;
   // Rows that the last INSERT, UPDATE or DELETE changed.
   int64_t RowsChanged();
-  // The table's columns in their order; none when the table does not exist.
+  // The table's columns in their order; none when the table does not exist. An engine
+  // may answer from what it read before (on PostgreSQL, until this connection changes a
+  // table or a statement fails), so a table that another workstation altered since may
+  // show its old columns.
   std::vector<ColumnInfo> Columns(const TableName& table);
+  // The columns as the database has them now: for a check that must see a column another
+  // workstation added.
+  std::vector<ColumnInfo> FreshColumns(const TableName& table);
   // An ORDER BY term that lists the table's rows in the order they were made.
   std::string RowOrder(const TableName& table);
   // Makes the three databases where the engine needs them made; what exists stays.

@@ -56,6 +56,9 @@ class DatabaseBackend {
   virtual std::string DbmsName() = 0;
   virtual std::string DbmsVersion() = 0;
   virtual std::vector<ColumnInfo> Columns(const TableName& table) = 0;
+  // An engine that keeps what Columns read forgets it for this table, so that the next
+  // call asks the database again.
+  virtual void ForgetColumns(const TableName& /*table*/) {}
   virtual std::string RowOrder(const TableName& table) = 0;
   virtual void CreateDatabases() = 0;
   virtual void LockForUpdate(std::string_view name) = 0;

@@ -58,11 +58,12 @@ struct TableInfo {
   bool id_is_generated = false;
 };
 
-TableInfo ReadTableInfo(Database& db, const TableName& table, std::string_view id_column) {
+TableInfo ReadTableInfo(const std::vector<ColumnInfo>& columns, const TableName& table,
+                        std::string_view id_column) {
   TableInfo info;
   int key_columns = 0;
   bool id_is_generated_key = false;
-  for (const ColumnInfo& column : db.Columns(table)) {
+  for (const ColumnInfo& column : columns) {
     info.columns[column.name] = column.affinity;
     if (column.primary_key) {
       ++key_columns;
@@ -72,6 +73,23 @@ TableInfo ReadTableInfo(Database& db, const TableName& table, std::string_view i
   }
   if (info.columns.empty()) Invalid("The table " + table.HostForm() + " does not exist");
   info.id_is_generated = key_columns == 1 && id_is_generated_key;
+  return info;
+}
+
+// The columns of the table that the save names, with the id column among them.
+TableInfo ReadTableInfo(Database& db, const TableName& table, std::string_view id_column,
+                        const std::vector<std::string>& named) {
+  auto has_all = [&](const TableInfo& info) {
+    if (!info.columns.count(utf8::ToLower(id_column))) return false;
+    for (const std::string& column : named) {
+      if (!column.empty() && !info.columns.count(utf8::ToLower(column))) return false;
+    }
+    return true;
+  };
+  TableInfo info = ReadTableInfo(db.Columns(table), table, id_column);
+  // A column the engine does not know of may be one another workstation has added since
+  // the engine read the table: asked once more before the save is refused.
+  if (!has_all(info)) info = ReadTableInfo(db.FreshColumns(table), table, id_column);
   return info;
 }
 
@@ -155,7 +173,7 @@ bool StdLib::saverecordbysql(std::string_view layout_text, std::string_view valu
     const Storage storage = ReadStorage(layout_text);
     RecordTable values;
     values.TableText(values_text);
-    const TableInfo info = ReadTableInfo(*m_database, table, id_column);
+    const TableInfo info = ReadTableInfo(*m_database, table, id_column, storage.columns);
     if (!info.columns.count(utf8::ToLower(id_column))) {
       Invalid("The table " + table.HostForm() + " has no column " + std::string(id_column));
     }

@@ -328,6 +328,14 @@ std::string TableMadeIfMissing(const std::string& sql) {
   return sql.substr(start, i - start);
 }
 
+// Whether a command of this tag may change what Columns reads.
+bool ChangesTables(const char* tag) {
+  for (const char* word : {"CREATE ", "ALTER ", "DROP "}) {
+    if (std::strncmp(tag, word, std::strlen(word)) == 0) return true;
+  }
+  return false;
+}
+
 std::string QuotedTable(const TableName& table) {
   return QuoteIdentifier(FoldCase(table.database)) + "." + QuoteIdentifier(FoldCase(table.table));
 }
@@ -376,6 +384,8 @@ PostgresBackend::~PostgresBackend() {
 }
 
 void PostgresBackend::SetUpSession() {
+  // A connection made again may meet tables that changed while it was away.
+  m_columns.clear();
   // The server's notices ("already exists, skipping") are no concern of the user's.
   PQsetNoticeProcessor(m_conn, IgnoreNotice, nullptr);
   if (PQsetClientEncoding(m_conn, "UTF8") != 0) {
@@ -407,6 +417,8 @@ PGconn* PostgresBackend::Usable() {
 }
 
 void PostgresBackend::Fail(const PGresult* result, std::string_view what) {
+  // The failure may come from columns kept here that another workstation changed since.
+  m_columns.clear();
   std::string message;
   if (result) message = OneLine(PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY));
   if (message.empty()) message = OneLine(PQerrorMessage(m_conn));
@@ -440,6 +452,7 @@ std::shared_ptr<PGresult> PostgresBackend::Execute(const std::string& sql,
       PQclear);
   const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) Fail(result.get(), "SQL error");
+  if (ChangesTables(PQcmdStatus(result.get()))) m_columns.clear();
   return result;
 }
 
@@ -454,9 +467,9 @@ std::shared_ptr<PGresult> PostgresBackend::Run(const std::string& sql,
   if (!read_only || m_read_only) {
     result = Execute(sql, parameters);
   } else if (!m_in_transaction) {
-    Begin();
+    Command("BEGIN READ ONLY");
+    m_in_transaction = true;
     try {
-      Command("SET TRANSACTION READ ONLY");
       result = Execute(sql, parameters);
       Commit();
     } catch (...) {
@@ -527,6 +540,8 @@ void PostgresBackend::Rollback() noexcept {
   if (m_in_transaction && !m_transaction_lost && PQstatus(m_conn) == CONNECTION_OK)
     PQclear(PQexec(m_conn, "ROLLBACK"));
   m_in_transaction = false;
+  // A table the transaction changed is as it was again.
+  m_columns.clear();
   m_transaction_lost = false;
 }
 
@@ -536,6 +551,19 @@ std::string PostgresBackend::DbmsVersion() {
 }
 
 std::vector<ColumnInfo> PostgresBackend::Columns(const TableName& table) {
+  const std::string key = FoldCase(table.database) + "." + FoldCase(table.table);
+  if (const auto kept = m_columns.find(key); kept != m_columns.end()) return kept->second;
+  std::vector<ColumnInfo> columns = ReadColumns(table);
+  // A table that is not there is asked for again: another workstation may make it.
+  if (!columns.empty()) m_columns[key] = columns;
+  return columns;
+}
+
+void PostgresBackend::ForgetColumns(const TableName& table) {
+  m_columns.erase(FoldCase(table.database) + "." + FoldCase(table.table));
+}
+
+std::vector<ColumnInfo> PostgresBackend::ReadColumns(const TableName& table) {
   const std::shared_ptr<PGresult> result = Execute(
       "SELECT a.attname, format_type(a.atttypid, a.atttypmod), "
       "a.attidentity <> '' OR coalesce(pg_get_expr(d.adbin, d.adrelid) LIKE 'nextval(%', false), "

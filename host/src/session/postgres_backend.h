@@ -1,6 +1,7 @@
 #pragma once
 #include <libpq-fe.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,7 +38,12 @@ class PostgresBackend : public DatabaseBackend {
   int64_t RowsChanged() override { return m_rows_changed; }
   std::string DbmsName() override { return "PostgreSQL"; }
   std::string DbmsVersion() override;
+  // Kept per table from the first read until this connection changes a table (a CREATE,
+  // ALTER or DROP), a statement fails, a transaction rolls back or the connection is made
+  // again: a statement that names a column another workstation dropped fails, and the
+  // next call reads the table anew.
   std::vector<ColumnInfo> Columns(const TableName& table) override;
+  void ForgetColumns(const TableName& table) override;
   // The primary key; the row's place for a table without one.
   std::string RowOrder(const TableName& table) override;
   // The schemas and the collation that compares without regard to case.
@@ -69,6 +75,7 @@ class PostgresBackend : public DatabaseBackend {
   // Whether lookup (to_regclass, to_regnamespace, to_regcollation) finds the name.
   bool Exists(const char* lookup, const std::string& name);
   [[noreturn]] void Fail(const PGresult* result, std::string_view what);
+  std::vector<ColumnInfo> ReadColumns(const TableName& table);
 
   std::string m_conninfo;
   std::string m_password;
@@ -78,6 +85,8 @@ class PostgresBackend : public DatabaseBackend {
   // The connection dropped inside the transaction: nothing more runs until it ends.
   bool m_transaction_lost = false;
   int64_t m_rows_changed = 0;
+  // Columns of the tables read so far; key: "schema.table" in lower case.
+  std::map<std::string, std::vector<ColumnInfo>> m_columns;
 };
 
 }  // namespace host

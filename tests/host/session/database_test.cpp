@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "host/host_fixture.h"
 #include "platform/core/com_error.h"
@@ -201,6 +203,39 @@ TEST_P(DatabaseOnEngine, AnIdStoredByHandKeepsTheGeneratedOnesAhead) {
   EXPECT_EQ(insert.Int(0), 11);
 }
 
+// A layout that stores these columns of y.bankkonto, and one record for it.
+std::string BankAccountLayout(const std::vector<std::string>& columns) {
+  platform::RecordTable layout;
+  layout.TextArray(1, 1, "column");
+  layout.TextArray(2, 1, "table");
+  for (size_t i = 0; i < columns.size(); ++i) {
+    layout.TextArray(1, static_cast<int32_t>(i + 2), columns[i]);
+    layout.TextArray(2, static_cast<int32_t>(i + 2), "y..bankkonto");
+  }
+  return layout.TableText();
+}
+
+std::string Record(const std::vector<std::string>& cells) {
+  platform::RecordTable record;
+  for (size_t i = 0; i < cells.size(); ++i)
+    record.TextArray(static_cast<int32_t>(i + 1), 1, cells[i]);
+  return record.TableText();
+}
+
+// A save reads the table's columns; a table the host changes after it is saved to by the
+// next save on the same connection as it is now (here a text column that became a number).
+TEST_P(DatabaseOnEngine, ATableTheHostChangesIsSavedToAsItIsNow) {
+  auto stdlib = m_session->stdlib();
+  const std::string layout = BankAccountLayout({"kontonr", "navn"});
+  ASSERT_TRUE(stdlib->saverecordbysql(layout, Record({"1", "a"}), "y..bankkonto", "id", 1))
+      << stdlib->m_error();
+  Db().Exec("ALTER TABLE y.bankkonto DROP COLUMN navn");
+  Db().Exec("ALTER TABLE y.bankkonto ADD COLUMN navn INTEGER");
+  ASSERT_TRUE(stdlib->saverecordbysql(layout, Record({"2", "42"}), "y..bankkonto", "id", 1))
+      << stdlib->m_error();
+  EXPECT_EQ(Count("SELECT count(*) FROM y.bankkonto WHERE navn = 42"), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, DatabaseOnEngine, host_test::kBackends, host_test::BackendName);
 
 // ---- the connection to a PostgreSQL server ------------------------------------------------
@@ -286,6 +321,31 @@ TEST_F(PostgresConnection, ACommitAfterAFailedStatementIsReportedAsFailed) {
   }
   EXPECT_EQ(m_pg->Scalar("SELECT count(*) FROM koradmin.bankkey"), "0");
   EXPECT_TRUE(Save("to"));
+}
+
+// Another workstation changes a table that this connection has read: a column it added
+// is saved to at once; a column it made a number fails the one save that meets it, whole,
+// and the next save stores the number.
+TEST_F(PostgresConnection, ATableAnotherWorkstationChangesIsSavedToAsItIsNow) {
+  auto stdlib = m_session->stdlib();
+  const std::string layout = BankAccountLayout({"kontonr", "navn"});
+  ASSERT_TRUE(stdlib->saverecordbysql(layout, Record({"1", "a"}), "y..bankkonto", "id", 1))
+      << stdlib->m_error();
+  const std::string rows = "SELECT count(*) FROM y.bankkonto";
+  const std::string before = m_pg->Scalar(rows);
+
+  m_pg->Scalar("ALTER TABLE y.bankkonto ADD COLUMN merknad text");
+  EXPECT_TRUE(stdlib->saverecordbysql(BankAccountLayout({"kontonr", "merknad"}),
+                                      Record({"2", "ny"}), "y..bankkonto", "id", 1))
+      << stdlib->m_error();
+  EXPECT_EQ(m_pg->Scalar("SELECT count(*) FROM y.bankkonto WHERE merknad = 'ny'"), "1");
+
+  m_pg->Scalar("ALTER TABLE y.bankkonto ALTER COLUMN navn TYPE integer USING NULL");
+  EXPECT_FALSE(stdlib->saverecordbysql(layout, Record({"3", "42"}), "y..bankkonto", "id", 1));
+  EXPECT_EQ(m_pg->Scalar(rows), std::to_string(std::stoi(before) + 1));
+  EXPECT_TRUE(stdlib->saverecordbysql(layout, Record({"3", "42"}), "y..bankkonto", "id", 1))
+      << stdlib->m_error();
+  EXPECT_EQ(m_pg->Scalar("SELECT count(*) FROM y.bankkonto WHERE navn = 42"), "1");
 }
 
 TEST_F(PostgresConnection, AServerThatCannotBeReachedOrABadAddressIsAClearError) {

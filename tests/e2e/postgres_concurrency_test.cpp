@@ -59,6 +59,12 @@ class SharedDatabaseWorkstations : public ::testing::Test {
       ASSERT_EQ(run.exit_code, 0) << args.front() << " of workstation " << workstation << ":\n"
                                   << run.output;
     }
+    // The module's entry is in every workstation's own registry, not only in the first's
+    // that brought the shared database up to date.
+    const HostRun entry = RunHost({"registry", "get", "HKEY_LOCAL_MACHINE\\Software\\Varndal\\Kor32\\Moduler",
+                                   "M15", "--prefix", Prefix(workstation)});
+    EXPECT_NE(entry.output.find("Finora,finora_30.exe,20150922"), std::string::npos)
+        << "workstation " << workstation << ":\n" << entry.output;
   }
 
   // Starts the command with the script on every workstation at once and waits for them all.

@@ -8,6 +8,7 @@
 #include "host/src/session/layout_store.h"
 #include "platform/core/utf8.h"
 #include "platform/os/file_system.h"
+#include "platform/os/registry.h"
 #include "platform/os/site_settings.h"
 
 namespace host {
@@ -34,6 +35,31 @@ bool VersionInPlace(Database& db, std::string_view name) {
   Database::Statement st(db, "SELECT 1 FROM koradmin.sysversions WHERE name = ?");
   st.BindText(1, name);
   return st.Step();
+}
+
+// The layout versions whose update has run on this machine. The database's versions are
+// shared by every workstation that shares the database, but an update also writes on the
+// machine itself (the module's entry in the host's list of modules): a workstation that
+// joins a database already brought up to a version must still run that version's update
+// once. The patch is then found in place and only the machine's part is done.
+constexpr const char* kMachineVersionsKey = "Software\\Varndal\\Kor32\\Layoutversjoner";
+
+bool VersionRunHere(std::string_view name) {
+  return platform::os::ReadRegistryString(platform::os::HKEY_LOCAL_MACHINE, kMachineVersionsKey,
+                                          name)
+      .has_value();
+}
+
+// Best effort: a note that cannot be written only has the next update offer the version's
+// step again, which then finds the patch in place and reports what the machine refused.
+void NoteVersionRunHere(std::string_view name) {
+  namespace os = platform::os;
+  os::HKEY key = 0;
+  if (os::RegCreateKeyA(os::HKEY_LOCAL_MACHINE, kMachineVersionsKey, &key) != os::ERROR_SUCCESS)
+    return;
+  static constexpr uint8_t kDone[] = {'1', 0};
+  os::RegSetValueExA(key, name, 0, os::REG_SZ, kDone, sizeof kDone);
+  os::RegCloseKey(key);
 }
 
 std::string PatchFolder() {
@@ -90,7 +116,10 @@ void PatchService::RunPatchFile(std::string_view file, std::string_view layout_v
   // Workstations that share the company's database may update at the same time: one
   // applies the file, the others wait and then find its version in place.
   db.LockForUpdate(kPatchLock);
-  if (!layout_version_name.empty() && VersionInPlace(db, layout_version_name)) return;
+  if (!layout_version_name.empty() && VersionInPlace(db, layout_version_name)) {
+    NoteVersionRunHere(layout_version_name);
+    return;
+  }
   for (const auto& model : models) EnsureTable(db, model);
   for (const auto& layout : patch.layouts)
     PutLayout(db, layout.name, layout.kind, layout.table.TableText());
@@ -101,6 +130,7 @@ void PatchService::RunPatchFile(std::string_view file, std::string_view layout_v
     st.Run();
   }
   tx.Commit();
+  if (!layout_version_name.empty()) NoteVersionRunHere(layout_version_name);
 }
 
 void PatchService::ModelCheck(std::string& model) {
@@ -140,7 +170,7 @@ void PatchService::AddSysUpdatesString(platform::RecordTableRef& lay, std::strin
 }
 
 bool PatchService::CheckLayoutVersionName(std::string_view name) {
-  return VersionInPlace(HostSession().database(), name);
+  return VersionInPlace(HostSession().database(), name) && VersionRunHere(name);
 }
 
 void PatchService::RemoveSysupdatesKey(std::string_view key) {

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 #include "host/host_fixture.h"
 #include "host/src/session/layout_store.h"
 #include "platform/core/com_error.h"
+#include "platform/os/registry.h"
 
 namespace {
 
@@ -39,6 +41,19 @@ TEST_P(PatchServiceTest, AppliesAPatchFileOnceAndTheSecondTimeChangesNothing) {
   const std::string after_first = DumpDatabases();
   m_patch->RunPatchFile("finora.ptx", "SYS_FINORA_v1.0");
   EXPECT_EQ(DumpDatabases(), after_first);
+}
+
+// Workstations that share the database share its versions, but each must run a version's
+// update once for what the update does on the machine itself.
+TEST_P(PatchServiceTest, AMachineThatJoinsAnUpdatedDatabaseRunsTheUpdateOnceWithoutChangingIt) {
+  m_patch->RunPatchFile("finora.ptx", "SYS_FINORA_v1.0");
+  const std::string updated = DumpDatabases();
+  // Another machine: the same database, a registry of its own.
+  ASSERT_EQ(std::remove(platform::os::HivePath(platform::os::HKEY_LOCAL_MACHINE).c_str()), 0);
+  EXPECT_FALSE(m_patch->CheckLayoutVersionName("SYS_FINORA_v1.0"));
+  m_patch->RunPatchFile("finora.ptx", "SYS_FINORA_v1.0");
+  EXPECT_TRUE(m_patch->CheckLayoutVersionName("SYS_FINORA_v1.0"));
+  EXPECT_EQ(DumpDatabases(), updated);
 }
 
 TEST_P(PatchServiceTest, APatchFileIsAppliedWholeOrNotAtAll) {

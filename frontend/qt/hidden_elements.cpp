@@ -66,8 +66,21 @@ bool StyleHides(std::string_view attributes) {
   return false;
 }
 
+// Whether the '<' at `open` starts markup: a letter, '/', '!' or '?' after it. Any other
+// '<' is text, as a browser reads it.
+bool StartsTag(std::string_view html, size_t open) {
+  if (open + 1 >= html.size()) return false;
+  const char c = html[open + 1];
+  return std::isalpha(static_cast<unsigned char>(c)) != 0 || c == '/' || c == '!' || c == '?';
+}
+
+// The tag at `open`; a '<' that is text gives a tag without a name that ends past it.
 Tag ReadTag(std::string_view html, size_t open) {
   Tag tag;
+  if (!StartsTag(html, open)) {
+    tag.end = open + 1;
+    return tag;
+  }
   tag.end = TagEnd(html, open);
   if (tag.end == std::string_view::npos) return tag;
   size_t i = open + 1;
@@ -91,10 +104,11 @@ bool IsVoid(const std::string& name) {
 }
 
 // Past the end of the element whose start tag ends at `from`: its closing tag, counted
-// with the same elements nested inside it.
+// with the same elements nested inside it. The next tag is looked for past the end of
+// the one before, so that each character is read once.
 size_t ElementEnd(std::string_view html, const std::string& name, size_t from) {
   int depth = 1;
-  for (size_t i = html.find('<', from); i != std::string_view::npos; i = html.find('<', i + 1)) {
+  for (size_t i = html.find('<', from); i != std::string_view::npos;) {
     const Tag tag = ReadTag(html, i);
     if (tag.end == std::string_view::npos) break;
     if (tag.name == name) {
@@ -104,6 +118,7 @@ size_t ElementEnd(std::string_view html, const std::string& name, size_t from) {
         ++depth;
       }
     }
+    i = html.find('<', tag.end);
   }
   return html.size();
 }
@@ -114,14 +129,18 @@ std::string RemoveHiddenElements(std::string_view html) {
   std::string shown;
   shown.reserve(html.size());
   size_t copied = 0;
-  for (size_t i = html.find('<'); i != std::string_view::npos && i >= copied;
-       i = html.find('<', std::max(i + 1, copied))) {
+  for (size_t i = html.find('<'); i != std::string_view::npos;) {
     const Tag tag = ReadTag(html, i);
     if (tag.end == std::string_view::npos) break;
-    if (!tag.hidden || tag.name.empty()) continue;
+    if (!tag.hidden || tag.name.empty()) {
+      // A '<' inside a tag starts none: the next one is looked for past this tag.
+      i = html.find('<', tag.end);
+      continue;
+    }
     shown.append(html.substr(copied, i - copied));
     copied = tag.self_closed || IsVoid(tag.name) ? tag.end : ElementEnd(html, tag.name, tag.end);
     if (copied >= html.size()) break;
+    i = html.find('<', copied);
   }
   if (copied < html.size()) shown.append(html.substr(copied));
   return shown;

@@ -35,12 +35,27 @@ TEST(FrontendHiddenElements, LeavesOutWhatTheStyleAttributeHides) {
       {"<p data-style='display:none'>z</p>", "<p data-style='display:none'>z</p>"},
       {"<p style='color:red' title='display:none'>z</p>",
        "<p style='color:red' title='display:none'>z</p>"},
+      // A '<' that starts no tag is text: an apostrophe after it opens no quoted value.
+      {"1 < 2 isn't <span style='display:none'>x</span>!", "1 < 2 isn't !"},
       // Broken markup stays as it was.
       {"a < b and <p unclosed", "a < b and <p unclosed"},
       {"", ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RemoveHiddenElements(c.html), c.shown) << c.html;
+  }
+}
+
+// A page of a few megabytes of stray '<' goes through in one pass: each '<' looked at
+// once, not every one read on to the next '>' again.
+TEST(FrontendHiddenElements, ALongRunOfStrayTagStartsIsReadOnce) {
+  const std::string hidden = "<span style='display:none'>x</span>y";
+  for (const std::string stray : {"< ", "<b"}) {
+    SCOPED_TRACE(stray);
+    std::string run;
+    for (int i = 0; i < 1'000'000; ++i) run += stray;
+    const std::string html = run + ">" + hidden;
+    EXPECT_EQ(RemoveHiddenElements(html), run + ">y");
   }
 }
 

@@ -211,6 +211,7 @@ class PostgresTranslation {
 
   std::string Run() {
     while (m_i < m_sql.size()) {
+      EndPatterns();
       const char c = m_sql[m_i];
       if (c == '\'') {
         CopyLiteral();
@@ -238,6 +239,7 @@ class PostgresTranslation {
         ++m_i;
       }
     }
+    EndPatterns();
     return m_out;
   }
 
@@ -327,6 +329,141 @@ class PostgresTranslation {
     }
     m_words.push_back({lower, out_pos});
     m_i = k;
+    if (lower == "like") {
+      bool has_escape = false;
+      const size_t end = PatternEnd(k, has_escape);
+      if (!has_escape) m_pattern_ends.push_back(end);
+    }
+  }
+
+  // PostgreSQL's LIKE takes a backslash in the pattern as an escape character, SQLite's
+  // has none unless the statement names one: a LIKE without ESCAPE gets ESCAPE '' after
+  // its pattern, so that "C:\temp\%" means the same on both.
+  void EndPatterns() {
+    for (size_t n = 0; n < m_pattern_ends.size();) {
+      if (m_pattern_ends[n] <= m_i) {
+        m_out += " escape ''";
+        m_pattern_ends.erase(m_pattern_ends.begin() + static_cast<std::ptrdiff_t>(n));
+      } else {
+        ++n;
+      }
+    }
+  }
+
+  size_t QuoteEnd(size_t k) const {
+    const char quote = m_sql[k];
+    for (++k; k < m_sql.size(); ++k) {
+      if (m_sql[k] != quote) continue;
+      if (k + 1 < m_sql.size() && m_sql[k + 1] == quote) {
+        ++k;
+        continue;
+      }
+      return k + 1;
+    }
+    return k;
+  }
+
+  // Just past the ")" that closes the "(" at k.
+  size_t ParenEnd(size_t k) const {
+    int depth = 0;
+    while (k < m_sql.size()) {
+      const char c = m_sql[k];
+      if (c == '\'' || c == '"') {
+        k = QuoteEnd(k);
+        continue;
+      }
+      if (c == '(') ++depth;
+      if (c == ')' && --depth == 0) return k + 1;
+      ++k;
+    }
+    return k;
+  }
+
+  size_t WordEnd(size_t k) const {
+    while (k < m_sql.size() && IsWordChar(m_sql[k])) ++k;
+    return k;
+  }
+
+  size_t SkipBlanksFrom(size_t k) const {
+    while (k < m_sql.size() && IsBlank(m_sql[k])) ++k;
+    return k;
+  }
+
+  // Where the pattern of a LIKE that ends at k ends: the operand that follows, with the
+  // operators that bind closer than LIKE (arithmetic, "||", casts, COLLATE), as the server
+  // reads it. has_escape tells whether an ESCAPE comes right after it.
+  size_t PatternEnd(size_t k, bool& has_escape) const {
+    size_t end = k;
+    bool operand = true;  // an operand comes next, else an operator
+    for (;;) {
+      k = SkipBlanksFrom(k);
+      if (k >= m_sql.size()) break;
+      const char c = m_sql[k];
+      const char next = k + 1 < m_sql.size() ? m_sql[k + 1] : '\0';
+      if (operand) {
+        if (c == '+' || c == '-') {  // a sign
+          ++k;
+          continue;
+        }
+        if (c == '\'' || c == '"') {
+          k = QuoteEnd(k);
+        } else if (c == '(') {
+          k = ParenEnd(k);
+        } else if (c == '?') {
+          for (++k; k < m_sql.size() && std::isdigit(static_cast<unsigned char>(m_sql[k]));) ++k;
+        } else if (IsWordChar(c)) {
+          const size_t word_start = k;
+          k = WordEnd(k);
+          const size_t after = SkipBlanksFrom(k);
+          if (FoldCase(m_sql.substr(word_start, k - word_start)) == "case") {
+            k = CaseEnd(k);
+          } else if (after < m_sql.size() && m_sql[after] == '(') {
+            k = ParenEnd(after);  // a function's call
+          } else if (after < m_sql.size() && m_sql[after] == '\'') {
+            k = QuoteEnd(after);  // a typed literal
+          }
+        } else {
+          break;
+        }
+        end = k;
+        operand = false;
+        continue;
+      }
+      if ((c == '|' && next == '|') || (c == ':' && next == ':')) {
+        k += 2;
+      } else if (c == '.' || c == '+' || c == '-' || c == '*' || c == '/' || c == '%' ||
+                 c == '^') {
+        ++k;
+      } else if (IsWordChar(c) && FoldCase(m_sql.substr(k, WordEnd(k) - k)) == "collate") {
+        k = WordEnd(k);
+      } else {
+        break;
+      }
+      operand = true;
+    }
+    const size_t after = SkipBlanksFrom(end);
+    has_escape = FoldCase(m_sql.substr(after, WordEnd(after) - after)) == "escape";
+    return end;
+  }
+
+  // Just past the END of the CASE whose word ends at k.
+  size_t CaseEnd(size_t k) const {
+    int depth = 1;
+    while (k < m_sql.size()) {
+      const char c = m_sql[k];
+      if (c == '\'' || c == '"') {
+        k = QuoteEnd(k);
+      } else if (IsWordChar(c)) {
+        const size_t word_end = WordEnd(k);
+        const std::string word = FoldCase(m_sql.substr(k, word_end - k));
+        if (word == "case") ++depth;
+        if (word == "end" && --depth == 0) return word_end;
+        k = word_end;
+      } else {
+        ++k;
+      }
+    }
+    return k;
   }
 
   // Refuses what PostgreSQL has no counterpart for.
@@ -378,6 +515,8 @@ class PostgresTranslation {
   std::vector<Token> m_words;
   int m_highest = 0;
   bool m_ddl = false;
+  // Where in m_sql the pattern of a LIKE without ESCAPE ends.
+  std::vector<size_t> m_pattern_ends;
 };
 
 }  // namespace

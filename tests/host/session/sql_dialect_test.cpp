@@ -110,10 +110,24 @@ const Translation kOtherTexts[] = {
      "SELECT 1 FROM koradmin.sysversions WHERE name = ? AND kind = ?",
      "SELECT 1 FROM koradmin.sysversions WHERE name = $1 AND kind = $2"},
     {"select ?2, ?, ?1", "select ?2, ?, ?1", "select $2, $3, $1"},
-    // SQLite's LIKE ignores case.
+    // SQLite's LIKE ignores case and has no escape character unless it is given one;
+    // PostgreSQL's takes the backslash as one.
     {"select navn from y..bedrift where navn like 'demo%' and navn not LIKE '%x'",
      "select navn from y.bedrift where navn like 'demo%' and navn not LIKE '%x'",
-     "select navn from y.bedrift where navn ilike 'demo%' and navn not ilike '%x'"},
+     "select navn from y.bedrift where navn ilike 'demo%' escape '' and navn not ilike '%x' "
+     "escape ''"},
+    {"select 1 where a like '%' || ? || '\\%' or b like lower(c) collate nocase",
+     "select 1 where a like '%' || ? || '\\%' or b like lower(c) collate nocase",
+     "select 1 where a ilike '%' || $1 || '\\%' escape '' or b ilike lower(c) collate "
+     "koradmin.nocase escape ''"},
+    {"select case when a like t.p then 1 end, (b like (select p from t where q like ?))",
+     "select case when a like t.p then 1 end, (b like (select p from t where q like ?))",
+     "select case when a ilike t.p escape '' then 1 end, (b ilike (select p from t where q "
+     "ilike $1 escape '') escape '')"},
+    {"select 1 where a like ? escape '!' and b like case when ? then 'x' else 'y' end",
+     "select 1 where a like ? escape '!' and b like case when ? then 'x' else 'y' end",
+     "select 1 where a ilike $1 escape '!' and b ilike case when $2 then 'x' else 'y' end "
+     "escape ''"},
     // The host's own statements.
     {"INSERT INTO koradmin.sysversions (name) VALUES (?) ON CONFLICT DO NOTHING",
      "INSERT INTO koradmin.sysversions (name) VALUES (?) ON CONFLICT DO NOTHING",

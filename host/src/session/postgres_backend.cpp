@@ -135,8 +135,12 @@ class PostgresStatement : public StatementBackend {
       case platform::ValueKind::Long:
         p = {kInt8Oid, std::to_string(value.AsLong()), false};
         break;
+      // SQLite stores a NaN as null; here it would sort above every number and spoil sums.
       case platform::ValueKind::Double:
-        p = {kFloat8Oid, DoubleText(value.AsDouble()), false};
+        if (std::isnan(value.AsDouble()))
+          p = {};
+        else
+          p = {kFloat8Oid, DoubleText(value.AsDouble()), false};
         break;
       // As the SQLite engine stores them, so that a flag reads back the same on both.
       case platform::ValueKind::Boolean:
@@ -521,6 +525,12 @@ bool PostgresBackend::Exists(const char* lookup, const std::string& name) {
 }
 
 void PostgresBackend::Begin() {
+  // The server only warns of a BEGIN inside a transaction, and the inner COMMIT would then
+  // commit the outer transaction's work half done; SQLite refuses it.
+  if (m_in_transaction) {
+    throw ComError(platform::kErrInvalidData,
+                   "SQL error: a transaction cannot start inside another transaction");
+  }
   Command("BEGIN");
   m_in_transaction = true;
 }

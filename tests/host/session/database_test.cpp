@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -97,6 +99,10 @@ TEST_P(DatabaseOnEngine, CellsComeBackAsTheSameKindsOnBothEngines) {
       {"a Boolean, as -1", "n", Value(true), Value(int32_t{-1})},
       {"a Double", "r", Value(2.5), Value(2.5)},
       {"a Currency with decimals", "r", Value(Currency::FromRaw(32500)), Value(3.25)},
+      {"a Double that is not a number, as null", "r",
+       Value(std::numeric_limits<double>::quiet_NaN()), Value::Null()},
+      {"an infinite Double", "r", Value(-std::numeric_limits<double>::infinity()),
+       Value(-std::numeric_limits<double>::infinity())},
       {"a text", "t", Value("Blåbær 'AS'"), Value("Blåbær 'AS'")},
       {"a null", "t", Value::Null(), Value::Null()},
       {"bytes", "b", Value::FromBytes(bytes), Value::FromBytes(bytes)},
@@ -123,7 +129,7 @@ TEST_P(DatabaseOnEngine, CellsComeBackAsTheSameKindsOnBothEngines) {
   ASSERT_TRUE(st.Step());
   EXPECT_EQ(st.Column(0), Value(int32_t{1}));
   EXPECT_EQ(st.Text(0), "1");
-  EXPECT_EQ(st.Column(1), Value(int32_t{8}));
+  EXPECT_EQ(st.Column(1), Value(int32_t{10}));
 }
 
 TEST_P(DatabaseOnEngine, TellsTheRowsChangedAndATablesColumns) {
@@ -167,6 +173,34 @@ TEST_P(DatabaseOnEngine, ATransactionIsWholeOrNothing) {
     tx.Commit();
   }
   EXPECT_EQ(Count("SELECT count(*) FROM y.bankkonto"), 4);
+  // A transaction inside another is refused; it neither commits the outer one's work nor
+  // leaves it to run outside a transaction.
+  {
+    host::Database::Transaction tx(Db());
+    Db().Exec("INSERT INTO y.bankkonto (kontonr) VALUES ('3')");
+    EXPECT_THROW(host::Database::Transaction inner(Db()), ComError);
+    Db().Exec("INSERT INTO y.bankkonto (kontonr) VALUES ('4')");
+  }
+  EXPECT_EQ(Count("SELECT count(*) FROM y.bankkonto"), 4);
+}
+
+// A pattern means the same on both engines: a backslash in it is a character like any
+// other unless the statement names it its escape character.
+TEST_P(DatabaseOnEngine, ALikePatternMatchesAlikeOnBothEngines) {
+  const std::pair<const char*, int64_t> cases[] = {
+      {"SELECT 'C:\\temp\\a' LIKE 'c:\\TEMP\\%'", 1},
+      {"SELECT 'ab' LIKE 'a\\b'", 0},
+      {"SELECT 'a\\' LIKE '%\\'", 1},
+      {"SELECT 'a%' LIKE ? || '!%' ESCAPE '!'", 1},
+      {"SELECT 'ab' LIKE ? || '!%' ESCAPE '!'", 0},
+  };
+  for (const auto& [sql, matches] : cases) {
+    SCOPED_TRACE(sql);
+    host::Database::Statement st(Db(), sql);
+    if (std::string_view(sql).find('?') != std::string_view::npos) st.BindText(1, "a");
+    ASSERT_TRUE(st.Step());
+    EXPECT_EQ(st.Int(0), matches);
+  }
 }
 
 // A statement that must only read never writes: SQLite says so before it runs, PostgreSQL

@@ -13,8 +13,7 @@ CheckBoxView::CheckBoxView(ui::CheckBox& check, QWidget* parent, std::function<v
   // Grayed is a value code sets, never a step of the user's click.
   m_widget->setTristate(false);
   QObject::connect(m_widget, &QCheckBox::clicked, m_widget, [this] {
-    m_check.Click();
-    AfterEvent();
+    Handle([this] { m_check.Click(); });
   });
 }
 

@@ -47,8 +47,7 @@ void CommandBarsView::Fill() {
     const int32_t id = command.id;
     // triggered comes from the user's click (or trigger()), never from filling the bar.
     QObject::connect(action, &QAction::triggered, m_tools, [this, id] {
-      m_bars.Execute(id);
-      AfterEvent();
+      Handle([this, id] { m_bars.Execute(id); });
     });
   }
 }

@@ -10,8 +10,7 @@ CommandButtonView::CommandButtonView(platform::ui::CommandButton& button, QWidge
   // Enter and Esc go through the form, which knows its default and cancel buttons.
   m_widget->setAutoDefault(false);
   QObject::connect(m_widget, &QPushButton::clicked, m_widget, [this] {
-    m_button.Click();
-    AfterEvent();
+    Handle([this] { m_button.Click(); });
   });
 }
 

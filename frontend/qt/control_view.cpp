@@ -3,6 +3,7 @@
 #include "frontend/qt/check_box_view.h"
 #include "frontend/qt/command_bars_view.h"
 #include "frontend/qt/command_button_view.h"
+#include "frontend/qt/handler_error.h"
 #include "frontend/qt/htm_layout_view.h"
 #include "frontend/qt/label_view.h"
 #include "frontend/qt/option_button_view.h"
@@ -76,7 +77,11 @@ QWidget* ControlView::FocusTarget() const {
 }
 
 void ControlView::UserFocused(QWidget* /*widget*/) {
-  m_control.SetFocus();
+  Handle([this] { m_control.SetFocus(); });
+}
+
+void ControlView::Handle(const std::function<void()>& handler) const {
+  RunHandler(handler);
   AfterEvent();
 }
 

@@ -47,6 +47,9 @@ class ControlView {
   // Puts the widget on its place in the parent, in pixels.
   virtual void Place(const QRect& rect) { m_widget->setGeometry(rect); }
   void AfterEvent() const;
+  // Runs the form's code for what the user did, never letting an error it raises into Qt
+  // (RunHandler), then every window follows.
+  void Handle(const std::function<void()>& handler) const;
   const TwipsScale& Scale() const { return m_scale; }
   // Whether the control and all its containers are visible, as the last Sync found them.
   bool Shown() const { return m_shown; }

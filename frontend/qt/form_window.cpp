@@ -7,6 +7,7 @@
 #include <map>
 
 #include "frontend/qt/first_paint.h"
+#include "frontend/qt/handler_error.h"
 #include "frontend/qt/panel_view.h"
 #include "frontend/qt/tab_view.h"
 #include "platform/ui/command_button.h"
@@ -181,8 +182,10 @@ void FormWindow::UserPlaced() {
       height() == m_scale.ToPixels(m_form.Height())) {
     return;
   }
-  m_form.Move(m_scale.ToTwips(at.x()), m_scale.ToTwips(at.y()), m_scale.ToTwips(width()),
-              m_scale.ToTwips(height()));
+  RunHandler([&] {
+    m_form.Move(m_scale.ToTwips(at.x()), m_scale.ToTwips(at.y()), m_scale.ToTwips(width()),
+                m_scale.ToTwips(height()));
+  });
   m_placed = std::array<float, 4>{m_form.Left(), m_form.Top(), m_form.Width(), m_form.Height()};
   AfterEvent();
 }
@@ -200,7 +203,7 @@ void FormWindow::resizeEvent(QResizeEvent* event) {
 void FormWindow::closeEvent(QCloseEvent* event) {
   // The window goes when the form says so: the desktop drops it on FormClosed.
   event->ignore();
-  m_form.CloseBox();
+  RunHandler([this] { m_form.CloseBox(); });
   AfterEvent();
 }
 
@@ -211,6 +214,11 @@ void FormWindow::keyPressEvent(QKeyEvent* event) {
     return;
   }
   bool handled = false;
+  // A handler that fails has still taken the key.
+  const auto run = [&handled](const std::function<bool()>& handler) {
+    handled = true;
+    RunHandler([&] { handled = handler(); });
+  };
   if (event->key() == Qt::Key_Escape) {
     const std::vector<ui::CommandButton*> buttons = m_form.ControlsOf<ui::CommandButton>();
     const bool has_cancel = std::any_of(buttons.begin(), buttons.end(),
@@ -220,7 +228,7 @@ void FormWindow::keyPressEvent(QKeyEvent* event) {
       close();
       return;
     }
-    handled = m_form.PressEscape();
+    run([this] { return m_form.PressEscape(); });
   } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
     // A button that has the focus answers Enter itself; elsewhere the default button does.
     const ControlView* focused = nullptr;
@@ -229,7 +237,7 @@ void FormWindow::keyPressEvent(QKeyEvent* event) {
     }
     auto* button =
         focused != nullptr ? dynamic_cast<ui::CommandButton*>(&focused->Model()) : nullptr;
-    handled = button != nullptr ? button->Click() : m_form.PressEnter();
+    run([this, button] { return button != nullptr ? button->Click() : m_form.PressEnter(); });
   }
   if (!handled) {
     QWidget::keyPressEvent(event);

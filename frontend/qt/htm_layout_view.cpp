@@ -57,8 +57,7 @@ HtmLayoutView::HtmLayoutView(ui::HtmLayout& html, QWidget* parent,
         break;
       }
     }
-    m_html.FollowLink(target);
-    AfterEvent();
+    Handle([this, &target] { m_html.FollowLink(target); });
   });
 }
 

@@ -9,8 +9,7 @@ OptionButtonView::OptionButtonView(platform::ui::OptionButton& option, QWidget* 
       m_widget(static_cast<QRadioButton*>(Widget())) {
   m_widget->setAutoExclusive(false);
   QObject::connect(m_widget, &QRadioButton::clicked, m_widget, [this] {
-    m_option.Click();
-    AfterEvent();
+    Handle([this] { m_option.Click(); });
   });
 }
 

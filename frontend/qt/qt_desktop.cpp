@@ -6,7 +6,9 @@
 #include <QScreen>
 
 #include "frontend/qt/file_dialog.h"
+#include "frontend/qt/handler_error.h"
 #include "frontend/qt/message_box.h"
+#include "platform/core/com_error.h"
 
 namespace frontend::qt {
 
@@ -74,7 +76,7 @@ ui::TimerId QtDesktop::StartTimer(int32_t interval_ms, std::function<void()> tic
   QObject::connect(timer, &QTimer::timeout, timer, [this, tick = std::move(tick)] {
     // The tick may stop its own timer; the handler lives in the connection until the
     // timer is deleted later, so it outlives the call.
-    tick();
+    RunHandler(tick);
     Refresh();
   });
   timer->start(interval_ms);
@@ -138,6 +140,22 @@ void QtDesktop::Retire(QObject* object) {
 FormWindow* QtDesktop::WindowOf(const ui::Form& form) const {
   auto it = m_windows.find(&form);
   return it != m_windows.end() ? it->second.data() : nullptr;
+}
+
+void QtDesktop::HandlerFailed(const std::exception_ptr& error) {
+  std::string text;
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    const platform::TrappedError trapped = platform::Trap(e);
+    text = (trapped.number == platform::kErrUnnumbered
+                ? std::string("Run-time error:")
+                : "Run-time error '" + std::to_string(trapped.number) + "':") +
+           "\n\n" + trapped.description;
+  } catch (...) {
+    text = "Run-time error";
+  }
+  MsgBox(text, ui::vbCritical, "");
 }
 
 void QtDesktop::Refresh() {

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <chrono>
+#include <exception>
 #include <map>
 #include <utility>
 #include <vector>
@@ -42,6 +43,10 @@ class FINORA_API QtDesktop : public platform::ui::Desktop {
   FormWindow* WindowOf(const platform::ui::Form& form) const;
   // Every window follows its form's state.
   void Refresh();
+  // An error the form's code raised from an event and did not trap, which nothing else
+  // took (RunHandler): told in a message box, as the run time tells one, and the program
+  // goes on.
+  virtual void HandlerFailed(const std::exception_ptr& error);
 
  private:
   // Windows and timers handed to deleteLater; deleted here when the loop never got to them.

@@ -32,8 +32,8 @@ ReportControlView::ReportControlView(ui::ReportControl& report, QWidget* parent,
 
 void ReportControlView::UserPicked(QTreeWidgetItem* item) {
   if (m_syncing || item == nullptr) return;
-  m_report.ClickRow(m_widget->indexOfTopLevelItem(item));
-  AfterEvent();
+  const int row = m_widget->indexOfTopLevelItem(item);
+  Handle([this, row] { m_report.ClickRow(row); });
 }
 
 void ReportControlView::Fill() {

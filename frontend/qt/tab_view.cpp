@@ -14,8 +14,7 @@ TabView::TabView(platform::ui::C1Tab& tab, QWidget* parent, std::function<void()
   // that follows, so a refused click leaves the page as it was.
   QObject::connect(m_bar, &QTabBar::tabBarClicked, m_bar, [this](int index) {
     if (index < 0) return;
-    m_tab.ClickTab(index);
-    AfterEvent();
+    Handle([this, index] { m_tab.ClickTab(index); });
   });
 }
 

@@ -47,11 +47,12 @@ void TextBoxView::UserEdited(std::string text) {
   const size_t length = utf8::Length(text);
   const bool too_long = m_text.MaxLength() > 0 && length > static_cast<size_t>(m_text.MaxLength()) &&
                         length > utf8::Length(m_text.Text());
-  if (m_text.Usable() && !m_text.Locked() && !too_long) {
-    m_text.SetFocus();
-    m_text.SetText(std::move(text));
-  }
-  AfterEvent();
+  Handle([&] {
+    if (m_text.Usable() && !m_text.Locked() && !too_long) {
+      m_text.SetFocus();
+      m_text.SetText(std::move(text));
+    }
+  });
 }
 
 void TextBoxView::SyncState() {

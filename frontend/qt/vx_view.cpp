@@ -90,8 +90,7 @@ void VxView::RebuildButtons() {
     button->setIcon(button->style()->standardIcon(QStyle::SP_ArrowDown));
     button->setObjectName(QStringLiteral("button:%1").arg(number));
     QObject::connect(button, &QPushButton::clicked, button, [this, number] {
-      m_vx.PressButton(ui::kVxAddedButtonBase + number);
-      AfterEvent();
+      Handle([this, number] { m_vx.PressButton(ui::kVxAddedButtonBase + number); });
     });
     button->show();
     m_added.push_back(button);
@@ -117,15 +116,13 @@ void VxView::AddRow(int32_t field) {
     }
     // clicked comes from the user only; the control decides, Sync shows its answer.
     QObject::connect(toggle, &QAbstractButton::clicked, toggle, [this, field] {
-      m_vx.ToggleField(field);
-      AfterEvent();
+      Handle([this, field] { m_vx.ToggleField(field); });
     });
     editor = row.toggle = toggle;
   } else if (type == "button") {
     auto* button = new QPushButton(caption.isEmpty() ? name : caption, m_fields);
     QObject::connect(button, &QPushButton::clicked, button, [this, field] {
-      m_vx.PressButton(field);
-      AfterEvent();
+      Handle([this, field] { m_vx.PressButton(field); });
     });
     editor = row.button = button;
   } else {
@@ -145,8 +142,7 @@ void VxView::AddRow(int32_t field) {
       // textEdited comes from the user only, never from Sync's setText.
       QObject::connect(row.edit, &QLineEdit::textEdited, row.edit,
                        [this, field](const QString& text) {
-                         m_vx.EnterField(field, text.toStdString());
-                         AfterEvent();
+                         Handle([&] { m_vx.EnterField(field, text.toStdString()); });
                        });
       editor = row.edit;
       if (type == "browse") {
@@ -154,8 +150,7 @@ void VxView::AddRow(int32_t field) {
         browse->setText(QStringLiteral("..."));
         browse->setObjectName(QStringLiteral("browse:") + name);
         QObject::connect(browse, &QToolButton::clicked, browse, [this, field] {
-          m_vx.PressButton(field);
-          AfterEvent();
+          Handle([this, field] { m_vx.PressButton(field); });
         });
         browse->show();
         row.button = browse;
@@ -286,8 +281,7 @@ void VxView::UserFocused(QWidget* widget) {
   for (size_t i = 0; i < m_rows.size(); ++i) {
     const Row& row = m_rows[i];
     if (widget == row.edit || widget == row.toggle || widget == row.button) {
-      m_vx.SetFieldFocus(static_cast<int32_t>(i + 1));
-      AfterEvent();
+      Handle([this, i] { m_vx.SetFieldFocus(static_cast<int32_t>(i + 1)); });
       return;
     }
   }

@@ -22,6 +22,7 @@
 
 #include "frontend/qt/control_view.h"
 #include "frontend/qt/file_dialog.h"
+#include "frontend/qt/handler_error.h"
 #include "frontend/qt/message_box.h"
 #include "frontend/qt/user_input.h"
 #include "platform/core/com_error.h"
@@ -95,6 +96,14 @@ std::pair<QAction*, QToolBar*> CommandAction(const QWidget& window, const Comman
     }
   }
   return {};
+}
+
+// A raised error shows its number; the script's own complaints are plain text.
+std::string ErrorText(const std::exception& e) {
+  const platform::TrappedError error = platform::Trap(e);
+  return error.number == platform::kErrUnnumbered
+             ? error.description
+             : "error " + std::to_string(error.number) + ": " + error.description;
 }
 
 QAbstractButton* ButtonOfRole(const QDialogButtonBox* buttons, QDialogButtonBox::ButtonRole role) {
@@ -205,11 +214,7 @@ void WidgetScript::Step() {
   try {
     Act(*window, verb, rest);
   } catch (const std::exception& e) {
-    // A raised error shows its number; the script's own complaints are plain text.
-    const platform::TrappedError error = platform::Trap(e);
-    Fail(error.number == platform::kErrUnnumbered
-             ? error.description
-             : "error " + std::to_string(error.number) + ": " + error.description);
+    Fail(ErrorText(e));
   }
   m_out.flush();
 }
@@ -484,8 +489,21 @@ void WidgetScript::Shoot(QWidget& widget, std::string_view name) {
 }
 
 void WidgetScript::CarryOut(const std::function<void()>& action) {
-  Busy busy(*this);
-  action();
+  {
+    Busy busy(*this);
+    action();
+  }
+  if (const std::exception_ptr error = TakeHandlerError()) HandlerFailed(error);
+}
+
+void WidgetScript::HandlerFailed(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    Fail(ErrorText(e));
+  } catch (...) {
+    Fail("the form's code failed");
+  }
 }
 
 int32_t WidgetScript::MsgBox(const std::string& text, int32_t style, const std::string& title) {
@@ -521,8 +539,11 @@ void WidgetScript::RunModal(ui::Form& form) {
 ui::TimerId WidgetScript::StartTimer(int32_t interval_ms, std::function<void()> tick) {
   if (!tick) return QtDesktop::StartTimer(interval_ms, nullptr);
   return QtDesktop::StartTimer(interval_ms, [this, tick = std::move(tick)] {
-    Busy busy(*this);
-    tick();
+    {
+      Busy busy(*this);
+      RunHandler(tick);
+    }
+    if (const std::exception_ptr error = TakeHandlerError()) HandlerFailed(error);
   });
 }
 

@@ -66,6 +66,8 @@ class FINORA_API WidgetScript : public QtDesktop {
   void FormClosed(platform::ui::Form& form) override;
   void PageChanged(platform::ui::Form& form, const std::string& control, int32_t page,
                    const std::string& page_caption) override;
+  // An error a handler raised that no action took: the line being carried out fails.
+  void HandlerFailed(const std::exception_ptr& error) override;
 
  private:
   using Window = std::pair<platform::ui::Form*, int32_t>;  // a form and its handle
@@ -99,6 +101,7 @@ class FINORA_API WidgetScript : public QtDesktop {
   void AnswerBox(QMessageBox& box, int32_t answer);
   void AnswerFileDialog(QFileDialog& dialog, const std::optional<std::string>& path);
   void Shoot(QWidget& widget, std::string_view name);
+  // Does what the user does; an error the form's code raises meanwhile fails the line.
   void CarryOut(const std::function<void()>& action);
   void Quit();
   void Note(const std::string& text) { m_faults.Note(text); }

@@ -16,6 +16,7 @@
 #include "frontend/qt/file_dialog.h"
 #include "frontend/qt/qt_desktop.h"
 #include "frontend/qt/twips.h"
+#include "platform/core/com_error.h"
 
 namespace frontend::qt {
 namespace {
@@ -160,6 +161,31 @@ TEST(FrontendDesktop, CursorScreenAndTimers) {
   desktop.StopTimer(id);  // stopped already: nothing happens
   desktop.DoEvents();
   EXPECT_EQ(ticks, 3);
+}
+
+// An error that the form's code raises from an event and does not trap stops before Qt:
+// the desktop tells it in a message box, as the run time does, and the loop goes on.
+TEST(FrontendDesktop, AnUntrappedErrorFromATickIsToldAndTheLoopGoesOn) {
+  auto desktop = std::make_shared<QtDesktop>();
+  ui::ScopedDesktop scope(desktop);
+  ui::TimerId id = 0;
+  id = desktop->StartTimer(1, [&] {
+    desktop->StopTimer(id);
+    throw platform::ComError(91, "Object variable or With block variable not set");
+  });
+  QString text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  AnswerWhenShown<QMessageBox>([&](QMessageBox& box) {
+    text = box.text();
+    icon = box.icon();
+    box.defaultButton()->click();
+    QCoreApplication::exit(0);
+  });
+  QTimer::singleShot(30000, qApp, [] { QCoreApplication::exit(2); });
+  EXPECT_EQ(QApplication::exec(), 0);
+  EXPECT_EQ(text, QStringLiteral("Run-time error '91':\n\n"
+                                 "Object variable or With block variable not set"));
+  EXPECT_EQ(icon, QMessageBox::Critical);
 }
 
 }  // namespace

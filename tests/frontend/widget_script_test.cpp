@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/com_error.h"
 #include "platform/table/record_table.h"
 #include "platform/ui/check_box.h"
 #include "platform/ui/command_bars.h"
@@ -278,6 +279,27 @@ TEST_F(FrontendWidgetScript, LinesThatCannotBeCarriedOutAreMarkedAndCounted) {
   EXPECT_TRUE(QFileInfo::exists(folder.filePath(QStringLiteral("vindu.png"))));
   EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("../utenfor.png"))));
   EXPECT_EQ(form.txtName.Text(), "");
+}
+
+// An error that a handler raises and does not trap fails the line that set it off, as
+// without a screen; it never runs on through Qt's event handling, and the script goes on.
+TEST_F(FrontendWidgetScript, AnErrorRaisedInAHandlerFailsItsLineAndTheScriptGoesOn) {
+  form.cmdOff.SetEnabled(true);
+  form.cmdOff.OnClick = [] { throw platform::ComError(5, "Invalid procedure call or argument"); };
+  ui::Timer tmrFail(form, "tmrFail");
+  tmrFail.SetInterval(20);
+  tmrFail.OnTimer = [&tmrFail] {
+    tmrFail.SetEnabled(false);
+    throw platform::ComError(91, "Object variable or With block variable not set");
+  };
+  tmrFail.SetEnabled(true);
+  const std::string transcript = Run("click Av\nwait 200\ntype txtName etter\n");
+  EXPECT_EQ(errors, 2) << transcript;
+  EXPECT_EQ(form.txtName.Text(), "etter");
+  ExpectInOrder(transcript,
+                {"> click Av\n! line 1: error 5: Invalid procedure call or argument\n",
+                 "> wait 200\n! line 2: error 91: Object variable or With block variable not set\n",
+                 "> type txtName etter\n"});
 }
 
 }  // namespace

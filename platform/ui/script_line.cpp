@@ -1,6 +1,5 @@
 #include "platform/ui/script_line.h"
 
-#include <algorithm>
 #include <charconv>
 #include <stdexcept>
 #include <system_error>
@@ -35,8 +34,9 @@ void ScriptFaults::Fail(const std::string& text) {
 
 void ScriptFaults::Count() {
   ++m_errors;
+  // Lines are carried out in order, so a line already counted is the last one counted.
   const int line = m_reader.LineNumber();
-  if (std::find(m_lines.begin(), m_lines.end(), line) == m_lines.end()) m_lines.push_back(line);
+  if (m_lines.empty() || m_lines.back() != line) m_lines.push_back(line);
 }
 
 void ScriptFaults::WriteSummary() {

@@ -284,21 +284,25 @@ TEST_F(FrontendWidgetScript, LinesThatCannotBeCarriedOutAreMarkedAndCounted) {
 // An error that a handler raises and does not trap fails the line that set it off, as
 // without a screen; it never runs on through Qt's event handling, and the script goes on.
 TEST_F(FrontendWidgetScript, AnErrorRaisedInAHandlerFailsItsLineAndTheScriptGoesOn) {
-  form.cmdOff.SetEnabled(true);
-  form.cmdOff.OnClick = [] { throw platform::ComError(5, "Invalid procedure call or argument"); };
+  // The click starts the timer and fails; the tick fails during the wait that follows. The
+  // tick comes well after the runner has gone on to the wait, however busy the machine.
   ui::Timer tmrFail(form, "tmrFail");
-  tmrFail.SetInterval(20);
+  tmrFail.SetInterval(150);
   tmrFail.OnTimer = [&tmrFail] {
     tmrFail.SetEnabled(false);
     throw platform::ComError(91, "Object variable or With block variable not set");
   };
-  tmrFail.SetEnabled(true);
-  const std::string transcript = Run("click Av\nwait 200\ntype txtName etter\n");
+  form.cmdOff.SetEnabled(true);
+  form.cmdOff.OnClick = [&tmrFail] {
+    tmrFail.SetEnabled(true);
+    throw platform::ComError(5, "Invalid procedure call or argument");
+  };
+  const std::string transcript = Run("click Av\nwait 1500\ntype txtName etter\n");
   EXPECT_EQ(errors, 2) << transcript;
   EXPECT_EQ(form.txtName.Text(), "etter");
   ExpectInOrder(transcript,
                 {"> click Av\n! line 1: error 5: Invalid procedure call or argument\n",
-                 "> wait 200\n! line 2: error 91: Object variable or With block variable not set\n",
+                 "> wait 1500\n! line 2: error 91: Object variable or With block variable not set\n",
                  "> type txtName etter\n"});
 }
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -106,5 +107,18 @@ const std::string& RawCapture::Request() {
   return m_request;
 }
 
+
+std::vector<nlohmann::json> LoggedEntries(const std::string& log_file,
+                                          const std::string& path_or_smtp) {
+  std::vector<nlohmann::json> entries;
+  std::ifstream log(log_file);
+  for (std::string line; std::getline(log, line);) {
+    const auto entry = nlohmann::json::parse(line, nullptr, false);
+    if (!entry.is_object()) continue;
+    if (entry.value("scheme", "") == path_or_smtp || entry.value("path", "") == path_or_smtp)
+      entries.push_back(entry);
+  }
+  return entries;
+}
 
 }  // namespace e2e::cloud

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "support/cloud_process.h"
 #include "support/refusing_port.h"
 
@@ -35,6 +37,11 @@ class ScopedEnv {
 };
 
 using test_support::CloudProcess;
+
+// The entries of finora-cloud's log (--log FILE, a JSON object a line) of one kind:
+// the requests of a path, or the mails for "smtp".
+std::vector<nlohmann::json> LoggedEntries(const std::string& log_file,
+                                          const std::string& path_or_smtp);
 
 // Runs a shell command line with a time limit and gives its standard output.
 std::string RunCommand(const std::string& command_line, int* exit_code);

@@ -25,8 +25,8 @@ namespace {
 using e2e::host::RunHost;
 using test_support::ExpectInOrder;
 
-constexpr const char* kKeyPassword = "Nøkkel-passord 1";
-constexpr const char* kAgreementPassword = "Avtale-passord 2";
+constexpr const char* kKeyPassword = e2e::host::kDashboardKeyPassword;
+constexpr const char* kAgreementPassword = e2e::host::kDashboardAgreementPassword;
 
 using Key = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 
@@ -92,34 +92,7 @@ class DashboardScript : public ::testing::Test {
 TEST_F(DashboardScript, GeneratedKeysAreStoredUnderTheirPasswordAndMatchTheExportedPublicKey) {
   const std::string public_file = m_folder.Path() + "/public.pem";
   const std::string pdf_file = m_folder.Path() + "/avtale.pdf";
-  const auto run = Dashboard(std::string("command Ny\n"
-                                         "field VXcom.name Nets-avtale\n"
-                                         "field VXcom.kontaktperson Kari Nordmann\n"
-                                         "field VXcom.kontaktepost kari.nordmann@demo.example\n"
-                                         "command file_save\n"
-                                         "field key_private_pwd ") +
-                             kKeyPassword +
-                             "\n"
-                             "press btn_getkeys\n"
-                             "file " +
-                             public_file +
-                             "\n"
-                             "press VXcom.export\n"
-                             "select RCrem 15031234562\n"
-                             "field VXRemit.contactname Kari Nordmann\n"
-                             "field VXRemit.contactemail kari.nordmann@demo.example\n"
-                             "field agreement_pwd " +
-                             kAgreementPassword +
-                             "\n"
-                             "field agreement_pwd_repeat " +
-                             kAgreementPassword +
-                             "\n"
-                             "press save\n"
-                             "file " +
-                             pdf_file +
-                             "\n"
-                             "press agreement_get\n"
-                             "command fil_lukk\n");
+  const auto run = Dashboard(e2e::host::DashboardMainPaths(public_file, pdf_file));
   ASSERT_EQ(run.exit_code, 0) << run.output;
   ExpectInOrder(
       run.output,

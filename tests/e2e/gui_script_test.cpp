@@ -19,8 +19,8 @@ namespace {
 using e2e::host::RunHost;
 using test_support::ExpectInOrder;
 
-constexpr const char* kKeyPassword = "Nøkkel-passord 1";
-constexpr const char* kAgreementPassword = "Avtale-passord 2";
+constexpr const char* kKeyPassword = e2e::host::kDashboardKeyPassword;
+constexpr const char* kAgreementPassword = e2e::host::kDashboardAgreementPassword;
 
 class GuiScript : public ::testing::Test {
  protected:
@@ -52,13 +52,7 @@ class GuiScript : public ::testing::Test {
   }
   // The requests finora-cloud received for the path.
   std::vector<nlohmann::json> Requests(const std::string& path) const {
-    std::vector<nlohmann::json> entries;
-    std::ifstream log(m_log);
-    for (std::string line; std::getline(log, line);) {
-      const auto entry = nlohmann::json::parse(line, nullptr, false);
-      if (entry.is_object() && entry.value("path", "") == path) entries.push_back(entry);
-    }
-    return entries;
+    return e2e::cloud::LoggedEntries(m_log, path);
   }
 
   finora_test::ScratchFolder m_folder;
@@ -107,35 +101,7 @@ TEST_F(GuiScript, TheWizardWalkedOnItsWindowsRegistersTheAgreement) {
 TEST_F(GuiScript, TheDashboardKeepsAgreementsKeysAndDocumentsMadeOnItsWindow) {
   const std::string public_file = m_folder / "public.pem";
   const std::string pdf_file = m_folder / "avtale.pdf";
-  const auto run = Run("dashboard", std::string("command Ny\n"
-                                                "field VXcom.name Nets-avtale\n"
-                                                "field VXcom.kontaktperson Kari Nordmann\n"
-                                                "field VXcom.kontaktepost kari.nordmann@demo.example\n"
-                                                "command file_save\n"
-                                                "field key_private_pwd ") +
-                                        kKeyPassword +
-                                        "\n"
-                                        "press btn_getkeys\n"
-                                        "answer ok\n"
-                                        "file " +
-                                        public_file +
-                                        "\n"
-                                        "press VXcom.export\n"
-                                        "select RCrem 15031234562\n"
-                                        "field VXRemit.contactname Kari Nordmann\n"
-                                        "field VXRemit.contactemail kari.nordmann@demo.example\n"
-                                        "field agreement_pwd " +
-                                        kAgreementPassword +
-                                        "\n"
-                                        "field agreement_pwd_repeat " +
-                                        kAgreementPassword +
-                                        "\n"
-                                        "press save\n"
-                                        "file " +
-                                        pdf_file +
-                                        "\n"
-                                        "press agreement_get\n"
-                                        "command fil_lukk\n");
+  const auto run = Run("dashboard", e2e::host::DashboardMainPaths(public_file, pdf_file, "answer ok\n"));
   ASSERT_EQ(run.exit_code, 0) << run.output;
   ExpectInOrder(run.output,
                 {"== frmRemitDash \"Finora - Remittering\" opens\n", "> press btn_getkeys\n",

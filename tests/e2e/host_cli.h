@@ -26,6 +26,37 @@ inline constexpr const char* kWizardToFinish =
     "click Neste\n"
     "click Fullfør\n";
 
+// The passwords the dashboard's main paths give the private key and the agreement.
+inline constexpr const char* kDashboardKeyPassword = "Nøkkel-passord 1";
+inline constexpr const char* kDashboardAgreementPassword = "Avtale-passord 2";
+
+// The dashboard's main paths: a communication agreement made and saved, its keys made and
+// the public one exported to public_file, a remittance agreement saved for 15031234562 and
+// its document saved to pdf_file, then the window closed. after_keys goes right after the
+// keys are made, where the window says so in a message box.
+inline std::string DashboardMainPaths(const std::string& public_file, const std::string& pdf_file,
+                                      const std::string& after_keys = "") {
+  return std::string(
+             "command Ny\n"
+             "field VXcom.name Nets-avtale\n"
+             "field VXcom.kontaktperson Kari Nordmann\n"
+             "field VXcom.kontaktepost kari.nordmann@demo.example\n"
+             "command file_save\n"
+             "field key_private_pwd ") +
+         kDashboardKeyPassword + "\npress btn_getkeys\n" + after_keys + "file " + public_file +
+         "\n"
+         "press VXcom.export\n"
+         "select RCrem 15031234562\n"
+         "field VXRemit.contactname Kari Nordmann\n"
+         "field VXRemit.contactemail kari.nordmann@demo.example\n"
+         "field agreement_pwd " +
+         kDashboardAgreementPassword + "\nfield agreement_pwd_repeat " +
+         kDashboardAgreementPassword + "\npress save\nfile " + pdf_file +
+         "\n"
+         "press agreement_get\n"
+         "command fil_lukk\n";
+}
+
 struct HostRun {
   int exit_code = -1;
   std::string output;  // standard output and error, in the order written

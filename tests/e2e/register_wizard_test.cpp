@@ -58,15 +58,7 @@ class RegisterWizard : public ::testing::Test {
   }
   // The log's entries of one kind: requests of a path, or mails ("smtp").
   std::vector<nlohmann::json> Logged(const std::string& path_or_smtp) const {
-    std::vector<nlohmann::json> entries;
-    std::ifstream log(m_log);
-    for (std::string line; std::getline(log, line);) {
-      const auto entry = nlohmann::json::parse(line, nullptr, false);
-      if (!entry.is_object()) continue;
-      if (entry.value("scheme", "") == path_or_smtp || entry.value("path", "") == path_or_smtp)
-        entries.push_back(entry);
-    }
-    return entries;
+    return e2e::cloud::LoggedEntries(m_log, path_or_smtp);
   }
 
   finora_test::ScratchFolder m_folder;

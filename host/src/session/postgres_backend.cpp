@@ -112,8 +112,8 @@ std::string TimestampText(const platform::Date& d) {
   return text;
 }
 
+// A NaN never comes here: it is bound as null.
 std::string DoubleText(double v) {
-  if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
   char text[40];
   const auto [end, ec] = std::to_chars(text, text + sizeof text, v);

@@ -7,6 +7,8 @@
 
 #include "frontend/qt/qt_desktop.h"
 #include "frontend/qt/widget_script.h"
+#include "host/src/cli/form_script_timeout.h"
+#include "platform/core/failure_report.h"
 #include "platform/ui/desktop.h"
 
 namespace host {
@@ -35,6 +37,17 @@ class ScreenDesktop : public DesktopT {
   }
 };
 
+// Qt's own notices (a platform plug-in without some feature, a missing runtime folder)
+// are for whoever looks after the machine: they go to the host's log, never among what
+// the user or a script's reader sees.
+void ToHostLog(QtMsgType type, const QMessageLogContext& /*context*/, const QString& message) {
+  if (type == QtFatalMsg) {
+    std::cerr << message.toStdString() << "\n";
+    return;
+  }
+  platform::ReportFailure("Qt", message.toStdString());
+}
+
 }  // namespace
 
 int RunOnScreen(const std::function<bool()>& open, const std::function<void()>& release,
@@ -42,6 +55,11 @@ int RunOnScreen(const std::function<bool()>& open, const std::function<void()>& 
   int argc = 1;
   char name[] = "finora-host";
   char* argv[] = {name, nullptr};
+  // Made before the application and gone after it, so that its notices go to the log too.
+  struct QtNoticesToLog {
+    QtMessageHandler previous = qInstallMessageHandler(ToHostLog);
+    ~QtNoticesToLog() { qInstallMessageHandler(previous); }
+  } notices;
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   int code = 1;
@@ -57,6 +75,10 @@ int RunOnScreen(const std::function<bool()>& open, const std::function<void()>& 
       desktop = std::make_shared<ScreenDesktop<frontend::qt::QtDesktop>>();
     }
     platform::ui::ScopedDesktop scope(desktop);
+    const cli::ScriptTimeout time_limit(script != nullptr ? script->timeout : 0,
+                                        driver ? &driver->Reader() : nullptr);
+    // A box that comes up as the window loads must not wait for ever for a script.
+    if (driver) driver->Prepare();
     if (open()) {
       if (driver) driver->Start();
       QApplication::exec();

@@ -79,6 +79,6 @@ std::unique_ptr<ControlView> MakeControlView(platform::ui::Control& control, QWi
                                              std::function<void()> after_event);
 
 // The name the widget goes by: the control's, with its index in a control array ("txtPwd(1)").
-QString ViewName(const platform::ui::Control& control);
+FINORA_API QString ViewName(const platform::ui::Control& control);
 
 }  // namespace frontend::qt

@@ -10,9 +10,22 @@ QStringList NameFilters(const std::string& filter) {
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
     QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
     for (QString& pattern : patterns) pattern = pattern.trimmed();
-    result << QStringLiteral("%1 (%2)").arg(parts[i].trimmed(), patterns.join(QLatin1Char(' ')));
+    const QString description = parts[i].trimmed();
+    const QString shown = QStringLiteral("(%1)").arg(patterns.join(QLatin1Char(' ')));
+    // Qt reads the patterns from the description's last brackets: ones that name them
+    // already are not given twice.
+    QString own = description.mid(description.lastIndexOf(QLatin1Char('(')));
+    own.replace(QLatin1Char(';'), QLatin1Char(' '));
+    if (description.endsWith(QLatin1Char(')')) && own.simplified() == shown)
+      result << description;
+    else
+      result << QStringLiteral("%1 %2").arg(description, shown);
   }
   return result;
+}
+
+std::string ReplaceQuestion(const std::string& file_name) {
+  return "Filen \"" + file_name + "\" finnes allerede. Vil du erstatte den?";
 }
 
 std::optional<std::string> ShowFileDialog(const platform::ui::FileDialogRequest& request,

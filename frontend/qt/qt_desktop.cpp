@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFileInfo>
+#include <QMetaObject>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -96,6 +98,8 @@ void QtDesktop::StopTimer(ui::TimerId id) {
 
 void QtDesktop::RunModal(ui::Form& form) {
   if (!form.Visible()) return;
+  // What the form did as it loaded and came up shows before the user deals with it.
+  Refresh();
   FormWindow* window = WindowOf(form);
   if (window != nullptr) window->setWindowModality(Qt::ApplicationModal);
   QEventLoop loop;
@@ -104,10 +108,28 @@ void QtDesktop::RunModal(ui::Form& form) {
   std::erase_if(m_modal_loops, [&loop](const auto& entry) { return entry.second == &loop; });
 }
 
-std::optional<std::string> QtDesktop::FileDialog(const ui::FileDialogRequest& request) {
-  std::optional<std::string> chosen = ShowFileDialog(request);
+std::optional<std::string> QtDesktop::AskFile(const ui::FileDialogRequest& request) {
+  std::optional<std::string> chosen = ShowFileDialog(request, QFileDialog::DontConfirmOverwrite);
   Refresh();
   return chosen;
+}
+
+std::optional<std::string> QtDesktop::FileDialog(const ui::FileDialogRequest& request) {
+  ui::FileDialogRequest asked = request;
+  for (;;) {
+    std::optional<std::string> chosen = AskFile(asked);
+    if (!chosen || !request.save || !QFileInfo::exists(QString::fromStdString(*chosen)))
+      return chosen;
+    // A file there is replaced only when the user says so; No goes back to the dialog.
+    const QFileInfo file(QString::fromStdString(*chosen));
+    const int32_t answer =
+        MsgBox(ReplaceQuestion(file.fileName().toStdString()),
+               ui::vbYesNo + ui::vbQuestion + ui::vbDefaultButton2,
+               request.title.empty() ? std::string("Lagre som") : request.title);
+    if (answer == ui::vbYes) return chosen;
+    asked.initial_folder = file.absolutePath().toStdString();
+    asked.file_name = file.fileName().toStdString();
+  }
 }
 
 void QtDesktop::FormShown(ui::Form& form) {
@@ -115,6 +137,10 @@ void QtDesktop::FormShown(ui::Form& form) {
   if (window.isNull()) window = new FormWindow(form, m_scale, [this] { Refresh(); });
   window->Sync();
   window->show();
+  // What the form does once it is shown (its activation) reaches the window too, as soon
+  // as the loop runs again.
+  QMetaObject::invokeMethod(
+      window, [this] { Refresh(); }, Qt::QueuedConnection);
 }
 
 void QtDesktop::FormClosed(ui::Form& form) {

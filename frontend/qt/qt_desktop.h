@@ -48,6 +48,11 @@ class FINORA_API QtDesktop : public platform::ui::Desktop {
   // goes on.
   virtual void HandlerFailed(const std::exception_ptr& error);
 
+ protected:
+  // One open or save dialog, with Qt's own question about replacing a file left out: the
+  // desktop asks it (FileDialog), in a message box that a script answers like any other.
+  virtual std::optional<std::string> AskFile(const platform::ui::FileDialogRequest& request);
+
  private:
   // Windows and timers handed to deleteLater; deleted here when the loop never got to them.
   void Retire(QObject* object);

@@ -239,6 +239,14 @@ void VxView::SyncState() {
   }
   // Buttons come and go on their own, without rebuilding the fields under the user.
   if (static_cast<int32_t>(m_added.size()) != m_vx.AddedButtonCount()) RebuildButtons();
+  // A button says what it does where its picture alone does not.
+  for (size_t i = 0; i < m_added.size(); ++i) {
+    const QString tip = Q(m_vx.AddedButtonToolTip(static_cast<int32_t>(i + 1)));
+    if (m_added[i]->toolTip() != tip) {
+      m_added[i]->setToolTip(tip);
+      m_added[i]->setAccessibleName(tip);
+    }
+  }
   for (int32_t field = 1; field <= m_vx.FieldCount(); ++field) {
     const Row& row = m_rows[static_cast<size_t>(field - 1)];
     const QString value = Q(m_vx.FieldValue(field));

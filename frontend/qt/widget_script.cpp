@@ -16,7 +16,6 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <algorithm>
-#include <climits>
 #include <exception>
 #include <stdexcept>
 
@@ -132,7 +131,13 @@ WidgetScript::WidgetScript(std::istream& in, std::ostream& out) : m_reader(in), 
 
 WidgetScript::~WidgetScript() = default;
 
+void WidgetScript::Prepare() {
+  m_loading = true;
+  Next(kBusyRetryMs);
+}
+
 void WidgetScript::Start() {
+  m_loading = false;
   m_started = true;
   Next(0);
 }
@@ -166,6 +171,21 @@ FormWindow* WidgetScript::TopWindow() const {
 
 void WidgetScript::Step() {
   if (m_quitting) return;
+  if (m_loading) {
+    // The window is still loading: a box or dialog that comes up now gets what it gets
+    // without a screen, and the script's lines wait for the window.
+    Next(kBusyRetryMs);
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      QAbstractButton* button = box->defaultButton();
+      if (button == nullptr) button = box->escapeButton();
+      if (button == nullptr && !box->buttons().isEmpty()) button = box->buttons().front();
+      Press(button);
+    } else if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+      AnswerFileDialog(*dialog, std::nullopt);
+    }
+    m_out.flush();
+    return;
+  }
   // A handler still at work that lets events run: the user waits until it is done.
   if (!m_busy.empty() && m_modal_depth <= m_busy.back()) {
     Next(kBusyRetryMs);
@@ -173,6 +193,8 @@ void WidgetScript::Step() {
   }
   // Here, so that the next step comes also inside a modal loop that this one starts.
   Next(0);
+  // What timers, loads and handlers changed shows before the user acts on it.
+  Refresh();
   if (QWidget* modal = QApplication::activeModalWidget()) {
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       AtMessageBox(*box);
@@ -211,100 +233,122 @@ void WidgetScript::Step() {
   }
   m_out << "> " << EchoOf(&form, line) << "\n";
   const auto [verb, rest] = FirstWord(line);
+  const int number = m_reader.LineNumber();
+  const bool action = OpensDialogs(verb);
+  if (action) m_prepared.ActionBegins(number);
   try {
     Act(*window, verb, rest);
   } catch (const std::exception& e) {
     Fail(ErrorText(e));
   }
+  if (action) m_prepared.ActionEnded(number, m_faults);
   m_out.flush();
 }
 
 void WidgetScript::Act(FormWindow& window, std::string_view verb, std::string_view rest) {
-  ui::Form& form = window.Model();
-  auto is = [&](const char* name) { return utf8::EqualsIgnoreCase(verb, name); };
-  if (is("click") || is("tick")) {
-    const ui::Control& control = is("click")
-                                     ? static_cast<const ui::Control&>(*FindButton(form, rest))
-                                     : static_cast<const ui::Control&>(*FindCheckBox(form, rest));
-    auto* button = ViewWidget<QAbstractButton>(window, control);
-    if (!Usable(button)) return Note(ControlName(control) + " cannot be used: nothing happens");
-    CarryOut([button] { ClickButton(*button); });
-  } else if (is("type")) {
-    const auto [name, text] = FirstWord(rest);
-    const ui::TextBox* box = FindTextBox(form, name);
-    auto* edit = ViewWidget<QLineEdit>(window, *box);
-    if (!Usable(edit) || edit->isReadOnly())
-      return Note(ControlName(*box) + " cannot be used: nothing happens");
-    CarryOut([edit, typed = Q(text)] { Enter(*edit, typed); });
-  } else if (is("field") || is("press")) {
-    EnterField(window, rest, is("press"));
-  } else if (is("select")) {
-    const RowTarget target = FindRow(form, rest);
-    auto* list = ViewWidget<QTreeWidget>(window, *target.list);
-    if (!Usable(list)) return Note(ControlName(*target.list) + " cannot be used: nothing happens");
-    bool clicked = false;
-    CarryOut([&] { clicked = ClickRow(*list, target.row); });
-    if (!clicked) {
-      throw std::invalid_argument("row " + std::to_string(target.row) + " of " +
-                                  ControlName(*target.list) + " is not on the screen");
-    }
-  } else if (is("command")) {
-    const CommandTarget target = FindCommand(form, rest, m_tool_namer);
-    const auto [action, tools] = CommandAction(window, target);
-    if (action == nullptr || !action->isEnabled() || !action->isVisible() || !Usable(tools))
-      return Note(Quoted(target.caption) + " cannot be used: nothing happens");
-    // The command's button on the bar; one that no longer fits is in the bar's overflow
-    // menu, which triggers the action the same way.
-    auto* button = qobject_cast<QAbstractButton*>(tools->widgetForAction(action));
-    CarryOut([button, action = QPointer<QAction>(action)] {
-      if (button != nullptr && button->isVisible())
-        ClickButton(*button);
-      else if (!action.isNull())
-        action->trigger();
-    });
-  } else if (is("link")) {
-    const LinkTarget target = FindLink(form, rest);
-    auto* browser = ViewWidget<QTextBrowser>(window, *target.view);
-    if (!Usable(browser))
-      return Note(ControlName(*target.view) + " cannot be used: nothing happens");
-    const QString href = Q(target.link->Attribute("href"));
-    const std::string name = LinkName(*target.link);
-    bool clicked = false;
-    CarryOut([&] { clicked = ClickAnchor(*browser, href); });
-    if (!clicked) throw std::invalid_argument("the link " + name + " is not on the screen");
-  } else if (is("answer")) {
-    m_answers.push_back(AnswerOf(rest));
-  } else if (is("file")) {
-    if (rest.empty()) throw std::invalid_argument("file needs a path, or cancel");
-    if (utf8::EqualsIgnoreCase(rest, "cancel"))
-      m_files.emplace_back(std::nullopt);
-    else
-      m_files.emplace_back(std::string(rest));
-  } else if (is("wait")) {
-    Next(static_cast<int>(std::min<int64_t>(WaitMsOf(rest), INT_MAX)));
-  } else if (is("shot")) {
-    Shoot(window, rest);
-  } else if (is("show")) {
-    WriteShow(m_out, form);
-  } else if (is("help")) {
-    WriteHelp(m_out, form, m_tool_namer);
-  } else if (is("close")) {
-    // The window goes when its form lets it; the form may outlive the window or not.
-    const Window closing(&form, form.hwnd());
-    CarryOut([&window] { window.close(); });
-    if (IsOpen(closing) && closing.first->Visible()) Note(closing.first->Name() + " stays open");
-  } else {
-    throw std::invalid_argument("unknown action " + Quoted(verb) + "; actions: " + VerbsText(form));
+  FormWindow* const previous = m_acting;
+  m_acting = &window;
+  try {
+    CarryOutLine(*this, window.Model(), verb, rest, m_tool_namer);
+  } catch (...) {
+    m_acting = previous;
+    throw;
+  }
+  m_acting = previous;
+}
+
+void WidgetScript::Click(ui::Form& /*form*/, ui::CommandButton& button) {
+  auto* widget = ViewWidget<QAbstractButton>(*m_acting, button);
+  if (!Usable(widget)) return Note(ControlName(button) + " cannot be used: nothing happens");
+  CarryOut([widget] { ClickButton(*widget); });
+}
+
+void WidgetScript::Tick(ui::Form& /*form*/, ui::CheckBox& box) {
+  auto* widget = ViewWidget<QAbstractButton>(*m_acting, box);
+  if (!Usable(widget)) return Note(ControlName(box) + " cannot be used: nothing happens");
+  CarryOut([widget] { ClickButton(*widget); });
+}
+
+void WidgetScript::Type(ui::Form& /*form*/, ui::TextBox& box, std::string_view text) {
+  auto* edit = ViewWidget<QLineEdit>(*m_acting, box);
+  if (!Usable(edit) || edit->isReadOnly())
+    return Note(ControlName(box) + " cannot be used: nothing happens");
+  CarryOut([edit, typed = Q(text)] { Enter(*edit, typed); });
+}
+
+void WidgetScript::Select(ui::Form& /*form*/, const RowTarget& target) {
+  auto* list = ViewWidget<QTreeWidget>(*m_acting, *target.list);
+  if (!Usable(list)) return Note(ControlName(*target.list) + " cannot be used: nothing happens");
+  bool clicked = false;
+  CarryOut([&] { clicked = ClickRow(*list, target.row); });
+  if (!clicked) {
+    throw std::invalid_argument("row " + std::to_string(target.row) + " of " +
+                                ControlName(*target.list) + " is not on the screen");
   }
 }
 
-void WidgetScript::EnterField(FormWindow& window, std::string_view rest, bool press) {
-  ui::Form& form = window.Model();
-  const FieldTarget target = FindField(form, rest, press);
+void WidgetScript::Command(ui::Form& /*form*/, const CommandTarget& target) {
+  const auto [action, tools] = CommandAction(*m_acting, target);
+  if (action == nullptr || !action->isEnabled() || !action->isVisible() || !Usable(tools))
+    return Note(Quoted(target.caption) + " cannot be used: nothing happens");
+  // The command's button on the bar; one that no longer fits is in the bar's overflow
+  // menu, which triggers the action the same way.
+  auto* button = qobject_cast<QAbstractButton*>(tools->widgetForAction(action));
+  CarryOut([button, action = QPointer<QAction>(action)] {
+    if (button != nullptr && button->isVisible())
+      ClickButton(*button);
+    else if (!action.isNull())
+      action->trigger();
+  });
+}
+
+void WidgetScript::Link(ui::Form& /*form*/, const LinkTarget& target) {
+  auto* browser = ViewWidget<QTextBrowser>(*m_acting, *target.view);
+  if (!Usable(browser)) return Note(ControlName(*target.view) + " cannot be used: nothing happens");
+  const QString href = Q(target.link->Attribute("href"));
+  const std::string name = LinkName(*target.link);
+  bool clicked = false;
+  CarryOut([&] { clicked = ClickAnchor(*browser, href); });
+  if (!clicked) throw std::invalid_argument("the link " + name + " is not on the screen");
+}
+
+void WidgetScript::Answer(int32_t answer) { m_prepared.AddAnswer(answer, m_reader.LineNumber()); }
+
+void WidgetScript::File(const std::optional<std::string>& path) {
+  m_prepared.AddFile(path, m_reader.LineNumber());
+}
+
+void WidgetScript::Wait(int64_t ms) { AdvanceClock(ms); }
+
+void WidgetScript::Shot(ui::Form& /*form*/, const std::string& file) { Shoot(*m_acting, file); }
+
+void WidgetScript::Show(ui::Form& form) { WriteShow(m_out, form); }
+
+void WidgetScript::Help(ui::Form& form) { WriteHelp(m_out, form, m_tool_namer); }
+
+void WidgetScript::Close(ui::Form& form) {
+  // The window goes when its form lets it; the form may outlive the window or not.
+  const Window closing(&form, form.hwnd());
+  FormWindow* window = m_acting;
+  CarryOut([window] { window->close(); });
+  if (IsOpen(closing) && closing.first->Visible()) Note(closing.first->Name() + " stays open");
+}
+
+void WidgetScript::AdvanceClock(int64_t ms) {
+  m_clock.Advance(
+      ms, [this](const std::function<void()>& tick) { CarryOut([&tick] { RunHandler(tick); }); },
+      [this] {
+        // The windows show each tick's work before the next tick.
+        Refresh();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      });
+}
+
+void WidgetScript::Field(ui::Form& /*form*/, const FieldTarget& target, bool press) {
+  FormWindow& window = *m_acting;
   const bool added = target.number > ui::kVxAddedButtonBase;
-  const std::string name =
-      added ? AddedButtonName(form, *target.vx, target.number - ui::kVxAddedButtonBase)
-            : target.vx->FieldName(target.number);
+  const std::string name = added ? AddedButtonName(*target.vx, target.number - ui::kVxAddedButtonBase)
+                                 : target.vx->FieldName(target.number);
   const auto* holder = ViewWidget<QWidget>(window, *target.vx);
   if (press) {
     // Added buttons go by their number, a browse field's button by its field.
@@ -350,22 +394,23 @@ std::optional<std::string> WidgetScript::TakeLineOf(std::initializer_list<const 
   return line;
 }
 
+void WidgetScript::Press(QAbstractButton* button) {
+  if (button != nullptr) CarryOut([button] { ClickButton(*button); });
+}
+
 void WidgetScript::AtMessageBox(QMessageBox& box) {
   if (qobject_cast<QFileDialog*>(box.parentWidget()) != nullptr) {
-    // The file dialog's own question about the path typed: a file there is replaced, as
-    // the script named it; any other message leaves the dialog open, and the next step
-    // says it did not take the path.
+    // The file dialog's own complaint about the path typed (a folder that is not there):
+    // it gets its default button, the dialog stays open, and the next step says that it
+    // did not take the path.
     m_out << "  (the file dialog says: " << box.text().simplified().toStdString() << ")\n";
-    QAbstractButton* button = box.button(QMessageBox::Yes);
-    if (button == nullptr) button = box.defaultButton();
+    QAbstractButton* button = box.defaultButton();
     if (button == nullptr && !box.buttons().isEmpty()) button = box.buttons().front();
-    if (button != nullptr) CarryOut([button] { ClickButton(*button); });
+    Press(button);
     return;
   }
-  if (!m_answers.empty()) {
-    const int32_t answer = m_answers.front();
-    m_answers.pop_front();
-    AnswerBox(box, answer);
+  if (const std::optional<int32_t> answer = m_prepared.TakeAnswer()) {
+    AnswerBox(box, *answer);
     return;
   }
   if (const std::optional<std::string> line = TakeLineOf({"answer", "shot", "wait"})) {
@@ -374,9 +419,9 @@ void WidgetScript::AtMessageBox(QMessageBox& box) {
       if (utf8::EqualsIgnoreCase(verb, "answer")) {
         AnswerBox(box, AnswerOf(rest));
       } else if (utf8::EqualsIgnoreCase(verb, "shot")) {
-        Shoot(box, rest);
+        Shoot(box, ShotFileOf(rest));
       } else {
-        Next(static_cast<int>(std::min<int64_t>(WaitMsOf(rest), INT_MAX)));
+        AdvanceClock(WaitMsOf(rest));
       }
     } catch (const std::exception& e) {
       Fail(platform::Trap(e).description);
@@ -388,7 +433,7 @@ void WidgetScript::AtMessageBox(QMessageBox& box) {
   QAbstractButton* button = box.defaultButton();
   if (button == nullptr) button = box.escapeButton();
   if (button == nullptr && !box.buttons().isEmpty()) button = box.buttons().front();
-  if (button != nullptr) CarryOut([button] { ClickButton(*button); });
+  Press(button);
 }
 
 void WidgetScript::AnswerBox(QMessageBox& box, int32_t answer) {
@@ -399,7 +444,7 @@ void WidgetScript::AnswerBox(QMessageBox& box, int32_t answer) {
     button = box.defaultButton();
   }
   if (button == nullptr && !box.buttons().isEmpty()) button = box.buttons().front();
-  if (button != nullptr) CarryOut([button] { ClickButton(*button); });
+  Press(button);
 }
 
 void WidgetScript::AtFileDialog(QFileDialog& dialog) {
@@ -410,24 +455,19 @@ void WidgetScript::AtFileDialog(QFileDialog& dialog) {
     AnswerFileDialog(dialog, std::nullopt);
     return;
   }
-  if (!m_files.empty()) {
-    const std::optional<std::string> path = m_files.front();
-    m_files.pop_front();
-    AnswerFileDialog(dialog, path);
+  if (std::optional<std::optional<std::string>> path = m_prepared.TakeFile()) {
+    AnswerFileDialog(dialog, *path);
     return;
   }
   if (const std::optional<std::string> line = TakeLineOf({"file", "shot", "wait"})) {
     const auto [verb, rest] = FirstWord(*line);
     try {
       if (utf8::EqualsIgnoreCase(verb, "file")) {
-        if (rest.empty()) throw std::invalid_argument("file needs a path, or cancel");
-        AnswerFileDialog(dialog, utf8::EqualsIgnoreCase(rest, "cancel")
-                                     ? std::nullopt
-                                     : std::optional<std::string>(rest));
+        AnswerFileDialog(dialog, FileOf(rest));
       } else if (utf8::EqualsIgnoreCase(verb, "shot")) {
-        Shoot(dialog, rest);
+        Shoot(dialog, ShotFileOf(rest));
       } else {
-        Next(static_cast<int>(std::min<int64_t>(WaitMsOf(rest), INT_MAX)));
+        AdvanceClock(WaitMsOf(rest));
       }
     } catch (const std::exception& e) {
       Fail(platform::Trap(e).description);
@@ -459,8 +499,6 @@ void WidgetScript::AnswerFileDialog(QFileDialog& dialog, const std::optional<std
     if (edit != nullptr && accept != nullptr) {
       Enter(*edit, absolute);
       ClickButton(*accept);
-
-
     } else {
       // A dialog without Qt's own widgets takes the path as it would from them.
       dialog.selectFile(absolute);
@@ -469,8 +507,7 @@ void WidgetScript::AnswerFileDialog(QFileDialog& dialog, const std::optional<std
   });
 }
 
-void WidgetScript::Shoot(QWidget& widget, std::string_view name) {
-  const std::string file = ShotFileOf(name);
+void WidgetScript::Shoot(QWidget& widget, const std::string& file) {
   if (m_shot_folder.empty())
     throw std::invalid_argument("shot needs a folder for the pictures (--shots DIR)");
   const QString folder = QString::fromStdString(m_shot_folder);
@@ -516,10 +553,11 @@ int32_t WidgetScript::MsgBox(const std::string& text, int32_t style, const std::
   return answer;
 }
 
-std::optional<std::string> WidgetScript::FileDialog(const ui::FileDialogRequest& request) {
+std::optional<std::string> WidgetScript::AskFile(const ui::FileDialogRequest& request) {
   // Qt's own dialog, whatever the desktop offers: a script fills in its name field.
   ++m_modal_depth;
-  std::optional<std::string> chosen = ShowFileDialog(request, QFileDialog::DontUseNativeDialog);
+  std::optional<std::string> chosen = ShowFileDialog(
+      request, QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
   --m_modal_depth;
   m_file_typed.reset();
   Refresh();
@@ -537,14 +575,8 @@ void WidgetScript::RunModal(ui::Form& form) {
 }
 
 ui::TimerId WidgetScript::StartTimer(int32_t interval_ms, std::function<void()> tick) {
-  if (!tick) return QtDesktop::StartTimer(interval_ms, nullptr);
-  return QtDesktop::StartTimer(interval_ms, [this, tick = std::move(tick)] {
-    {
-      Busy busy(*this);
-      RunHandler(tick);
-    }
-    if (const std::exception_ptr error = TakeHandlerError()) HandlerFailed(error);
-  });
+  // On the script's clock: the tick comes when a wait reaches it, never by the machine's time.
+  return m_clock.Start(interval_ms, std::move(tick));
 }
 
 void WidgetScript::FormShown(ui::Form& form) {
@@ -578,8 +610,7 @@ void WidgetScript::Finish() {
   // A script that goes on after the last window closed has lines that did nothing.
   std::string line;
   if (!m_script_ended && m_reader.Next(line)) Fail("no window is open for " + Quoted(line));
-  if (!m_answers.empty())
-    Note(std::to_string(m_answers.size()) + " message box answer(s) not used");
+  m_prepared.ScriptEnded(m_faults);
   m_faults.WriteSummary();
   m_out.flush();
 }

@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "frontend/qt/qt_desktop.h"
+#include "platform/ui/script_actions.h"
 #include "platform/ui/script_line.h"
 #include "platform/ui/script_targets.h"
+#include "platform/ui/virtual_clock.h"
 
+class QAbstractButton;
 class QFileDialog;
 class QMessageBox;
 
@@ -32,14 +35,19 @@ namespace frontend::qt {
 // widgets of modal windows, message boxes and file dialogs in their own loops as well;
 // never while a handler is still at work (one that lets events run with DoEvents). Actions
 // go to the window on top: the modal form, else the last window opened. A message box
-// takes an answer the script gave before it opened, else "answer", "shot" and "wait" as
-// the next lines; any other line first answers it with its default button, as the
-// scripted runner does. A file dialog likewise takes "file" lines, and is cancelled
-// otherwise.
+// takes an answer the script gave for the action that opened it, else "answer", "shot"
+// and "wait" as the next lines; any other line first answers it with its default button,
+// as the scripted runner does. A file dialog likewise takes "file" lines, and is cancelled
+// otherwise. An answer or file that the next action leaves unused is marked as not used
+// there. Boxes that come up while the window loads get their default button.
+//
+// Time is the script's: the forms' timers run on a clock that only "wait MS" moves on,
+// firing in order every timer due within MS and letting the windows follow each tick, so
+// that a script sees the same on a quiet and on a busy machine.
 //
 // It prints a short transcript: the lines, the windows that open and close, the pages,
 // message boxes with their answers, file dialogs, and the lines it could not carry out.
-class FINORA_API WidgetScript : public QtDesktop {
+class FINORA_API WidgetScript : public QtDesktop, private platform::ui::script::ScriptActions {
  public:
   WidgetScript(std::istream& in, std::ostream& out);
   ~WidgetScript() override;
@@ -49,6 +57,9 @@ class FINORA_API WidgetScript : public QtDesktop {
   // shot cannot be carried out.
   void SetShotFolder(std::string folder) { m_shot_folder = std::move(folder); }
 
+  // Before the window opens: message boxes and file dialogs that come up while it loads
+  // are answered as without a screen (default button, cancel), so that none waits for ever.
+  void Prepare();
   // Starts on the script's lines once the event loop runs. When they have ended, and what
   // is modal has been closed, or when no window is left, it quits the application's loop.
   void Start();
@@ -57,17 +68,23 @@ class FINORA_API WidgetScript : public QtDesktop {
   void Finish();
   // The lines that could not be carried out.
   int Errors() const { return m_faults.Errors(); }
+  // Where the script is, for a time limit that names the line.
+  const platform::ui::script::ScriptReader& Reader() const { return m_reader; }
 
   int32_t MsgBox(const std::string& text, int32_t style, const std::string& title) override;
-  std::optional<std::string> FileDialog(const platform::ui::FileDialogRequest& request) override;
   void RunModal(platform::ui::Form& form) override;
+  int64_t NowMs() const override { return m_clock.Now(); }
   platform::ui::TimerId StartTimer(int32_t interval_ms, std::function<void()> tick) override;
+  void StopTimer(platform::ui::TimerId id) override { m_clock.Stop(id); }
   void FormShown(platform::ui::Form& form) override;
   void FormClosed(platform::ui::Form& form) override;
   void PageChanged(platform::ui::Form& form, const std::string& control, int32_t page,
                    const std::string& page_caption) override;
   // An error a handler raised that no action took: the line being carried out fails.
   void HandlerFailed(const std::exception_ptr& error) override;
+
+ protected:
+  std::optional<std::string> AskFile(const platform::ui::FileDialogRequest& request) override;
 
  private:
   using Window = std::pair<platform::ui::Form*, int32_t>;  // a form and its handle
@@ -97,10 +114,30 @@ class FINORA_API WidgetScript : public QtDesktop {
   std::optional<std::string> TakeLineOf(std::initializer_list<const char*> verbs);
   // The line on the window; raises std::invalid_argument for one that cannot be carried out.
   void Act(FormWindow& window, std::string_view verb, std::string_view rest);
-  void EnterField(FormWindow& window, std::string_view rest, bool press);
+  // The line's action, once its names are found on the window (m_acting).
+  void Click(platform::ui::Form& form, platform::ui::CommandButton& button) override;
+  void Tick(platform::ui::Form& form, platform::ui::CheckBox& box) override;
+  void Type(platform::ui::Form& form, platform::ui::TextBox& box, std::string_view text) override;
+  void Field(platform::ui::Form& form, const platform::ui::script::FieldTarget& target,
+             bool press) override;
+  void Select(platform::ui::Form& form, const platform::ui::script::RowTarget& target) override;
+  void Command(platform::ui::Form& form,
+               const platform::ui::script::CommandTarget& target) override;
+  void Link(platform::ui::Form& form, const platform::ui::script::LinkTarget& target) override;
+  void Answer(int32_t answer) override;
+  void File(const std::optional<std::string>& path) override;
+  void Wait(int64_t ms) override;
+  void Shot(platform::ui::Form& form, const std::string& file) override;
+  void Show(platform::ui::Form& form) override;
+  void Help(platform::ui::Form& form) override;
+  void Close(platform::ui::Form& form) override;
+  // Moves the script's clock on: the timers due meanwhile tick, each as an event.
+  void AdvanceClock(int64_t ms);
+  // A click on the button, for a message box or file dialog as the user answers it.
+  void Press(QAbstractButton* button);
   void AnswerBox(QMessageBox& box, int32_t answer);
   void AnswerFileDialog(QFileDialog& dialog, const std::optional<std::string>& path);
-  void Shoot(QWidget& widget, std::string_view name);
+  void Shoot(QWidget& widget, const std::string& file);
   // Does what the user does; an error the form's code raises meanwhile fails the line.
   void CarryOut(const std::function<void()>& action);
   void Quit();
@@ -114,6 +151,7 @@ class FINORA_API WidgetScript : public QtDesktop {
   platform::ui::script::ToolNamer m_tool_namer;
   std::string m_shot_folder;
   QTimer m_step;
+  bool m_loading = false;  // the window loads: dialogs get their default answers
   bool m_started = false;
   bool m_script_ended = false;
   bool m_quitting = false;
@@ -121,8 +159,9 @@ class FINORA_API WidgetScript : public QtDesktop {
   std::vector<platform::ui::Form*> m_modal_forms;  // innermost last
   int m_modal_depth = 0;           // modal loops running: forms, message boxes, file dialogs
   std::vector<int> m_busy;         // the modal depth each running handler began at
-  std::deque<int32_t> m_answers;   // for the next message boxes, in order
-  std::deque<std::optional<std::string>> m_files;  // for the next file dialogs
+  platform::ui::script::PreparedAnswers m_prepared;  // for the dialogs of the next action
+  platform::ui::VirtualClock m_clock;              // the forms' timers run on it
+  FormWindow* m_acting = nullptr;                  // the window of the line being carried out
   std::optional<std::string> m_file_typed;  // the path typed into the open file dialog
   const platform::ui::Form* m_closing = nullptr;  // the modal form the script's end closed
 };

@@ -1,5 +1,6 @@
 #include "platform/ui/script_line.h"
 
+#include <algorithm>
 #include <charconv>
 #include <stdexcept>
 #include <system_error>
@@ -32,11 +33,18 @@ void ScriptFaults::Fail(const std::string& text) {
   Count();
 }
 
-void ScriptFaults::Count() {
+void ScriptFaults::FailAt(int line, const std::string& text) {
+  m_out << "! line " << line << ": " << text << "\n";
+  CountLine(line);
+}
+
+void ScriptFaults::Count() { CountLine(m_reader.LineNumber()); }
+
+void ScriptFaults::CountLine(int line) {
   ++m_errors;
-  // Lines are carried out in order, so a line already counted is the last one counted.
-  const int line = m_reader.LineNumber();
-  if (m_lines.empty() || m_lines.back() != line) m_lines.push_back(line);
+  // Mostly the last line counted or a later one; an answer's line may come before it.
+  const auto at = std::lower_bound(m_lines.begin(), m_lines.end(), line);
+  if (at == m_lines.end() || *at != line) m_lines.insert(at, line);
 }
 
 void ScriptFaults::WriteSummary() {
@@ -69,16 +77,21 @@ bool ScriptReader::Next(std::string& line) {
     line = std::move(m_peeked->first);
     m_line_number = m_peeked->second;
     m_peeked.reset();
-    return true;
-  }
-  int number = 0;
-  if (!Read(line, number)) {
+  } else if (int number = 0; Read(line, number)) {
+    m_line_number = number;
+  } else {
     // Past the end, a complaint about the input names the line after the last.
     m_line_number = m_read;
     return false;
   }
-  m_line_number = number;
+  const std::lock_guard<std::mutex> lock(m_taken_mutex);
+  m_taken = {m_line_number, line};
   return true;
+}
+
+std::pair<int, std::string> ScriptReader::Taken() const {
+  const std::lock_guard<std::mutex> lock(m_taken_mutex);
+  return m_taken;
 }
 
 const std::string* ScriptReader::Peek() {

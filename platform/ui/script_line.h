@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <istream>
+#include <mutex>
 #include <ostream>
 #include <optional>
 #include <string>
@@ -31,6 +32,9 @@ class FINORA_API ScriptReader {
   const std::string* Peek();
   // The number of the line last taken, from 1; 0 before the first.
   int LineNumber() const { return m_line_number; }
+  // The line last taken and its number, for a watcher on another thread (a run's time
+  // limit, which names the line the run was at).
+  std::pair<int, std::string> Taken() const;
 
  private:
   bool Read(std::string& line, int& number);
@@ -40,6 +44,8 @@ class FINORA_API ScriptReader {
   int m_line_number = 0;
   bool m_ended = false;
   std::optional<std::pair<std::string, int>> m_peeked;  // a line and its number
+  mutable std::mutex m_taken_mutex;
+  std::pair<int, std::string> m_taken;  // guarded by m_taken_mutex
 };
 
 // What went wrong while a script ran, as both runners write it into the transcript: notes,
@@ -52,6 +58,9 @@ class FINORA_API ScriptFaults {
   void Note(const std::string& text);
   // "! line N: TEXT", and the line being carried out counts as failed.
   void Fail(const std::string& text);
+  // "! line N: TEXT" for an earlier line, which counts as failed (an answer it gave that
+  // the next action did not use).
+  void FailAt(int line, const std::string& text);
   // The line being carried out counts as failed; its text was written elsewhere.
   void Count();
   int Errors() const { return m_errors; }
@@ -62,6 +71,8 @@ class FINORA_API ScriptFaults {
   std::ostream& m_out;
   const ScriptReader& m_reader;
   int m_errors = 0;
+  void CountLine(int line);
+
   std::vector<int> m_lines;  // each line once, in order
 };
 

@@ -19,18 +19,6 @@ namespace platform::ui::script {
 
 namespace {
 
-// Buttons that a form adds to a data-entry form have no name of their own; these are
-// named for what they do, the others are buttonN by their number.
-struct AddedButtonMeaning {
-  const char* form;
-  const char* vx;
-  int32_t button;
-  const char* name;
-};
-constexpr AddedButtonMeaning kAddedButtonNames[] = {
-    {"frmRemitDash", "VXcom", 1, "export"},
-};
-
 // Whether the control sits, through its containers, in the panel.
 bool Inside(const Control& control, const Control* panel) {
   for (const Control* c = control.Container(); c; c = c->Container()) {
@@ -129,12 +117,9 @@ std::string FieldKey(const Form& form, const Vx& vx, const std::string& name) {
   return form.ControlsOf<Vx>().size() > 1 ? ControlName(vx) + "." + name : name;
 }
 
-std::string AddedButtonName(const Form& form, const Vx& vx, int32_t button) {
-  for (const AddedButtonMeaning& meaning : kAddedButtonNames) {
-    if (form.Name() == meaning.form && vx.Name() == meaning.vx && button == meaning.button)
-      return meaning.name;
-  }
-  return "button" + std::to_string(button);
+std::string AddedButtonName(const Vx& vx, int32_t button) {
+  const std::string name = vx.AddedButtonName(button);
+  return name.empty() ? "button" + std::to_string(button) : name;
 }
 
 FieldTarget FindField(const Form& form, std::string_view rest, bool press) {
@@ -178,7 +163,7 @@ FieldTarget FindField(const Form& form, std::string_view rest, bool press) {
     }
     if (!press) continue;
     for (int32_t button = 1; button <= vx->AddedButtonCount(); ++button) {
-      const std::string name = AddedButtonName(form, *vx, button);
+      const std::string name = AddedButtonName(*vx, button);
       consider(vx, button + kVxAddedButtonBase, name);
       if (on_screen) fields.push_back(FieldKey(form, *vx, name));
     }

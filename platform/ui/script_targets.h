@@ -75,9 +75,9 @@ FINORA_API TickChoice TickChoiceOf(std::string_view value);
 // A field as lists name it: with its form's name when the window has several forms.
 FINORA_API std::string FieldKey(const Form& form, const Vx& vx, const std::string& name);
 
-// The name of a button a form added to a data-entry form: what it does where known
+// The name of a button a form added to a data-entry form: the name the form gave it
 // ("export"), else buttonN by its number.
-FINORA_API std::string AddedButtonName(const Form& form, const Vx& vx, int32_t button);
+FINORA_API std::string AddedButtonName(const Vx& vx, int32_t button);
 
 struct RowTarget {
   ReportControl* list = nullptr;

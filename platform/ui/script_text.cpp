@@ -124,7 +124,7 @@ void WriteContent(std::ostream& out, const Form& form) {
             << "\" = " << FieldShown(*vx, field) << "\n";
       }
       for (int32_t button = 1; button <= vx->AddedButtonCount(); ++button)
-        out << "    " << AddedButtonName(form, *vx, button) << " (button)\n";
+        out << "    " << AddedButtonName(*vx, button) << " (button)\n";
     } else if (auto* list = dynamic_cast<const ReportControl*>(control)) {
       out << ListText(*list);
     } else if (auto* bar = dynamic_cast<const CommandBars*>(control)) {
@@ -196,7 +196,7 @@ void WriteHelp(std::ostream& out, const Form& form, const ToolNamer& namer) {
                       (type == "button" || type == "browse" ? ", press" : "") + ")");
     }
     for (int32_t button = 1; button <= vx->AddedButtonCount(); ++button)
-      items.push_back(FieldKey(form, *vx, AddedButtonName(form, *vx, button)) + " (button, press)");
+      items.push_back(FieldKey(form, *vx, AddedButtonName(*vx, button)) + " (button, press)");
   }
   list("form fields (field, press)", items);
   items.clear();

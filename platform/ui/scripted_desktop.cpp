@@ -31,32 +31,12 @@ void ScriptedDesktop::SetCursor(int32_t pointer) {
 }
 
 TimerId ScriptedDesktop::StartTimer(int32_t interval_ms, std::function<void()> tick) {
-  if (interval_ms < 1 || !tick) return 0;
-  const TimerId id = m_next_timer++;
-  m_timers.emplace(id, TimerEntry{interval_ms, m_now + interval_ms, std::move(tick)});
-  return id;
+  return m_clock.Start(interval_ms, std::move(tick));
 }
 
-void ScriptedDesktop::StopTimer(TimerId id) { m_timers.erase(id); }
+void ScriptedDesktop::StopTimer(TimerId id) { m_clock.Stop(id); }
 
-void ScriptedDesktop::Advance(int64_t ms) {
-  if (ms <= 0) return;
-  const int64_t target = m_now + ms;
-  for (;;) {
-    auto next = m_timers.end();
-    for (auto it = m_timers.begin(); it != m_timers.end(); ++it) {
-      if (it->second.due <= target && (next == m_timers.end() || it->second.due < next->second.due)) next = it;
-    }
-    if (next == m_timers.end()) break;
-    m_now = next->second.due;
-    next->second.due += next->second.interval;
-    // The tick may stop its own timer; keep the handler alive while it runs.
-    const std::function<void()> tick = next->second.tick;
-    tick();
-  }
-  // A tick that ran a modal dialog may have moved the clock past the target already.
-  m_now = std::max(m_now, target);
-}
+void ScriptedDesktop::Advance(int64_t ms) { m_clock.Advance(ms); }
 
 void ScriptedDesktop::RunModal(Form& form) {
   m_modal_forms.push_back(form.Name());

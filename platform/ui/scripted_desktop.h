@@ -9,6 +9,7 @@
 
 #include "platform/core/export.h"
 #include "platform/ui/desktop.h"
+#include "platform/ui/virtual_clock.h"
 
 namespace platform::ui {
 
@@ -60,14 +61,14 @@ class FINORA_API ScriptedDesktop : public Desktop {
   int32_t DoEventsCount() const { return m_do_events; }
 
   // Virtual clock, from 0.
-  int64_t NowMs() const override { return m_now; }
+  int64_t NowMs() const override { return m_clock.Now(); }
   TimerId StartTimer(int32_t interval_ms, std::function<void()> tick) override;
   void StopTimer(TimerId id) override;
   // Moves the clock on by ms, firing each timer as it falls due, earliest first (ties in
   // the order the timers were started); a timer started or stopped by a tick counts from
   // that moment. A negative amount does nothing.
   void Advance(int64_t ms);
-  size_t RunningTimers() const { return m_timers.size(); }
+  size_t RunningTimers() const { return m_clock.Running(); }
 
   // Modal dialogs: each is handed to the next queued hook, else to OnModal. Whatever the
   // hook leaves on screen is closed with the close box, as a user would.
@@ -89,12 +90,6 @@ class FINORA_API ScriptedDesktop : public Desktop {
   const std::vector<PageChangeRecord>& PageChanges() const { return m_page_changes; }
 
  private:
-  struct TimerEntry {
-    int32_t interval;
-    int64_t due;
-    std::function<void()> tick;
-  };
-
   float m_screen_width = 1920 * 15;
   float m_screen_height = 1080 * 15;
   std::deque<int32_t> m_answers;
@@ -102,9 +97,7 @@ class FINORA_API ScriptedDesktop : public Desktop {
   int32_t m_cursor = vbDefault;
   std::vector<int32_t> m_cursor_changes;
   int32_t m_do_events = 0;
-  int64_t m_now = 0;
-  TimerId m_next_timer = 1;
-  std::map<TimerId, TimerEntry> m_timers;  // ids grow, so map order is start order
+  VirtualClock m_clock;
   std::deque<ModalHook> m_modal_hooks;
   std::vector<std::string> m_modal_forms;
   std::deque<std::optional<std::string>> m_files;

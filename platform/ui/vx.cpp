@@ -115,6 +115,23 @@ VxPlace Vx::AddedButtonPlace(int32_t number) const {
   return {button.x, button.y, 0, 0};
 }
 
+void Vx::NameAddedButton(int32_t number, std::string name, std::string tool_tip) {
+  if (number < 1 || number > AddedButtonCount()) return;
+  AddedButton& button = m_buttons[static_cast<size_t>(number - 1)];
+  button.name = std::move(name);
+  button.tool_tip = std::move(tool_tip);
+}
+
+std::string Vx::AddedButtonName(int32_t number) const {
+  if (number < 1 || number > AddedButtonCount()) return "";
+  return m_buttons[static_cast<size_t>(number - 1)].name;
+}
+
+std::string Vx::AddedButtonToolTip(int32_t number) const {
+  if (number < 1 || number > AddedButtonCount()) return "";
+  return m_buttons[static_cast<size_t>(number - 1)].tool_tip;
+}
+
 std::string Vx::FieldDisplayText(int32_t field) const {
   const Field* f = Find(field);
   if (f == nullptr) return "";
@@ -135,7 +152,7 @@ bool Vx::SetFieldFocus(int32_t field) {
 }
 
 int32_t Vx::AddButton(int32_t picture, int32_t x, int32_t y, int32_t style) {
-  m_buttons.push_back({picture, x, y, style});
+  m_buttons.push_back({picture, x, y, style, {}, {}});
   return AddedButtonCount();
 }
 

@@ -81,6 +81,12 @@ class FINORA_API Vx : public Control {
   int32_t AddedButtonCount() const { return static_cast<int32_t>(m_buttons.size()); }
   // An added button's x and y (its size is its picture's, left to the screen).
   VxPlace AddedButtonPlace(int32_t number) const;
+  // What the form that added a button calls it (a script presses it by that name) and the
+  // tip the screen shows over it; an unknown number does nothing.
+  void NameAddedButton(int32_t number, std::string name, std::string tool_tip);
+  // "" when the form gave none.
+  std::string AddedButtonName(int32_t number) const;
+  std::string AddedButtonToolTip(int32_t number) const;
 
   // The user's actions. False (and no event) when the control is not usable, the field
   // does not exist or cannot take that action (read only, hidden, no button).
@@ -108,6 +114,8 @@ class FINORA_API Vx : public Control {
     int32_t x;
     int32_t y;
     int32_t style;
+    std::string name;
+    std::string tool_tip;
   };
   const Field* Find(int32_t field) const;
   bool Editable(const Field& field) const;

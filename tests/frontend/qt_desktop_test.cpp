@@ -3,7 +3,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -11,12 +14,17 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
+#include <optional>
+#include <string>
 #include <memory>
 
+#include "frontend/qt/control_view.h"
 #include "frontend/qt/file_dialog.h"
 #include "frontend/qt/qt_desktop.h"
 #include "frontend/qt/twips.h"
 #include "platform/core/com_error.h"
+#include "platform/ui/label.h"
+#include "platform/ui/text_box.h"
 
 namespace frontend::qt {
 namespace {
@@ -92,6 +100,10 @@ TEST(FrontendFileDialog, FilterStringsBecomeNameFilters) {
       {"Tekstfiler|*.txt", {"Tekstfiler (*.txt)"}},
       {"Bilder|*.png;*.jpg|Alle filer|*.*", {"Bilder (*.png *.jpg)", "Alle filer (*.*)"}},
       {"Nøkler|*.pem|Uten mønster", {"Nøkler (*.pem)"}},
+      // A description that shows its patterns already does not get them twice.
+      {"PDF (*.pdf)|*.pdf", {"PDF (*.pdf)"}},
+      {"Bilder (*.png; *.jpg)|*.png;*.jpg", {"Bilder (*.png; *.jpg)"}},
+      {"Nøkkel (privat)|*.pem", {"Nøkkel (privat) (*.pem)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.filter);
@@ -186,6 +198,107 @@ TEST(FrontendDesktop, AnUntrappedErrorFromATickIsToldAndTheLoopGoesOn) {
   EXPECT_EQ(text, QStringLiteral("Run-time error '91':\n\n"
                                  "Object variable or With block variable not set"));
   EXPECT_EQ(icon, QMessageBox::Critical);
+}
+
+// Saving over a file that is there asks first, in the desktop's own message box: Yes takes
+// the file, No goes back to the dialog in the same folder with the same name.
+TEST(FrontendFileDialog, SavingOverAFileThatIsThereAsksFirst) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString existing = QDir(folder.path()).absoluteFilePath("avtale.pdf");
+  {
+    QFile file(existing);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("gammel");
+  }
+  ui::FileDialogRequest request;
+  request.save = true;
+  request.title = "Lagre avtale";
+  request.filter = "PDF (*.pdf)|*.pdf";
+  request.initial_folder = folder.path().toStdString();
+  request.file_name = "avtale.pdf";
+  struct Case {
+    QMessageBox::StandardButton answer;
+    std::optional<std::string> chosen;
+    int dialogs;
+  };
+  const Case cases[] = {{QMessageBox::Yes, existing.toStdString(), 1},
+                        {QMessageBox::No, std::nullopt, 2}};
+  QtDesktop desktop;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dialogs);
+    int dialogs = 0;
+    QString question;
+    QMessageBox::StandardButton default_button = QMessageBox::NoButton;
+    std::function<void(QFileDialog&)> on_dialog = [&](QFileDialog& dialog) {
+      if (++dialogs > 1) {
+        // Back in the folder with the name, after No.
+        EXPECT_EQ(dialog.directory().absolutePath(), QDir(folder.path()).absolutePath());
+        dialog.reject();
+        return;
+      }
+      dialog.selectFile(existing);
+      AnswerWhenShown<QMessageBox>([&](QMessageBox& box) {
+        question = box.text();
+        default_button = box.standardButton(box.defaultButton());
+        if (c.answer == QMessageBox::No) AnswerWhenShown<QFileDialog>(on_dialog);
+        box.button(c.answer)->click();
+      });
+      static_cast<QDialog&>(dialog).accept();
+    };
+    AnswerWhenShown<QFileDialog>(on_dialog);
+    EXPECT_EQ(desktop.FileDialog(request), c.chosen);
+    EXPECT_EQ(dialogs, c.dialogs);
+    EXPECT_EQ(question, QStringLiteral("Filen \"avtale.pdf\" finnes allerede. Vil du erstatte den?"));
+    // Replacing is never what Enter does.
+    EXPECT_EQ(default_button, QMessageBox::No);
+  }
+}
+
+// What a form does as it loads and comes up (a label's text, a box disabled) is on its
+// window when the user first sees it, modal or not, without waiting for an event.
+TEST(FrontendDesktop, WhatAFormDoesAsItComesUpIsOnItsWindowAtOnce) {
+  struct ComingUpForm : ui::Form {
+    ComingUpForm() : Form("frmOpp") {
+      Move(0, 0, 5000, 3000);
+      labState.Move(120, 120, 3000, 300);
+      txtName.Move(120, 600, 3000, 375);
+      OnActivate = [this] {
+        labState.SetCaption("Tjenesten svarer ikke");
+        txtName.SetEnabled(false);
+      };
+    }
+    ui::Label labState{*this, "labState"};
+    ui::TextBox txtName{*this, "txtName"};
+  };
+  for (const int32_t mode : {ui::vbModeless, ui::vbModal}) {
+    SCOPED_TRACE(mode);
+    auto desktop = std::make_shared<QtDesktop>();
+    ui::ScopedDesktop scope(desktop);
+    ComingUpForm form;
+    QString caption;
+    bool enabled = true;
+    auto look = [&] {
+      FormWindow* window = desktop->WindowOf(form);
+      ASSERT_NE(window, nullptr);
+      caption = window->findChild<QLabel*>(ViewName(form.labState))->text();
+      enabled = window->findChild<QLineEdit*>(ViewName(form.txtName))->isEnabled();
+    };
+    if (mode == ui::vbModal) {
+      QTimer::singleShot(0, qApp, [&] {
+        look();
+        form.Unload();
+      });
+      form.Show(ui::vbModal, nullptr);
+    } else {
+      form.Show();
+      QCoreApplication::processEvents();
+      look();
+      form.Unload();
+    }
+    EXPECT_EQ(caption, QStringLiteral("Tjenesten svarer ikke"));
+    EXPECT_FALSE(enabled);
+  }
 }
 
 }  // namespace

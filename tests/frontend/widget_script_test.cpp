@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "frontend/qt/control_view.h"
 #include "platform/core/com_error.h"
 #include "platform/table/record_table.h"
 #include "platform/ui/check_box.h"
@@ -162,6 +164,7 @@ class FrontendWidgetScript : public ::testing::Test {
     runner->SetShotFolder(folder.path().toStdString());
     {
       ui::ScopedDesktop scope(runner);
+      runner->Prepare();
       form.Show();
       runner->Start();
       // A runner that hangs fails the test rather than the whole program.
@@ -284,8 +287,8 @@ TEST_F(FrontendWidgetScript, LinesThatCannotBeCarriedOutAreMarkedAndCounted) {
 // An error that a handler raises and does not trap fails the line that set it off, as
 // without a screen; it never runs on through Qt's event handling, and the script goes on.
 TEST_F(FrontendWidgetScript, AnErrorRaisedInAHandlerFailsItsLineAndTheScriptGoesOn) {
-  // The click starts the timer and fails; the tick fails during the wait that follows. The
-  // tick comes well after the runner has gone on to the wait, however busy the machine.
+  // The click starts the timer and fails; the tick fails during the wait that follows, on
+  // the script's clock, however busy the machine.
   ui::Timer tmrFail(form, "tmrFail");
   tmrFail.SetInterval(150);
   tmrFail.OnTimer = [&tmrFail] {
@@ -304,6 +307,155 @@ TEST_F(FrontendWidgetScript, AnErrorRaisedInAHandlerFailsItsLineAndTheScriptGoes
                 {"> click Av\n! line 1: error 5: Invalid procedure call or argument\n",
                  "> wait 1500\n! line 2: error 91: Object variable or With block variable not set\n",
                  "> type txtName etter\n"});
+}
+
+// The forms' timers run on the script's clock: only a wait moves it, every timer due within
+// it ticks in order, and the window shows each tick's work before the next tick comes.
+TEST_F(FrontendWidgetScript, TimersTickOnlyInAWaitInTheOrderTheyFallDue) {
+  struct Case {
+    const char* script;
+    std::vector<std::string> ticks;  // timer@time: what the name box showed on screen then
+  };
+  const Case cases[] = {
+      {"click Av\nwait 100\n", {"A@30:", "A@60:A1", "A@90:A2", "B@100:A3"}},
+      {"click Av\nwait 45\nwait 55\n", {"A@30:", "A@60:A1", "A@90:A2", "B@100:A3"}},
+      // Real time spent in a handler moves nothing.
+      {"click Av\nclick Arbeid\nclick Arbeid\n", {}},
+      {"click Av\nwait 29\n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    DrivenForm driven;
+    ui::Timer tmrA(driven, "tmrA");
+    ui::Timer tmrB(driven, "tmrB");
+    std::vector<std::string> ticks;
+    int a_ticks = 0;
+    // What the user sees in the name box, read from its widget on the window.
+    auto shown = [&driven] {
+      for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* edit = window->findChild<QLineEdit*>(ViewName(driven.txtName)))
+          return edit->text().toStdString();
+      }
+      return std::string("?");
+    };
+    tmrA.SetInterval(30);
+    tmrA.OnTimer = [&] {
+      ticks.push_back("A@" + std::to_string(ui::GetDesktop().NowMs()) + ":" + shown());
+      driven.txtName.SetText("A" + std::to_string(++a_ticks));
+    };
+    tmrB.SetInterval(100);
+    tmrB.OnTimer = [&] {
+      ticks.push_back("B@" + std::to_string(ui::GetDesktop().NowMs()) + ":" + shown());
+      tmrA.SetEnabled(false);
+      tmrB.SetEnabled(false);
+    };
+    tmrA.SetEnabled(false);
+    tmrB.SetEnabled(false);
+    driven.cmdOff.SetEnabled(true);
+    driven.cmdOff.OnClick = [&] {
+      tmrA.SetEnabled(true);
+      tmrB.SetEnabled(true);
+    };
+    std::istringstream in(c.script);
+    std::ostringstream out;
+    auto runner = std::make_shared<WidgetScript>(in, out);
+    {
+      ui::ScopedDesktop scope(runner);
+      runner->Prepare();
+      driven.Show();
+      runner->Start();
+      QTimer::singleShot(30000, qApp, [] { QCoreApplication::exit(2); });
+      EXPECT_EQ(QApplication::exec(), 0) << out.str();
+      runner->Finish();
+      EXPECT_EQ(runner->Errors(), 0) << out.str();
+      driven.Unload();
+    }
+    EXPECT_EQ(ticks, c.ticks) << out.str();
+  }
+}
+
+// A message box that comes up while the window loads is answered as without a screen (its
+// default button); the script's lines wait for the window.
+TEST_F(FrontendWidgetScript, ABoxThatComesUpAsTheWindowLoadsGetsItsDefaultButton) {
+  int32_t answered = 0;
+  form.OnLoad = [&answered] {
+    answered = ui::GetDesktop().MsgBox("Modulen mangler", ui::vbYesNo + ui::vbDefaultButton2,
+                                       "Advarsel");
+  };
+  const std::string transcript = Run("type txtName etter\n");
+  EXPECT_EQ(errors, 0) << transcript;
+  EXPECT_EQ(answered, ui::vbNo);
+  EXPECT_EQ(form.txtName.Text(), "etter");
+  ExpectInOrder(transcript, {"message box \"Advarsel\":\n  | Modulen mangler\n  answer: No\n",
+                             "== frmDriven \"Drevet\" opens\n", "> type txtName etter\n"});
+}
+
+// An answer or file is for the dialogs of the next action, also of actions inside a dialog
+// that action opens; one the action leaves unused is marked there and reaches nothing later.
+TEST_F(FrontendWidgetScript, APreparedAnswerBelongsToTheNextAction) {
+  struct Case {
+    std::string script;
+    int errors;
+    std::string asked;
+    std::string saved_to;
+    std::vector<std::string> transcript;
+  };
+  const Case cases[] = {
+      {"answer no\ntype txtName x\nclick Spør\nclick Ferdig\n",
+       1,
+       "",
+       "",
+       {"! line 1: the answer No was not used by the action on line 2\n", "  answer: Yes\n"}},
+      {"file /tmp/ikke-brukt.txt\ntick Enig\nclick Lagre\n",
+       1,
+       "",
+       "(avbrutt)",
+       {"! line 1: the file /tmp/ikke-brukt.txt was not used by the action on line 2\n",
+        "save file dialog \"Lagre som\": cancelled\n"}},
+      {"answer no\nclick Spør\ntype txtAnswer ja\nclick Ferdig\nclick Ferdig\n",
+       0,
+       "ja",
+       "",
+       {"> click Ferdig\n", "  answer: No\n", "> click Ferdig\n", "  answer: Yes\n"}},
+      {"answer yes\n", 1, "", "", {"! line 1: the answer Yes was not used: no action followed it\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    form.asked.clear();
+    form.saved_to.clear();
+    const std::string transcript = Run(c.script);
+    EXPECT_EQ(errors, c.errors) << transcript;
+    EXPECT_EQ(form.asked, c.asked);
+    EXPECT_EQ(form.saved_to, c.saved_to);
+    ExpectInOrder(transcript, c.transcript);
+  }
+}
+
+// Saving over a file that is there asks first, in a box of the desktop's that a script
+// answers as any other; No goes back to the dialog, which the script did not prepare for.
+TEST_F(FrontendWidgetScript, SavingOverAFileAsksFirstAndTheScriptAnswers) {
+  const std::string file = folder.filePath(QStringLiteral("finnes.txt")).toStdString();
+  std::ofstream(file) << "gammel";
+  struct Case {
+    std::string script;
+    std::string saved_to;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"answer yes\nfile " + file + "\nclick Lagre\n", file, "  answer: Yes\n"},
+      {"file " + file + "\nclick Lagre\n", "(avbrutt)", "  answer: No\n"},
+      {"file " + file + "\nclick Lagre\nanswer no\nfile cancel\n", "(avbrutt)", "  answer: No\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const std::string transcript = Run(c.script);
+    EXPECT_EQ(errors, 0) << transcript;
+    EXPECT_EQ(form.saved_to, c.saved_to);
+    ExpectInOrder(transcript, {"save file dialog \"Lagre som\": " + file + "\n",
+                               "message box (question) \"Lagre som\":\n"
+                               "  | Filen \"finnes.txt\" finnes allerede. Vil du erstatte den?\n",
+                               c.answer});
+  }
 }
 
 }  // namespace

@@ -290,6 +290,9 @@ void frmRemitDash::Setuplayout() {
     m_export_button =
         VXcom.AddButton(0, static_cast<int16_t>(left + width + 7), static_cast<int16_t>(top), 4) +
         ui::kVxAddedButtonBase;
+    // Named so that a script presses it by what it does; the tip says it on screen.
+    VXcom.NameAddedButton(m_export_button - ui::kVxAddedButtonBase, "export",
+                          "Eksporter offentlig nøkkel");
 
     m_com_list_layout->TableText(stdlib.getlayout("FinoraComReg", "latlist"));
     m_com_list = hostapi::ListHelperProxy::Create();

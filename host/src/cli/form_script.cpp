@@ -65,6 +65,7 @@ bool FormScript::NextLine(std::string& line) {
 }
 
 void FormScript::Run() {
+  m_running = true;
   Settle();
   std::string line;
   while (Current() && NextLine(line)) {
@@ -74,9 +75,9 @@ void FormScript::Run() {
   // A script that goes on after the last window closed has lines that did nothing; a
   // person at the keyboard is not kept waiting for one more.
   if (&m_in != &std::cin && NextLine(line)) Fail("no window is open for \"" + line + "\"");
-  if (!m_answers.empty())
-    Note(std::to_string(m_answers.size()) + " message box answer(s) not used");
+  m_prepared.ScriptEnded(m_faults);
   m_faults.WriteSummary();
+  m_running = false;
 }
 
 void FormScript::RunModal(ui::Form& form) {
@@ -97,9 +98,12 @@ void FormScript::Execute(const std::string& line) {
   ui::Form* form = Current();
   m_out << "> " << EchoOf(form, line) << "\n";
   const auto [verb, rest] = FirstWord(line);
+  const int number = m_reader.LineNumber();
+  const bool action = OpensDialogs(verb);
+  if (action) m_prepared.ActionBegins(number);
   try {
     if (!form) throw std::invalid_argument("no window is open");
-    Act(*form, verb, rest);
+    CarryOutLine(*this, *form, verb, rest, m_tool_namer);
   } catch (const std::exception& e) {
     // A raised error shows its number; the script's own complaints are plain text.
     const platform::TrappedError error = platform::Trap(e);
@@ -107,62 +111,59 @@ void FormScript::Execute(const std::string& line) {
              ? error.description
              : "error " + std::to_string(error.number) + ": " + error.description);
   }
+  if (action) m_prepared.ActionEnded(number, m_faults);
+  // Each line's outcome is out before the next, for a reader who waits on it.
+  m_out.flush();
 }
 
-void FormScript::Act(ui::Form& form, std::string_view verb, std::string_view rest) {
-  auto is = [&](const char* name) { return utf8::EqualsIgnoreCase(verb, name); };
-  if (is("click")) {
-    ui::CommandButton* button = FindButton(form, rest);
-    if (!button->Click()) Note(ControlName(*button) + " cannot be used: nothing happens");
-  } else if (is("tick")) {
-    ui::CheckBox* box = FindCheckBox(form, rest);
-    if (!box->Click()) Note(ControlName(*box) + " cannot be used: nothing happens");
-  } else if (is("type")) {
-    const auto [name, text] = FirstWord(rest);
-    ui::TextBox* box = FindTextBox(form, name);
-    m_entered.push_back("text:" + ControlName(*box));
-    if (!(text.empty() ? box->Erase() : box->Type(text)))
-      Note(ControlName(*box) + " cannot be used: nothing happens");
-  } else if (is("field") || is("press")) {
-    EnterField(form, rest, is("press"));
-  } else if (is("select")) {
-    const RowTarget target = FindRow(form, rest);
-    if (!target.list->ClickRow(target.row))
-      Note(ControlName(*target.list) + " cannot be used: nothing happens");
-  } else if (is("command")) {
-    const CommandTarget target = FindCommand(form, rest, m_tool_namer);
-    // The command may close the window and its bar with it.
-    if (!target.bar->Execute(target.id))
-      Note(Quoted(target.caption) + " cannot be used: nothing happens");
-  } else if (is("link")) {
-    const LinkTarget target = FindLink(form, rest);
-    target.view->ClickElement(*target.link);
-  } else if (is("answer")) {
-    m_answers.push_back(AnswerOf(rest));
-  } else if (is("file")) {
-    if (rest.empty()) throw std::invalid_argument("file needs a path, or cancel");
-    if (utf8::EqualsIgnoreCase(rest, "cancel"))
-      QueueFileCancel();
-    else
-      QueueFile(std::string(rest));
-  } else if (is("wait")) {
-    Advance(WaitMsOf(rest));
-  } else if (is("shot")) {
-    ShotFileOf(rest);
-    Note("screenshots need --gui: no picture is taken");
-  } else if (is("show")) {
-    Show(form);
-  } else if (is("help")) {
-    WriteHelp(m_out, form, m_tool_namer);
-  } else if (is("close")) {
-    if (!form.CloseBox()) Note(form.Name() + " stays open");
-  } else {
-    throw std::invalid_argument("unknown action " + Quoted(verb) + "; actions: " + VerbsText(form));
-  }
+void FormScript::Click(ui::Form& /*form*/, ui::CommandButton& button) {
+  if (!button.Click()) Note(ControlName(button) + " cannot be used: nothing happens");
 }
 
-void FormScript::EnterField(ui::Form& form, std::string_view rest, bool press) {
-  const FieldTarget target = FindField(form, rest, press);
+void FormScript::Tick(ui::Form& /*form*/, ui::CheckBox& box) {
+  if (!box.Click()) Note(ControlName(box) + " cannot be used: nothing happens");
+}
+
+void FormScript::Type(ui::Form& /*form*/, ui::TextBox& box, std::string_view text) {
+  m_entered.push_back("text:" + ControlName(box));
+  if (!(text.empty() ? box.Erase() : box.Type(text)))
+    Note(ControlName(box) + " cannot be used: nothing happens");
+}
+
+void FormScript::Select(ui::Form& /*form*/, const RowTarget& target) {
+  if (!target.list->ClickRow(target.row))
+    Note(ControlName(*target.list) + " cannot be used: nothing happens");
+}
+
+void FormScript::Command(ui::Form& /*form*/, const CommandTarget& target) {
+  // The command may close the window and its bar with it.
+  if (!target.bar->Execute(target.id))
+    Note(Quoted(target.caption) + " cannot be used: nothing happens");
+}
+
+void FormScript::Link(ui::Form& /*form*/, const LinkTarget& target) {
+  target.view->ClickElement(*target.link);
+}
+
+void FormScript::Answer(int32_t answer) { m_prepared.AddAnswer(answer, m_reader.LineNumber()); }
+
+void FormScript::File(const std::optional<std::string>& path) {
+  m_prepared.AddFile(path, m_reader.LineNumber());
+}
+
+void FormScript::Wait(int64_t ms) { Advance(ms); }
+
+void FormScript::Shot(ui::Form& /*form*/, const std::string& /*file*/) {
+  Note("screenshots need --gui: no picture is taken");
+}
+
+void FormScript::Help(ui::Form& form) { WriteHelp(m_out, form, m_tool_namer); }
+
+void FormScript::Close(ui::Form& form) {
+  if (!form.CloseBox()) Note(form.Name() + " stays open");
+}
+
+void FormScript::Field(ui::Form& form, const FieldTarget& target, bool press) {
   ui::Vx* found_vx = target.vx;
   const int32_t found = target.number;
   const std::string_view value = target.value;
@@ -170,12 +171,13 @@ void FormScript::EnterField(ui::Form& form, std::string_view rest, bool press) {
     if (!found_vx->PressButton(found)) {
       const std::string name =
           found > ui::kVxAddedButtonBase
-              ? AddedButtonName(form, *found_vx, found - ui::kVxAddedButtonBase)
+              ? AddedButtonName(*found_vx, found - ui::kVxAddedButtonBase)
               : found_vx->FieldName(found);
       Note("field " + name + " cannot be used: nothing happens");
     }
     return;
   }
+  (void)form;
   // The user sees what they entered; an option entered turns its fellows off.
   m_entered.push_back(FieldValueKey(*found_vx, found));
   if (IsTickField(*found_vx, found)) {
@@ -321,21 +323,41 @@ void FormScript::PrintContent(ui::Form& form) {
   WriteContent(m_out, form);
 }
 
+std::optional<std::string> FormScript::TakeLineOf(const char* verb) {
+  // Only while the script runs: what comes up as the window loads gets no line.
+  if (!m_running) return std::nullopt;
+  const std::string* next = m_reader.Peek();
+  if (next == nullptr || !utf8::EqualsIgnoreCase(FirstWord(*next).first, verb)) return std::nullopt;
+  std::string line;
+  m_reader.Next(line);
+  m_out << "> " << line << "\n";
+  return line;
+}
+
 int32_t FormScript::MsgBox(const std::string& text, int32_t style, const std::string& title) {
+  WriteMessageBox(m_out, text, style, title);
+  // The answer prepared for the action, else one on the line right after it.
+  std::optional<int32_t> given = m_prepared.TakeAnswer();
+  if (!given) {
+    if (const std::optional<std::string> line = TakeLineOf("answer")) {
+      try {
+        given = AnswerOf(FirstWord(*line).second);
+      } catch (const std::exception& e) {
+        Fail(platform::Trap(e).description);
+      }
+    }
+  }
   // The script's answer when the box has that button; else the default button answers.
   std::string misfit;
-  if (!m_answers.empty()) {
-    const int32_t answer = m_answers.front();
-    m_answers.pop_front();
+  if (given) {
     const std::vector<int32_t> buttons = ui::MsgBoxAnswers(style);
-    if (std::find(buttons.begin(), buttons.end(), answer) != buttons.end()) {
-      QueueAnswer(answer);
+    if (std::find(buttons.begin(), buttons.end(), *given) != buttons.end()) {
+      QueueAnswer(*given);
     } else {
-      misfit = ui::MsgBoxAnswerName(answer);
+      misfit = ui::MsgBoxAnswerName(*given);
     }
   }
   const int32_t answer = ScriptedDesktop::MsgBox(text, style, title);
-  WriteMessageBox(m_out, text, style, title);
   if (!misfit.empty()) {
     m_out << "! the message box has no button " << misfit << "\n";
     CountError();
@@ -345,6 +367,20 @@ int32_t FormScript::MsgBox(const std::string& text, int32_t style, const std::st
 }
 
 std::optional<std::string> FormScript::FileDialog(const ui::FileDialogRequest& request) {
+  std::optional<std::optional<std::string>> given = m_prepared.TakeFile();
+  if (!given) {
+    if (const std::optional<std::string> line = TakeLineOf("file")) {
+      try {
+        given = FileOf(FirstWord(*line).second);
+      } catch (const std::exception& e) {
+        Fail(platform::Trap(e).description);
+      }
+    }
+  }
+  if (given && *given)
+    QueueFile(**given);
+  else if (given)
+    QueueFileCancel();
   std::optional<std::string> answer = ScriptedDesktop::FileDialog(request);
   WriteFileDialog(m_out, request, answer);
   return answer;

@@ -12,6 +12,7 @@
 
 #include "platform/ui/command_bars.h"
 #include "platform/ui/form.h"
+#include "platform/ui/script_actions.h"
 #include "platform/ui/script_line.h"
 #include "platform/ui/script_targets.h"
 #include "platform/ui/scripted_desktop.h"
@@ -35,8 +36,11 @@ namespace host::cli {
 //                          text ("quoted" for a first cell that is a number)
 //   command TOOL           run a command of the command bar, by tool name or caption
 //   link [VIEW] TARGET     follow a link (by href, id or text) in an HTML view
-//   answer ANSWER          answer the next message box: ok, cancel, yes, no, abort, retry, ignore
-//   file PATH | file cancel  choose a file in the next file dialog, or cancel it
+//   answer ANSWER          answer a message box that the next action opens: ok, cancel, yes,
+//                          no, abort, retry, ignore; on the line right after the action, the
+//                          box that it opened
+//   file PATH | file cancel  choose a file in a file dialog that the next action opens, or
+//                          cancel it; on the line right after the action, the dialog it opened
 //   wait MS                let MS milliseconds pass (timers fire)
 //   shot NAME              a picture of the window on top as NAME.png (only on a screen: here
 //                          it says so)
@@ -49,7 +53,9 @@ namespace host::cli {
 // Blank lines and lines starting with "#" are skipped. Actions go to the window on top: a
 // modal dialog while it is open, else the last window opened. The runner knows no form of
 // its own: whatever window the command opens on its desktop is driven the same way.
-class FormScript : public platform::ui::ScriptedDesktop {
+// An answer or file that the next action leaves unused is marked as a line that could not
+// be carried out, and never reaches a later dialog.
+class FormScript : public platform::ui::ScriptedDesktop, private platform::ui::script::ScriptActions {
  public:
   // The tool name of a command of a command bar, as the menu handler that filled the bar
   // names it; "" when unknown.
@@ -65,6 +71,8 @@ class FormScript : public platform::ui::ScriptedDesktop {
   void Run();
   // The lines that could not be carried out (unknown actions, controls or arguments).
   int Errors() const { return m_faults.Errors(); }
+  // Where the script is, for a time limit that names the line.
+  const platform::ui::script::ScriptReader& Reader() const { return m_reader; }
 
   // After an action: prints the buttons of the window on top when they changed, the
   // content of pages that came up, the labels that changed and the timers started.
@@ -87,10 +95,25 @@ class FormScript : public platform::ui::ScriptedDesktop {
   bool IsOpen(const Window& window) const;
   bool NextLine(std::string& line);
   void Execute(const std::string& line);
-  // Raises std::invalid_argument for a line that cannot be carried out.
-  void Act(platform::ui::Form& form, std::string_view verb, std::string_view rest);
-  void EnterField(platform::ui::Form& form, std::string_view rest, bool press);
-  void Show(platform::ui::Form& form);
+  // The line's action, once its names are found on the window.
+  void Click(platform::ui::Form& form, platform::ui::CommandButton& button) override;
+  void Tick(platform::ui::Form& form, platform::ui::CheckBox& box) override;
+  void Type(platform::ui::Form& form, platform::ui::TextBox& box, std::string_view text) override;
+  void Field(platform::ui::Form& form, const platform::ui::script::FieldTarget& target,
+             bool press) override;
+  void Select(platform::ui::Form& form, const platform::ui::script::RowTarget& target) override;
+  void Command(platform::ui::Form& form,
+               const platform::ui::script::CommandTarget& target) override;
+  void Link(platform::ui::Form& form, const platform::ui::script::LinkTarget& target) override;
+  void Answer(int32_t answer) override;
+  void File(const std::optional<std::string>& path) override;
+  void Wait(int64_t ms) override;
+  void Shot(platform::ui::Form& form, const std::string& file) override;
+  void Show(platform::ui::Form& form) override;
+  void Help(platform::ui::Form& form) override;
+  void Close(platform::ui::Form& form) override;
+  // The line right after the action when it is one of the verb's, taken and echoed.
+  std::optional<std::string> TakeLineOf(const char* verb);
   // Records what the window shows now as seen, so that only later changes are printed.
   void SeeContent(platform::ui::Form& form);
   // What the window shows now, below its title: texts, boxes, fields, labels.
@@ -124,7 +147,8 @@ class FormScript : public platform::ui::ScriptedDesktop {
   // Keys of what the action itself entered, not printed again as a change.
   std::vector<std::string> m_entered;
   ToolNamer m_tool_namer;
-  std::deque<int32_t> m_answers;          // for the next message boxes, in order
+  platform::ui::script::PreparedAnswers m_prepared;  // for the dialogs of the next action
+  bool m_running = false;  // the script's lines are read (not while the window loads)
 };
 
 }  // namespace host::cli

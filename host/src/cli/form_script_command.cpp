@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "host/src/cli/form_script.h"
+#include "host/src/cli/form_script_timeout.h"
 #include "host/src/cli/host_prefix.h"
 #include "host/src/components/form_components.h"
 #include "host/src/components/host_log.h"
@@ -19,6 +20,7 @@
 #include "platform/com/progid_registry.h"
 #include "platform/hostapi/members.h"
 #include "platform/hostapi/progids.h"
+#include "platform/os/registry.h"
 #include "platform/ui/desktop.h"
 
 namespace members = platform::hostapi::members;
@@ -50,7 +52,8 @@ class WatchedMenuHandler : public host::MenuHandler {
   std::shared_ptr<MenuHandlersByBar> m_handlers;
 };
 
-// The host's configuration for the prefix, or nothing after saying why there is none.
+// The host's configuration for the prefix, or nothing after saying why there is none: no
+// host there, or a host without the module.
 std::optional<HostConfig> LoadHost(const Options& options) {
   try {
     HostConfig config = ConfigOf(options);
@@ -59,6 +62,10 @@ std::optional<HostConfig> LoadHost(const Options& options) {
   } catch (const std::exception& e) {
     std::cerr << "finora-host: " << platform::Trap(e).description << "\n";
     return std::nullopt;
+    if (!ModuleInstalled()) {
+      std::cerr << ModuleNotInstalledText(config.prefix) << "\n";
+      return std::nullopt;
+    }
   }
 }
 
@@ -91,7 +98,23 @@ bool OpenEntry(const FormEntry& entry, const std::shared_ptr<Session>& session,
 
 }  // namespace
 
-int RunFormScript(const Options& options, const std::string& script_file, const FormEntry& entry) {
+// Where the module's update enters the module on a machine.
+constexpr const char* kModuleListKey = "Software\\Varndal\\Kor32\\Moduler";
+constexpr const char* kModuleSlot = "M15";
+
+bool ModuleInstalled() {
+  const std::optional<std::string> entry = platform::os::ReadRegistryString(
+      platform::os::HKEY_LOCAL_MACHINE, kModuleListKey, kModuleSlot);
+  return entry && !entry->empty();
+}
+
+std::string ModuleNotInstalledText(const std::string& prefix) {
+  return "Finora-modulen er ikke installert i verten i " + prefix +
+         ". Installer den med: finora-host update --prefix " + prefix;
+}
+
+int RunFormScript(const Options& options, const std::string& script_file, const FormEntry& entry,
+                  double timeout) {
   const std::optional<HostConfig> host = LoadHost(options);
   if (!host) return 1;
   const HostConfig& config = *host;
@@ -124,10 +147,11 @@ int RunFormScript(const Options& options, const std::string& script_file, const 
   }
   std::cout.flush();
   return opened && script->Errors() == 0 ? 0 : 1;
+  const ScriptTimeout time_limit(timeout, &script->Reader());
 }
 
 int RunFormOnScreen(const Options& options, const FormEntry& entry,
-                    const std::string& script_file, const std::string& shots) {
+                    const std::string& script_file, const std::string& shots, double timeout) {
   if (!options.screen) {
     std::cerr << "finora-host: This program cannot show windows on a screen\n";
     return 1;
@@ -156,3 +180,6 @@ int RunFormOnScreen(const Options& options, const FormEntry& entry,
 }
 
 }  // namespace host::cli
+  script.timeout = timeout;
+  // With a script the screen watches its lines; a person's run is watched here.
+  const ScriptTimeout time_limit(script.in != nullptr ? 0 : timeout, nullptr);

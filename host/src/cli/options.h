@@ -17,6 +17,7 @@ namespace host::cli {
 struct ScreenScript {
   std::istream* in = nullptr;
   std::string shots;  // --shots: the folder that "shot NAME" saves NAME.png in
+  double timeout = 0;  // --timeout: seconds before the run ends with exit code 2; 0: none
   // Names the commands of command bars as the host's menu handler named them.
   platform::ui::script::ToolNamer tool_namer;
 };

@@ -18,6 +18,7 @@ namespace {
 struct WindowCommand {
   std::string script;
   std::string shots;
+  double timeout = 0;
   DesktopRequest request;
 };
 
@@ -26,8 +27,8 @@ int RunWindowCommand(const Options& options, WindowCommand& command, const FormE
   command.request.has_script = !command.script.empty();
   if (ChooseDesktop(command.request, [](const char* name) { return std::getenv(name); }) ==
       DesktopKind::kScreen)
-    return RunFormOnScreen(options, entry, command.script, command.shots);
-  return RunFormScript(options, command.script, entry);
+    return RunFormOnScreen(options, entry, command.script, command.shots, command.timeout);
+  return RunFormScript(options, command.script, entry, command.timeout);
 }
 
 // A command that opens the entry's window, with --script, --gui and --no-gui.
@@ -39,6 +40,11 @@ void AddWindowCommand(CLI::App& app, Options& options, const char* name, const c
   command->add_option("--shots", state->shots,
                       "Folder for the pictures that \"shot NAME\" takes of the window on top, "
                       "as NAME.png (with --gui)");
+  command
+      ->add_option("--timeout", state->timeout,
+                   "Seconds the run may take; past them it ends with exit code 2 and names the "
+                   "line it was waiting at (default: no limit)")
+      ->check(CLI::NonNegativeNumber);
   auto* gui = command->add_flag("--gui", state->request.gui,
                                 "Show the window on the screen (the default when there is a "
                                 "display and no --script)");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/table/record_table.h"
+#include "platform/ui/command_button.h"
 #include "platform/ui/command_bars.h"
 #include "platform/ui/form.h"
 #include "platform/ui/report_control.h"
@@ -248,6 +249,99 @@ TEST(FormScriptLists, HelpListsTheListsCommandsAndBothFormsFields) {
                  "    vxBottom.shared \"Felles\" (text)\n",
                  "  actions: click BUTTON, tick BOX, type BOX [TEXT], field [VX.]NAME [VALUE], "
                  "press [VX.]NAME, select LIST ROW, command TOOL, link"});
+}
+
+// A window whose buttons ask: one a question, one for a file; and a data-entry form with a
+// button that the form named.
+class AskingForm : public ui::Form {
+ public:
+  AskingForm() : Form("frmAsking") {
+    cmdAsk.SetCaption("Spør");
+    cmdSave.SetCaption("Lagre");
+    cmdQuiet.SetCaption("Stille");
+    vxKeys.LoadLayout(Layout({{"key", "Nøkkel"}}), false);
+    vxKeys.NameAddedButton(vxKeys.AddButton(0, 100, 10, 4), "export", "Eksporter nøkkel");
+    cmdAsk.OnClick = [this] {
+      answers.push_back(ui::GetDesktop().MsgBox("Sikker?", ui::vbYesNo + ui::vbQuestion, "Spør"));
+    };
+    cmdSave.OnClick = [this] {
+      ui::FileDialogRequest request;
+      request.save = true;
+      request.title = "Lagre som";
+      files.push_back(ui::GetDesktop().FileDialog(request).value_or("(avbrutt)"));
+    };
+    vxKeys.OnButtonClick = [this](int32_t number) { pressed.push_back(number); };
+  }
+  ui::CommandButton cmdAsk{*this, "cmdAsk"};
+  ui::CommandButton cmdSave{*this, "cmdSave"};
+  ui::CommandButton cmdQuiet{*this, "cmdQuiet"};
+  ui::Vx vxKeys{*this, "vxKeys"};
+  std::vector<int32_t> answers;
+  std::vector<std::string> files;
+  std::vector<int32_t> pressed;
+};
+
+// An answer or file belongs to the next action, or to the line right after the action that
+// opened the dialog; one the next action leaves unused is marked on its own line and never
+// reaches a later dialog.
+TEST(FormScriptAnswers, APreparedAnswerBelongsToTheNextAction) {
+  struct Case {
+    std::string script;
+    int errors;
+    std::vector<int32_t> answers;
+    std::vector<std::string> files;
+    std::vector<std::string> transcript;
+  };
+  const Case cases[] = {
+      {"answer no\nclick Spør\n", 0, {ui::vbNo}, {}, {"  answer: No\n"}},
+      {"click Spør\nanswer no\n", 0, {ui::vbNo}, {}, {"> click Spør\nmessage box", "> answer no\n  answer: No\n"}},
+      {"answer no\nclick Stille\nclick Spør\n",
+       1,
+       {ui::vbYes},
+       {},
+       {"! line 1: the answer No was not used by the action on line 2\n", "  answer: Yes\n"}},
+      {"file /tmp/a.pdf\nclick Stille\nclick Lagre\n",
+       1,
+       {},
+       {"(avbrutt)"},
+       {"! line 1: the file /tmp/a.pdf was not used by the action on line 2\n",
+        "save file dialog \"Lagre som\": cancelled\n"}},
+      {"file /tmp/a.pdf\nanswer no\nclick Lagre\nclick Spør\n",
+       1,
+       {ui::vbYes},
+       {"/tmp/a.pdf"},
+       {"! line 2: the answer No was not used by the action on line 3\n", "  answer: Yes\n"}},
+      {"click Lagre\nfile /tmp/b.pdf\n", 0, {}, {"/tmp/b.pdf"}, {"> file /tmp/b.pdf\nsave file dialog"}},
+      {"show\nanswer yes\n", 1, {}, {}, {"! line 2: the answer Yes was not used: no action followed it\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    std::istringstream in(c.script);
+    std::ostringstream out;
+    auto runner = std::make_shared<host::cli::FormScript>(in, out);
+    ui::ScopedDesktop desktop(runner);
+    AskingForm form;
+    form.Show();
+    runner->Run();
+    EXPECT_EQ(runner->Errors(), c.errors) << out.str();
+    EXPECT_EQ(form.answers, c.answers) << out.str();
+    EXPECT_EQ(form.files, c.files) << out.str();
+    ExpectInOrder(out.str(), c.transcript);
+  }
+}
+
+// A button a form adds goes by the name the form gave it.
+TEST(FormScriptAnswers, AnAddedButtonGoesByTheNameItsFormGaveIt) {
+  std::istringstream in("press export\npress vxKeys.export\npress button1\n");
+  std::ostringstream out;
+  auto runner = std::make_shared<host::cli::FormScript>(in, out);
+  ui::ScopedDesktop desktop(runner);
+  AskingForm form;
+  form.Show();
+  runner->Run();
+  EXPECT_EQ(runner->Errors(), 1) << out.str();
+  EXPECT_EQ(form.pressed, (std::vector<int32_t>{ui::kVxAddedButtonBase + 1, ui::kVxAddedButtonBase + 1}));
+  ExpectInOrder(out.str(), {"! line 3: no form field \"button1\"; fields: key \"Nøkkel\", export\n"});
 }
 
 }  // namespace

@@ -64,13 +64,74 @@ Value DbConnection::Invoke(std::string_view member, InvokeKind kind, std::vector
   com::ThrowNoSuchMember(member);
 }
 
+namespace {
+
+// The arguments from index first on: the values of a statement's "?" marks.
+std::vector<Value> Rest(const std::vector<Value>& args, size_t first) {
+  return args.size() > first ? std::vector<Value>(args.begin() + static_cast<long>(first), args.end())
+                             : std::vector<Value>();
+}
+
+[[noreturn]] void NotOffered(const char* member) {
+  com::ThrowNoSuchMember(member);
+}
+
+}  // namespace
+
+bool HostDb::ExecuteWith(std::string_view sql, const std::vector<Value>& parameters) {
+  if (parameters.empty()) return Execute(sql);
+  NotOffered(members::host_db::kExecute);
+}
+
+Value HostDb::getsqlWith(std::string_view sql, std::string_view column, const Value& fallback,
+                         const std::vector<Value>& parameters) {
+  if (parameters.empty()) return getsql(sql, column, fallback);
+  NotOffered(members::host_db::kgetsql);
+}
+
+int32_t HostDb::RecordsAffected() {
+  NotOffered(members::host_db::kRecordsAffected);
+}
+
+void HostDb::BeginTrans() {
+  NotOffered(members::host_db::kBeginTrans);
+}
+
+void HostDb::CommitTrans() {
+  NotOffered(members::host_db::kCommitTrans);
+}
+
+void HostDb::RollbackTrans() {
+  NotOffered(members::host_db::kRollbackTrans);
+}
+
+bool HostDb::InTransaction() {
+  NotOffered(members::host_db::kInTransaction);
+}
+
 Value HostDb::Invoke(std::string_view member, InvokeKind kind, std::vector<Value>& args) {
   if (kind != InvokeKind::Put) {
     if (MemberIs(member, members::host_db::kgetsql)) {
-      return getsql(ArgText(args, 0), ArgText(args, 1), args.size() > 2 ? args[2] : Value());
+      return getsqlWith(ArgText(args, 0), ArgText(args, 1), args.size() > 2 ? args[2] : Value(),
+                        Rest(args, 3));
     }
-    if (MemberIs(member, members::host_db::kExecute)) return Value(Execute(ArgText(args, 0)));
+    if (MemberIs(member, members::host_db::kExecute))
+      return Value(ExecuteWith(ArgText(args, 0), Rest(args, 1)));
     if (MemberIs(member, members::host_db::kconnection1)) return Value(ObjectRef(connection1()));
+    if (MemberIs(member, members::host_db::kRecordsAffected)) return Value(RecordsAffected());
+    if (MemberIs(member, members::host_db::kInTransaction)) return Value(InTransaction());
+    if (MemberIs(member, members::host_db::kBeginTrans)) {
+      BeginTrans();
+      return {};
+    }
+    if (MemberIs(member, members::host_db::kCommitTrans)) {
+      CommitTrans();
+      return {};
+    }
+    if (MemberIs(member, members::host_db::kRollbackTrans)) {
+      RollbackTrans();
+      return {};
+    }
   }
   com::ThrowNoSuchMember(member);
 }

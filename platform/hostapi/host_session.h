@@ -60,6 +60,26 @@ class FINORA_API HostDb : public com::Object {
   virtual bool Execute(std::string_view sql) = 0;
   virtual std::shared_ptr<DbConnection> connection1() = 0;
 
+  // The same with values for the statement's "?" marks, in order: a value never becomes
+  // part of the SQL text. Late bound, the values follow the usual arguments:
+  // Execute(sql, v1, v2, ...) and getsql(sql, column, fallback, v1, v2, ...). A host
+  // without them raises 438.
+  virtual bool ExecuteWith(std::string_view sql, const std::vector<Value>& parameters);
+  virtual Value getsqlWith(std::string_view sql, std::string_view column, const Value& fallback,
+                           const std::vector<Value>& parameters);
+  // Rows that the last Execute inserted, updated or deleted; 0 after a failed one. A
+  // guarded write ("... where id = ? and version = ?") learns from it whether it won.
+  virtual int32_t RecordsAffected();
+  // A transaction on the session's connection: every call of db and stdlib until
+  // CommitTrans or RollbackTrans belongs to it, and on PostgreSQL its writes hold their
+  // rows against other workstations until then. A transaction does not nest: BeginTrans
+  // inside one raises ComError, as do CommitTrans and RollbackTrans without one. A
+  // CommitTrans that fails has rolled everything back and raises.
+  virtual void BeginTrans();
+  virtual void CommitTrans();
+  virtual void RollbackTrans();
+  virtual bool InTransaction();
+
   Value Invoke(std::string_view member, com::InvokeKind kind, std::vector<Value>& args) override;
 };
 

@@ -40,6 +40,29 @@ class HostDbProxy : public ObjectProxy {
   // The connection as the host hands it out, object or not; DbConnectionProxy(Required(...))
   // where it is used at once.
   Value connection1() const { return Get(members::host_db::kconnection1); }
+
+  // With values for the statement's "?" marks, in order.
+  Value getsql(std::string_view sql, std::string_view column, const Value& fallback,
+               const std::vector<Value>& parameters) const {
+    std::vector<Value> args{Value(sql), Value(column), fallback};
+    args.insert(args.end(), parameters.begin(), parameters.end());
+    return Call(members::host_db::kgetsql, std::move(args));
+  }
+  bool Execute(std::string_view sql, const std::vector<Value>& parameters) const {
+    std::vector<Value> args{Value(sql)};
+    args.insert(args.end(), parameters.begin(), parameters.end());
+    return Call(members::host_db::kExecute, std::move(args)).ToBool().value_or(false);
+  }
+  // Rows the last Execute changed.
+  int32_t RecordsAffected() const {
+    return Get(members::host_db::kRecordsAffected).ToInt32().value_or(0);
+  }
+  void BeginTrans() const { Call(members::host_db::kBeginTrans); }
+  void CommitTrans() const { Call(members::host_db::kCommitTrans); }
+  void RollbackTrans() const { Call(members::host_db::kRollbackTrans); }
+  bool InTransaction() const {
+    return Get(members::host_db::kInTransaction).ToBool().value_or(false);
+  }
 };
 
 class HostStdLibProxy : public ObjectProxy {

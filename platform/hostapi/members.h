@@ -32,6 +32,11 @@ namespace host_db {
 inline constexpr const char* kgetsql = "getsql";
 inline constexpr const char* kExecute = "Execute";
 inline constexpr const char* kconnection1 = "connection1";
+inline constexpr const char* kRecordsAffected = "RecordsAffected";
+inline constexpr const char* kBeginTrans = "BeginTrans";
+inline constexpr const char* kCommitTrans = "CommitTrans";
+inline constexpr const char* kRollbackTrans = "RollbackTrans";
+inline constexpr const char* kInTransaction = "InTransaction";
 }  // namespace host_db
 
 namespace host_stdlib {
@@ -94,6 +99,11 @@ inline constexpr const char* kGetRegistryString = "GetRegistryString";
 namespace user_admin {
 inline constexpr const char* kGetProperty = "GetProperty";
 }  // namespace user_admin
+
+namespace audit_trail {
+inline constexpr const char* kAppend = "Append";
+inline constexpr const char* kHistory = "History";
+}  // namespace audit_trail
 
 namespace icon_manager {
 inline constexpr const char* kSetIcon = "SetIcon";

@@ -32,6 +32,7 @@ std::vector<std::string> Words(std::string_view text) {
 std::string SqlType(const ColumnDefinition& c) {
   std::string type = utf8::ToUpper(c.type);
   if (c.primary_key) type += c.type == "integer" ? " PRIMARY KEY AUTOINCREMENT" : " PRIMARY KEY";
+  if (!c.default_value.empty()) type += " DEFAULT " + c.default_value;
   return type;
 }
 
@@ -52,14 +53,22 @@ TableDefinition TableDefinition::Parse(std::string_view text) {
     const std::vector<std::string> words = Words(std::string_view(inside).substr(
         start, comma == std::string::npos ? std::string::npos : comma - start));
     if (words.size() != 2 && words.size() != 4)
-      Invalid(text, "a column is <name> <type> [primary key]");
-    ColumnDefinition column{words[0], utf8::ToLower(words[1]), false};
+      Invalid(text, "a column is <name> <type> [primary key | default <whole number>]");
+    ColumnDefinition column{words[0], utf8::ToLower(words[1]), false, ""};
     if (!IsIdentifier(column.name)) Invalid(text, "\"" + column.name + "\" is no column name");
     if (column.type != "integer" && column.type != "text" && column.type != "real" &&
         column.type != "blob") {
       Invalid(text, "unknown type \"" + words[1] + "\"");
     }
-    if (words.size() == 4) {
+    if (words.size() == 4 && utf8::EqualsIgnoreCase(words[2], "default")) {
+      const std::string& n = words[3];
+      const size_t digits = (n[0] == '-') ? 1 : 0;
+      if (column.type != "integer" || n.size() == digits || n.size() - digits > 18 ||
+          n.find_first_not_of("0123456789", digits) != std::string::npos) {
+        Invalid(text, "a default is a whole number of an integer column");
+      }
+      column.default_value = n;
+    } else if (words.size() == 4) {
       if (!utf8::EqualsIgnoreCase(words[2], "primary") ||
           !utf8::EqualsIgnoreCase(words[3], "key")) {
         Invalid(text, "a column is <name> <type> [primary key]");

@@ -160,7 +160,7 @@ bool Doc2Db::PutFileInDb(std::string_view path_text) {
 
 void Doc2Db::Store(Database& db, const std::string& content) {
   const std::string where = " WHERE " + QuoteIdentifier(m_id_column) + " = ?";
-  Database::Transaction tx(db);
+  Database::Transaction tx(db, Database::Nesting::kSavepoint);
   Database::Statement current(
       db, "SELECT " + QuoteIdentifier(m_column) + " IS NOT NULL FROM " + m_table.Quoted() + where);
   current.BindInt(1, m_id);

@@ -133,16 +133,43 @@ bool Database::Statement::ReadOnly() const {
 
 // ---- Transaction ------------------------------------------------------------------------
 
-Database::Transaction::Transaction(Database& db) : m_owner(db) {
-  db.m_backend->Begin();
+namespace {
+
+std::string SavepointName(int depth) {
+  return "finora_" + std::to_string(depth);
+}
+
+}  // namespace
+
+Database::Transaction::Transaction(Database& db, Nesting nesting)
+    : m_owner(db), m_depth(nesting == Nesting::kSavepoint ? db.m_depth : 0) {
+  // Refused inside another, the engine's BEGIN raises and leaves the outer one as it was.
+  if (m_depth == 0)
+    db.m_backend->Begin();
+  else
+    db.m_backend->Savepoint(SavepointName(m_depth));
+  db.m_depth = m_depth + 1;
 }
 
 Database::Transaction::~Transaction() {
-  if (!m_done) m_owner.m_backend->Rollback();
+  if (m_done) return;
+  m_owner.m_depth = m_depth;
+  if (m_depth == 0)
+    m_owner.m_backend->Rollback();
+  else
+    m_owner.m_backend->RollbackToSavepoint(SavepointName(m_depth));
 }
 
 void Database::Transaction::Commit() {
-  m_owner.m_backend->Commit();
+  if (m_depth == 0) {
+    // A commit that fails leaves the rollback to the destructor.
+    m_owner.m_backend->Commit();
+    m_owner.m_depth = 0;
+    m_done = true;
+    return;
+  }
+  m_owner.m_backend->ReleaseSavepoint(SavepointName(m_depth));
+  m_owner.m_depth = m_depth;
   m_done = true;
 }
 

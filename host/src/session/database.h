@@ -96,10 +96,16 @@ class Database {
     std::unique_ptr<StatementBackend> m_statement;
   };
 
-  // Rolls back unless committed; transactions do not nest.
+  // What a transaction begun inside another does: it is refused, or with kSavepoint it
+  // becomes a savepoint of the outer one, whole or undone on its own, that reaches the
+  // database only when the outer one commits (a save that runs inside the caller's
+  // transaction).
+  enum class Nesting { kRefuse, kSavepoint };
+
+  // Rolls back unless committed.
   class Transaction {
    public:
-    explicit Transaction(Database& db);
+    explicit Transaction(Database& db, Nesting nesting = Nesting::kRefuse);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
@@ -107,14 +113,19 @@ class Database {
 
    private:
     Database& m_owner;
+    int m_depth;  // 0 for the outermost
     bool m_done = false;
   };
+
+  // True while a Transaction is open on this connection.
+  bool InTransaction() const { return m_depth > 0; }
 
   // Runs one or more statements without parameters (the host's own schema).
   void Exec(std::string_view sql);
 
  private:
   std::unique_ptr<DatabaseBackend> m_backend;
+  int m_depth = 0;
 };
 
 // The names of the databases.

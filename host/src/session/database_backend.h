@@ -51,6 +51,12 @@ class DatabaseBackend {
   virtual void Commit() = 0;
   // Never raises: it runs while a failure is unwinding.
   virtual void Rollback() noexcept = 0;
+  // A savepoint inside the open transaction; released, its work stays in the transaction,
+  // rolled back to, the work since it is undone and the transaction goes on.
+  virtual void Savepoint(const std::string& name) = 0;
+  virtual void ReleaseSavepoint(const std::string& name) = 0;
+  // Never raises.
+  virtual void RollbackToSavepoint(const std::string& name) noexcept = 0;
   virtual bool ReadOnly() const = 0;
   virtual int64_t RowsChanged() = 0;
   virtual std::string DbmsName() = 0;

@@ -206,7 +206,7 @@ bool StdLib::saverecordbysql(std::string_view layout_text, std::string_view valu
 
     const std::string target = table.Quoted();
     const std::string id_name = QuoteIdentifier(id_column);
-    Database::Transaction tx(*m_database);
+    Database::Transaction tx(*m_database, Database::Nesting::kSavepoint);
     bool exists = false;
     if (id > 0) {
       Database::Statement find(*m_database,

@@ -555,6 +555,24 @@ void PostgresBackend::Rollback() noexcept {
   m_transaction_lost = false;
 }
 
+void PostgresBackend::Savepoint(const std::string& name) {
+  Command(("SAVEPOINT " + QuoteIdentifier(name)).c_str());
+}
+
+void PostgresBackend::ReleaseSavepoint(const std::string& name) {
+  Command(("RELEASE SAVEPOINT " + QuoteIdentifier(name)).c_str());
+}
+
+void PostgresBackend::RollbackToSavepoint(const std::string& name) noexcept {
+  if (m_in_transaction && !m_transaction_lost && PQstatus(m_conn) == CONNECTION_OK) {
+    const std::string quoted = QuoteIdentifier(name);
+    PQclear(PQexec(m_conn, ("ROLLBACK TO SAVEPOINT " + quoted).c_str()));
+    PQclear(PQexec(m_conn, ("RELEASE SAVEPOINT " + quoted).c_str()));
+  }
+  // A table the undone work changed is as it was again.
+  m_columns.clear();
+}
+
 std::string PostgresBackend::DbmsVersion() {
   const char* version = PQparameterStatus(Usable(), "server_version");
   return version ? version : "";

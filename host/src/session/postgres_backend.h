@@ -34,6 +34,9 @@ class PostgresBackend : public DatabaseBackend {
   void Begin() override;
   void Commit() override;
   void Rollback() noexcept override;
+  void Savepoint(const std::string& name) override;
+  void ReleaseSavepoint(const std::string& name) override;
+  void RollbackToSavepoint(const std::string& name) noexcept override;
   bool ReadOnly() const override { return m_read_only; }
   int64_t RowsChanged() override { return m_rows_changed; }
   std::string DbmsName() override { return "PostgreSQL"; }

@@ -263,6 +263,20 @@ void SqliteBackend::Rollback() noexcept {
   sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
+void SqliteBackend::Savepoint(const std::string& name) {
+  Exec("SAVEPOINT " + QuoteIdentifier(name));
+}
+
+void SqliteBackend::ReleaseSavepoint(const std::string& name) {
+  Exec("RELEASE SAVEPOINT " + QuoteIdentifier(name));
+}
+
+void SqliteBackend::RollbackToSavepoint(const std::string& name) noexcept {
+  const std::string quoted = QuoteIdentifier(name);
+  sqlite3_exec(m_db, ("ROLLBACK TO SAVEPOINT " + quoted).c_str(), nullptr, nullptr, nullptr);
+  sqlite3_exec(m_db, ("RELEASE SAVEPOINT " + quoted).c_str(), nullptr, nullptr, nullptr);
+}
+
 int64_t SqliteBackend::RowsChanged() {
   return sqlite3_changes64(m_db);
 }

@@ -25,6 +25,9 @@ class SqliteBackend : public DatabaseBackend {
   void Begin() override;
   void Commit() override;
   void Rollback() noexcept override;
+  void Savepoint(const std::string& name) override;
+  void ReleaseSavepoint(const std::string& name) override;
+  void RollbackToSavepoint(const std::string& name) noexcept override;
   bool ReadOnly() const override { return m_read_only; }
   int64_t RowsChanged() override;
   std::string DbmsName() override { return "SQLite"; }

@@ -12,7 +12,7 @@ TEST(PatchFile, TheModulesPatchFileIsComplete) {
   const std::string text = finora_test::ReadFile(FINORA_SOURCE_DIR "/setuplib/data/finora.ptx");
   ASSERT_FALSE(text.empty());
   const host::PatchFile patch = host::PatchFile::Parse(text, "finora.ptx");
-  EXPECT_EQ(patch.Property("version"), "1.0");
+  EXPECT_EQ(patch.Property("version"), "1.1");
   EXPECT_EQ(patch.Property("modelname"), "Finora");
   std::vector<std::string> tables;
   for (int n = 1; auto model = patch.Property("modelfile" + std::to_string(n)); ++n) {
@@ -83,10 +83,17 @@ TEST(TableDefinition, ReadsOnlyPlainNamesAndKnownTypes) {
         "koradmin..b k(id integer)", "koradmin..bankkey(id varchar)",
         "koradmin..bankkey(id integer, id text)", "koradmin..bankkey(\"id\" integer)",
         "koradmin..bankkey(a integer primary key, b text primary key)",
-        "koradmin..bankkey(a integer); drop table x --)"}) {
+        "koradmin..bankkey(a integer); drop table x --)",
+        "koradmin..bankkey(a text default 1)", "koradmin..bankkey(a integer default x)",
+        "koradmin..bankkey(a integer default 1; drop table x)",
+        "koradmin..bankkey(a integer default)", "koradmin..bankkey(a integer default -)"}) {
     SCOPED_TRACE(bad);
     EXPECT_THROW(host::TableDefinition::Parse(bad), platform::ComError);
   }
+  const auto versioned = host::TableDefinition::Parse("koradmin..bankkey(version integer DEFAULT 1)");
+  ASSERT_EQ(versioned.columns.size(), 1u);
+  EXPECT_EQ(versioned.columns[0].default_value, "1");
+  EXPECT_FALSE(versioned.columns[0].primary_key);
 }
 
 }  // namespace

@@ -80,6 +80,22 @@ TEST_P(PatchServiceTest, APatchFileIsAppliedWholeOrNotAtAll) {
   }
 }
 
+// A version in place is never applied again, even when its file now asks for more: what
+// the database holds under that version stays as it is.
+TEST_P(PatchServiceTest, AVersionInPlaceIsNotAppliedAgain) {
+  WritePatch("versioned.ptx", "version = 1\nlayout Versioned\nname\nend\n");
+  m_patch->RunPatchFile("versioned.ptx", "TEST_VERSIONED_v1");
+  WritePatch("versioned.ptx",
+             "version = 1\nmodelfile1 = koradmin..later(id integer primary key)\n"
+             "layout Versioned\nname\nphone\nend\nlayout Other\nname\nend\n");
+  const std::string before = DumpDatabases();
+  m_patch->RunPatchFile("versioned.ptx", "TEST_VERSIONED_v1");
+  EXPECT_EQ(DumpDatabases(), before);
+  // Under a new version the same file is applied.
+  m_patch->RunPatchFile("versioned.ptx", "TEST_VERSIONED_v2");
+  EXPECT_NE(DumpDatabases(), before);
+}
+
 TEST_P(PatchServiceTest, ModelCheckAddsWhatIsMissingAndKeepsTheData) {
   std::string model = "y..bedrift(navn text, OCRAvtaleID text)";
   m_patch->ModelCheck(model);
@@ -92,6 +108,31 @@ TEST_P(PatchServiceTest, ModelCheckAddsWhatIsMissingAndKeepsTheData) {
   EXPECT_TRUE(m_session->db()->Execute("insert into koradmin..fresh (name) values ('x')"));
 }
 
+// A host whose agreements were stored before rows had versions keeps them, each at version
+// 1, and a new row starts there too.
+TEST_P(PatchServiceTest, AnOldHostBroughtUpToDateKeepsItsAgreementsAtVersionOne) {
+  for (std::string old_model :
+       {"koradmin..bankkey(id integer primary key, name text, keypass text)",
+        "koradmin..bankservicesettings(id integer primary key, bankaccountno text)"}) {
+    m_patch->ModelCheck(old_model);
+  }
+  auto db = m_session->db();
+  ASSERT_TRUE(db->Execute("insert into koradmin..bankkey (name, keypass) values ('Gammel', 'k')"));
+  ASSERT_TRUE(db->Execute("insert into koradmin..bankservicesettings (bankaccountno) values ('1')"));
+  m_patch->RunPatchFile("finora.ptx", "SYS_FINORA_v1.1");
+  ASSERT_TRUE(db->Execute("insert into koradmin..bankkey (name) values ('Ny')"));
+  for (const char* sql :
+       {"select count(*) as it from koradmin..bankkey where version = 1 and changed_by is null",
+        "select count(*) as it from koradmin..bankservicesettings where version = 1"}) {
+    SCOPED_TRACE(sql);
+    EXPECT_EQ(db->getsql(sql, "it", Value(-1)),
+              Value(int32_t{std::string(sql).find("bankkey") != std::string::npos ? 2 : 1}));
+  }
+  EXPECT_EQ(db->getsql("select keypass as it from koradmin..bankkey where name = 'Gammel'", "it",
+                       Value("")),
+            Value("k"));
+}
+
 TEST_P(PatchServiceTest, ReadsOnlyFilesOfItsPatchFolder) {
   finora_test::WriteFile(m_prefix + "/secret.ptx", "version = 9\n");
   for (const char* name :
@@ -99,7 +140,7 @@ TEST_P(PatchServiceTest, ReadsOnlyFilesOfItsPatchFolder) {
     SCOPED_TRACE(name);
     EXPECT_THROW(m_patch->GetFileVersion(name), platform::ComError);
   }
-  EXPECT_EQ(m_patch->GetFileVersion("finora.ptx"), "1.0");
+  EXPECT_EQ(m_patch->GetFileVersion("finora.ptx"), "1.1");
   EXPECT_EQ(m_patch->Call("ReadPtxFileProperty", {Value("finora.ptx"), Value("modelname")}),
             Value("Finora"));
   EXPECT_EQ(m_patch->ReadPtxFileProperty("finora.ptx", "modelfile99"), "");
@@ -132,7 +173,7 @@ TEST_P(PatchServiceTest, EntersUpdateRowsByKey) {
 TEST_P(PatchServiceTest, NeedsTheHostsSessionForTheDatabase) {
   host::PatchService alone;
   alone.us(nullptr);
-  EXPECT_EQ(alone.GetFileVersion("finora.ptx"), "1.0");
+  EXPECT_EQ(alone.GetFileVersion("finora.ptx"), "1.1");
   EXPECT_THROW(alone.RunPatchFile("finora.ptx", "SYS_FINORA_v1.0"), platform::ComError);
   EXPECT_THROW(alone.CheckLayoutVersionName("SYS_FINORA_v1.0"), platform::ComError);
 }

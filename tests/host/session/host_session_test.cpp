@@ -4,6 +4,7 @@
 
 #include "host/host_fixture.h"
 #include "platform/com/object.h"
+#include "platform/table/record_table.h"
 
 namespace {
 
@@ -148,6 +149,91 @@ TEST_P(SessionTest, TheConnectionNamesItsServer) {
   std::vector<Value> unknown{Value("No Such Property")};
   EXPECT_THROW(connection->Invoke("Properties", platform::com::InvokeKind::Get, unknown),
                platform::ComError);
+}
+
+// A guarded write, as two sessions on one agreement make it: the second, which read the row
+// before the first wrote, changes nothing and learns so from RecordsAffected.
+TEST_P(SessionTest, AGuardedWriteTellsWhetherItWon) {
+  ApplyModulePatch();
+  auto other = host::Session::Open(m_session->config());
+  platform::ObjectRef db = m_session->db();
+  platform::ObjectRef other_db = other->db();
+  ASSERT_EQ(db->Call("Execute", {Value("insert into koradmin..bankkey (name) values (?)"),
+                                 Value("Kari's")}),
+            Value(true));
+  EXPECT_EQ(db->Get("RecordsAffected"), Value(int32_t{1}));
+  const char* guarded = "update koradmin..bankkey set name = ? where id = ? and name = ?";
+  struct Case {
+    platform::ObjectRef* session_db;
+    const char* new_name;
+    const char* read_name;
+    int32_t affected;
+  } cases[] = {
+      {&other_db, "Per Endret", "Kari's", 1},
+      {&db, "Mitt navn", "Kari's", 0},  // read before the other's write: loses
+      {&db, "Mitt navn", "Per Endret", 1},
+      // A value is never SQL, whatever it holds.
+      {&db, "x' where 1 = 1 --", "Mitt navn", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.new_name);
+    EXPECT_EQ((*c.session_db)->Call("Execute", {Value(guarded), Value(c.new_name), Value(1),
+                                               Value(c.read_name)}),
+              Value(true));
+    EXPECT_EQ((*c.session_db)->Get("RecordsAffected"), Value(c.affected));
+  }
+  EXPECT_EQ(db->Call("getsql", {Value("select name as it from koradmin..bankkey where id = ?"),
+                                Value("it"), Value(""), Value(1)}),
+            Value("x' where 1 = 1 --"));
+  // A failed statement changed nothing.
+  EXPECT_EQ(db->Call("Execute", {Value("update koradmin..nosuchtable set a = ?"), Value(1)}),
+            Value(false));
+  EXPECT_EQ(db->Get("RecordsAffected"), Value(int32_t{0}));
+}
+
+// Everything between BeginTrans and CommitTrans, the stdlib's saves and the key transfers
+// among it, is stored whole or, rolled back, not at all; a transaction does not nest.
+TEST_P(SessionTest, ATransactionHoldsTheSessionsWritesUntilItEnds) {
+  ApplyModulePatch();
+  platform::ObjectRef db = m_session->db();
+  auto stdlib = m_session->stdlib();
+  const std::string layout = stdlib->getlayout("FinoraComReg", "latvx");
+  auto count = [&] {
+    return m_session->HostDb().getsql("select count(*) as it from koradmin..bankkey", "it",
+                                      Value(-1));
+  };
+  for (const bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "commit" : "rollback");
+    EXPECT_EQ(db->Get("InTransaction"), Value(false));
+    db->Call("BeginTrans");
+    EXPECT_EQ(db->Get("InTransaction"), Value(true));
+    EXPECT_THROW(db->Call("BeginTrans"), platform::ComError);
+    ASSERT_EQ(db->Call("Execute", {Value("insert into koradmin..bankkey (name) values (?)"),
+                                   Value("A")}),
+              Value(true));
+    platform::RecordTable values;
+    values.TextArray(2, 1, "B");
+    ASSERT_TRUE(stdlib->saverecordbysql(layout, values.TableText(), "koradmin..bankkey", "id", 1))
+        << stdlib->m_error();
+    // A statement that fails inside it is undone alone, on both engines; the transaction
+    // goes on.
+    EXPECT_EQ(db->Call("Execute", {Value("update koradmin..bankkey set nosuchcolumn = ?"),
+                                   Value(1)}),
+              Value(false));
+    EXPECT_EQ(count(), Value(int32_t{2}));
+    db->Call(commit ? "CommitTrans" : "RollbackTrans");
+    EXPECT_EQ(db->Get("InTransaction"), Value(false));
+  }
+  EXPECT_EQ(count(), Value(int32_t{2}));
+  EXPECT_THROW(db->Call("CommitTrans"), platform::ComError);
+  EXPECT_THROW(db->Call("RollbackTrans"), platform::ComError);
+  // A session closed in the middle of one leaves nothing of it.
+  {
+    auto other = host::Session::Open(m_session->config());
+    other->db()->BeginTrans();
+    other->db()->Execute("delete from koradmin..bankkey");
+  }
+  EXPECT_EQ(count(), Value(int32_t{2}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SessionTest, host_test::kBackends, host_test::BackendName);

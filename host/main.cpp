@@ -31,9 +31,11 @@ int main(int argc, char** argv) {
       ->envname("FINORA_PREFIX");
   app.add_option("--client", options.client_number,
                  "Client number to work in (default: the prefix's current client)");
-  app.add_option("--user", options.user_id,
-                 "Id of the signed-in user (default: the prefix's user)");
+  app.add_option("--user", options.user_name,
+                 "The host user to work as; only an administrator may name another than "
+                 "themselves (default: the login name)");
   host::cli::AddHostCommands(app, options);
+  host::cli::AddUserCommands(app, options);
   host::cli::AddCloudCommands(app, options);
   host::cli::AddWizardCommands(app, options);
   CLI11_PARSE(app, argc, argv);

@@ -27,6 +27,8 @@ inline constexpr const char* kDoc2Db = "kdoc2dblib.kdoc2db";
 // The key pair generator is an outside class without a ProgID of the host's; it is
 // created by this name all the same, so that the host may serve it like the others.
 inline constexpr const char* kKeyPair = "KorKeyPair.KeyPair";
+// The audit trail of changes to the agreements (who, when, from where, what).
+inline constexpr const char* kAuditTrail = "KorAudit.AuditTrail";
 
 }  // namespace platform::hostapi::progid
 

@@ -86,6 +86,12 @@ FormScript::ToolNamer WatchMenuHandlers() {
 // module (releasing it closes the window). False, reported, when it did not open.
 bool OpenEntry(const FormEntry& entry, const std::shared_ptr<Session>& session,
                platform::ObjectRef& module) {
+  // Only the host's users reach the module; what each may do there, its role says.
+  if (session->user().id <= 0) {
+    std::cerr << kNoUserText << "\n";
+    platform::ReportFailure("finora-host", "No access to the module: " + session->user_refusal());
+    return false;
+  }
   module = platform::com::CreateObject(entry.progid);
   module->Put(members::kus, platform::Value(platform::ObjectRef(session)));
   if (module->Call(entry.activate).ToBool().value_or(false)) return true;
@@ -97,6 +103,10 @@ bool OpenEntry(const FormEntry& entry, const std::shared_ptr<Session>& session,
 }
 
 }  // namespace
+
+constexpr const char* kNoUserText =
+    "Du er ikke bruker i denne verten og har ingen tilgang til Finora-modulen. Be en "
+    "administrator legge deg til med: finora-host user add NAVN --role les|regnskap|admin";
 
 // Where the module's update enters the module on a machine.
 constexpr const char* kModuleListKey = "Software\\Varndal\\Kor32\\Moduler";

@@ -12,6 +12,7 @@
 #include "host/src/components/host_components.h"
 #include "host/src/config/host_config.h"
 #include "host/src/machine/host_init.h"
+#include "host/src/machine/host_schema.h"
 #include "host/src/session/company_database.h"
 #include "host/src/session/database.h"
 #include "host/src/session/host_session.h"
@@ -53,7 +54,8 @@ HostConfig ConfigOf(const Options& options) {
   UsePrefix(options);
   HostConfig config = HostConfig::Load();
   if (options.client_number > 0) config.client_number = options.client_number;
-  if (options.user_id > 0) config.user_id = options.user_id;
+  config.login_name = HostConfig::LoginName();
+  config.user_name = options.user_name.empty() ? config.login_name : options.user_name;
   return config;
 }
 
@@ -84,10 +86,17 @@ std::string Printable(std::string text) {
 
 int Init(const Options& options, const InitOptions& init) {
   const std::string prefix = UsePrefix(options);
-  InitHost(prefix, init);
+  const std::string administrator = HostConfig::LoginName();
+  InitHost(prefix, init, administrator);
   std::cout << "Made a host in " << prefix << ": client " << DemoData::kClientNumber << " "
-            << DemoData::kCompanyName << ", signed-in user " << DemoData::kUserFullName << " (id "
-            << DemoData::kUserId << "); the module's patch file is installed.\n"
+            << DemoData::kCompanyName << ", demo user " << DemoData::kUserFullName << " (id "
+            << DemoData::kUserId << "); the module's patch file is installed.\n";
+  if (!administrator.empty()) {
+    std::cout << "The host's users: \"" << administrator
+              << "\" (you) is an administrator unless the database had one already; add the "
+                 "others with: finora-host user add NAME --role les|regnskap|admin\n";
+  }
+  std::cout
             << "Install the module with: finora-host update --prefix " << prefix << "\n";
   if (!ConfigOf(options).db.empty()) {
     std::cout << "Its databases are the firm's shared company database on PostgreSQL (FINORA_DB "
@@ -100,6 +109,22 @@ int Init(const Options& options, const InitOptions& init) {
 int Update(const Options& options) {
   const HostConfig config = ConfigOf(options);
   auto session = Session::Open(config);
+  {
+    // The host's own tables first: users gain their role (existing users become
+    // administrators, so that the upgrade locks nobody out) and the audit trail its tables.
+    Database& db = session->database();
+    Database::Transaction tx(db);
+    db.LockForUpdate("finora.init");
+    const bool upgraded = UpgradeHostSchema(db);
+    tx.Commit();
+    if (upgraded) {
+      std::cout << "Brought the host's tables up to date: users have roles (those already there "
+                   "are administrators) and changes to agreements are recorded in an audit "
+                   "trail\n";
+      // The session read its user before the users had roles.
+      session = Session::Open(config);
+    }
+  }
   RegisterHostComponents();
   RegisterModulePlugins();
   for (const auto& file : InstallModuleFiles(config)) std::cout << "Installed " << file << "\n";

@@ -28,7 +28,8 @@ struct ScreenScript {
 struct Options {
   std::string prefix;         // --prefix or FINORA_PREFIX
   int32_t client_number = 0;  // --client; 0: the prefix's current client
-  int32_t user_id = 0;        // --user; 0: the prefix's signed-in user
+  // --user NAME: the host user to work as (an administrator's choice); "": the login name
+  std::string user_name;
   int exit_code = 0;
   // Shows windows on the screen: installs its desktop, calls open (which opens the
   // window; false when it did not), runs until the last window closes (or, with a script,
@@ -47,6 +48,7 @@ void Guarded(Options& options, const std::function<int()>& command);
 // Each group of commands adds its subcommands to the program.
 void AddHostCommands(CLI::App& app,
                      Options& options);  // init, update, trust, registry, layout, sql
+void AddUserCommands(CLI::App& app, Options& options);  // user, audit
 void AddCloudCommands(CLI::App& app, Options& options);  // api, json-table
 void AddWizardCommands(CLI::App& app, Options& options);  // wizard, dashboard
 

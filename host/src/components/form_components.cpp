@@ -2,6 +2,7 @@
 
 #include "cloud/json_helper.h"
 #include "host/src/components/account_admin.h"
+#include "host/src/components/audit_trail.h"
 #include "host/src/components/cloud_client.h"
 #include "host/src/components/doc2db.h"
 #include "host/src/components/doc_handler.h"
@@ -29,6 +30,7 @@ void RegisterAllHostComponents(const std::shared_ptr<Session>& session) {
   RegisterClass(progid::kMenuHandler, [] { return std::make_shared<MenuHandler>(); });
   RegisterClass(progid::kListHelper, [] { return std::make_shared<ListHelper>(); });
   RegisterClass(progid::kDoc2Db, [] { return std::make_shared<Doc2Db>(); });
+  RegisterClass(progid::kAuditTrail, [] { return std::make_shared<AuditTrail>(); });
   // The cloud library's converter; the forms call it with the reply alone, which
   // unwraps the service's {"success": true, "data": ...} replies.
   RegisterClass(progid::kJsonHelper, [] { return std::make_shared<cloud::JSonHelper>(); });
@@ -41,7 +43,7 @@ std::vector<std::string> AllHostComponentProgIds() {
           progid::kDocHandler,    progid::kGeneralLibrary, progid::kUserAdmin,
           progid::kCloudClient,   progid::kJsonHelper,     progid::kAccountAdmin,
           progid::kPasswordCrypt, progid::kKeyPair,        progid::kMenuHandler,
-          progid::kListHelper,    progid::kDoc2Db};
+          progid::kListHelper,    progid::kDoc2Db,         progid::kAuditTrail};
 }
 
 }  // namespace host

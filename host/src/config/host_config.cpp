@@ -1,6 +1,10 @@
 #include "host/src/config/host_config.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
 
 #include "platform/core/utf8.h"
 #include "platform/os/site_settings.h"
@@ -27,6 +31,24 @@ HostConfig HostConfig::Load() {
   config.db = platform::utf8::Trim(platform::os::SiteSetting("FINORA_DB", ""));
   config.db_password = platform::utf8::Trim(platform::os::SiteSetting("FINORA_DB_PASSWORD", ""));
   return config;
+}
+
+std::string HostConfig::Workstation() {
+  std::string name = platform::utf8::Trim(platform::os::SiteSetting("FINORA_WORKSTATION", ""));
+  if (!name.empty()) return name;
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) == 0) name = host;
+  return name.empty() ? "ukjent" : name;
+}
+
+std::string HostConfig::LoginName() {
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
+      !found->pw_name)
+    return "";
+  return found->pw_name;
 }
 
 bool HostExists(const std::string& prefix) {

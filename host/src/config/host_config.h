@@ -10,7 +10,13 @@ namespace host {
 struct HostConfig {
   std::string prefix;
   int32_t client_number = 0;  // FINORA_CLIENT_NUMBER
-  int32_t user_id = 0;        // FINORA_USER_ID
+  int32_t user_id = 0;        // FINORA_USER_ID, when no user_name is given
+  // The host user at work, by name: the login name of the person running the program, or
+  // another that an administrator names (--user); "" takes user_id.
+  std::string user_name;
+  // The login name of the person running the program; "" inside a program that has none
+  // (the tests). Anyone but an administrator works as this user, whatever user_name says.
+  std::string login_name;
   std::string server_name;    // FINORA_DB_SERVER, the connection's "Server Name"
   // FINORA_DB: the firm's shared company database on PostgreSQL, a postgresql:// URL or
   // libpq key=value text; "" for the databases in the prefix (SQLite).
@@ -20,6 +26,12 @@ struct HostConfig {
 
   // Reads the settings of the prefix named by FINORA_PREFIX.
   static HostConfig Load();
+  // This process's workstation, as the audit trail names it: FINORA_WORKSTATION, else the
+  // machine's host name.
+  static std::string Workstation();
+  // The login name of the person running the process (from the system's user database,
+  // not from the environment); "" when it has none.
+  static std::string LoginName();
 
   std::string DbFolder() const { return prefix + "/db"; }
   std::string ProgramFolder() const { return prefix + "/program"; }

@@ -55,8 +55,8 @@ void FillDemoData(Database& db) {
   client.Run();
   Database::Statement user(
       db,
-      "INSERT INTO koradmin.users (id, username, fullname, email, phone) VALUES (?, ?, ?, ?, ?) "
-      "ON CONFLICT DO NOTHING");
+      "INSERT INTO koradmin.users (id, username, fullname, email, phone, role) VALUES (?, ?, ?, "
+      "?, ?, 'admin') ON CONFLICT DO NOTHING");
   user.BindInt(1, DemoData::kUserId)
       .BindText(2, DemoData::kUserName)
       .BindText(3, DemoData::kUserFullName);
@@ -81,13 +81,31 @@ void FillDemoData(Database& db) {
   }
 }
 
+// The person who makes the host is its first administrator; on a shared database that
+// already has one (beside the demo user), an administrator adds them.
+void AddFirstAdministrator(Database& db, const std::string& login_name) {
+  if (login_name.empty()) return;
+  Database::Statement others(
+      db, "SELECT count(*) FROM koradmin.users WHERE role = 'admin' AND username <> ?");
+  others.BindText(1, DemoData::kUserName);
+  if (!others.Step() || others.Int(0) > 0) return;
+  Database::Statement add(
+      db, "INSERT INTO koradmin.users (username, fullname, role) VALUES (?, ?, 'admin') "
+          "ON CONFLICT DO NOTHING");
+  add.BindText(1, login_name).BindText(2, login_name);
+  add.Run();
+}
+
 // The host's tables and first rows in one transaction: all of them or, when a step fails,
 // nothing.
-void MakeDatabases(Database& db) {
+void MakeDatabases(Database& db, const std::string& first_administrator) {
   Database::Transaction tx(db);
   db.LockForUpdate(kInitLock);
   CreateHostSchema(db);
+  // A shared database made by an earlier version gets the current tables.
+  UpgradeHostSchema(db);
   FillDemoData(db);
+  AddFirstAdministrator(db, first_administrator);
   tx.Commit();
 }
 
@@ -190,7 +208,8 @@ void SyncFolder(const std::string& folder) {
 
 }  // namespace
 
-void InitHost(const std::string& prefix, const InitOptions& options) {
+void InitHost(const std::string& prefix, const InitOptions& options,
+              const std::string& first_administrator) {
   if (prefix.empty())
     throw ComError(platform::kErrInvalidProcedureCall, "No prefix: give --prefix or FINORA_PREFIX");
   if (!platform::os::MakeDirectories(prefix, 0755)) {
@@ -244,11 +263,11 @@ void InitHost(const std::string& prefix, const InitOptions& options) {
     std::vector<std::pair<std::string, std::string>> chosen;
     if (address.conninfo.empty()) {
       auto db = Database::Open(building);
-      MakeDatabases(*db);
+      MakeDatabases(*db, first_administrator);
     } else {
       {
         auto db = Database::Connect(address.conninfo, address.password);
-        MakeDatabases(*db);
+        MakeDatabases(*db, first_administrator);
       }
       // The password never stands in the settings in the clear.
       chosen = {

@@ -40,6 +40,10 @@ struct InitOptions {
 // that joins a database in use leaves its data as it is. The prefix's settings keep the
 // address (FINORA_DB) without its password; the password is kept sealed under the
 // installation secret (FINORA_DB_PASSWORD).
-void InitHost(const std::string& prefix, const InitOptions& options = {});
+//
+// first_administrator, the login name of the person making the host, becomes its first
+// administrator, unless the database already has one beside the demo user; "" adds nobody.
+void InitHost(const std::string& prefix, const InitOptions& options = {},
+              const std::string& first_administrator = "");
 
 }  // namespace host

@@ -1,5 +1,6 @@
 #include "host/src/machine/host_schema.h"
 
+#include "host/src/components/audit_trail.h"
 #include "host/src/components/storage_accounts.h"
 
 namespace host {
@@ -10,7 +11,8 @@ void CreateHostSchema(Database& db) {
     CREATE TABLE IF NOT EXISTS koradmin.clients (
       clientnr INTEGER PRIMARY KEY, name TEXT NOT NULL, orgnr TEXT, yr INTEGER);
     CREATE TABLE IF NOT EXISTS koradmin.users (
-      id INTEGER PRIMARY KEY AUTOINCREMENT, username TEXT NOT NULL UNIQUE, fullname TEXT, email TEXT, phone TEXT);
+      id INTEGER PRIMARY KEY AUTOINCREMENT, username TEXT NOT NULL UNIQUE, fullname TEXT, email TEXT, phone TEXT,
+      role TEXT);
     CREATE TABLE IF NOT EXISTS koradmin.layouts (
       name TEXT NOT NULL COLLATE NOCASE, kind TEXT NOT NULL COLLATE NOCASE, layout TEXT NOT NULL,
       PRIMARY KEY (name, kind));
@@ -24,6 +26,24 @@ void CreateHostSchema(Database& db) {
     CREATE TABLE IF NOT EXISTS y.bankkonto (id INTEGER PRIMARY KEY AUTOINCREMENT, kontonr TEXT NOT NULL, navn TEXT);
   )sql");
   CreateStorageAccountTable(db);
+  CreateAuditTables(db);
+}
+
+bool UpgradeHostSchema(Database& db) {
+  bool changed = false;
+  bool has_role = false;
+  for (const ColumnInfo& column : db.FreshColumns(TableName{"koradmin", "users"}))
+    has_role = has_role || column.name == "role";
+  if (!has_role) {
+    db.Exec("ALTER TABLE koradmin.users ADD COLUMN role TEXT");
+    db.Exec("UPDATE koradmin.users SET role = 'admin'");
+    changed = true;
+  }
+  if (db.FreshColumns(TableName{"koradmin", "audit"}).empty()) {
+    CreateAuditTables(db);
+    changed = true;
+  }
+  return changed;
 }
 
 }  // namespace host

@@ -8,4 +8,10 @@ namespace host {
 // Makes only what is missing.
 void CreateHostSchema(Database& db);
 
+// Brings a host made by an earlier version to the current tables: users gain their role
+// (the users of a host made before roles become administrators, so that nobody is locked
+// out), and the audit trail's tables are made. Makes only what is missing; the caller holds
+// the transaction. True when something changed.
+bool UpgradeHostSchema(Database& db);
+
 }  // namespace host

@@ -23,6 +23,20 @@ class Session : public platform::hostapi::HostSession {
   // The bridge to the host's native stand-ins for .NET types (HostNetTypes).
   platform::ObjectRef NetBridge() override;
 
+  // The host user at work: id 0 and no role when the host does not know them.
+  struct User {
+    int32_t id = 0;
+    std::string name;
+    std::string fullname;
+    std::string role;
+  };
+  const User& user() const { return m_user; }
+  const std::string& workstation() const { return m_workstation; }
+  // Why the session has no user, for the host's log and its messages; "" when it has one.
+  const std::string& user_refusal() const { return m_user_refusal; }
+  // The audit trail's key, derived once per session (see audit_trail.h).
+  std::string& audit_key_cache() { return m_audit_key; }
+
   // For the host's own components, which reach further than the libraries may.
   Database& database() { return *m_database; }
   const HostConfig& config() const { return m_config; }
@@ -33,6 +47,12 @@ class Session : public platform::hostapi::HostSession {
   std::shared_ptr<Database> m_database;
   std::shared_ptr<Db> m_db;
   std::shared_ptr<StdLib> m_stdlib;
+  User m_user;
+  std::string m_workstation;
+  std::string m_user_refusal;
+  std::string m_audit_key;
+
+  void FindUser();
 };
 
 }  // namespace host

@@ -199,6 +199,20 @@ TEST_F(SharedDatabaseInitTest, TheFirstMakesTheDatabasesAndTheOthersJoinWithoutT
   EXPECT_NE(session->stdlib()->getlayout("FinoraStartupRemit", "latvx"), "");
 }
 
+// The person who makes the firm's host is its first administrator; one who joins later is
+// added by an administrator, not by their own init.
+TEST_F(SharedDatabaseInitTest, TheFirstToMakeTheHostIsItsAdministrator) {
+  for (const auto& [workstation, person] : {std::pair{"first", "ola"}, {"second", "kari"}}) {
+    finora_test::EnvScope prefix("FINORA_PREFIX", Prefix(workstation));
+    const std::string secret =
+        std::string(workstation) == "first" ? "" : Prefix("first") + "/installation.key";
+    host::InitHost(Prefix(workstation), {m_pg.ConnInfo(), secret}, person);
+  }
+  EXPECT_EQ(m_pg.Scalar("SELECT string_agg(username || ':' || role, ',' ORDER BY id) FROM "
+                        "koradmin.users"),
+            "demo:admin,ola:admin");
+}
+
 // The password of the address never stands in the clear in the settings; a workstation
 // that joins with the first one's secret reads what the first one sealed.
 TEST_F(SharedDatabaseInitTest, APasswordIsKeptSealedAndTheSharedSecretOpensItEverywhere) {

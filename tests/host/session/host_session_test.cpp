@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/host_fixture.h"
+#include "host/src/machine/host_schema.h"
 #include "platform/com/object.h"
 #include "platform/table/record_table.h"
 
@@ -234,6 +235,76 @@ TEST_P(SessionTest, ATransactionHoldsTheSessionsWritesUntilItEnds) {
     other->db()->Execute("delete from koradmin..bankkey");
   }
   EXPECT_EQ(count(), Value(int32_t{2}));
+}
+
+// The session's user is a host user by name: the person's own login, or another that an
+// administrator names; anyone else, and a name the host does not know, gets no user.
+TEST_P(SessionTest, TheUserAtWorkIsAHostUserByName) {
+  m_session->database().Exec(
+      "INSERT INTO koradmin.users (username, fullname, role) VALUES ('kari', 'Kari A', 'admin'), "
+      "('bo', 'Bo B', 'les'), ('eva', 'Eva C', 'regnskap'), ('old', 'Old D', NULL)");
+  finora_test::EnvScope workstation("FINORA_WORKSTATION", std::string("ws-7"));
+  struct Case {
+    const char* login;
+    const char* name;
+    const char* user;  // "" for none
+    const char* role;
+  } cases[] = {
+      {"", "bo", "bo", "les"},          // a program without a login (the tests)
+      {"kari", "kari", "kari", "admin"},
+      {"eva", "eva", "eva", "regnskap"},
+      {"kari", "bo", "bo", "les"},      // an administrator looks as another
+      {"bo", "kari", "", ""},           // nobody else may
+      {"bo", "bo", "bo", "les"},
+      {"kari", "nobody", "", ""},
+      {"", "Kari", "", ""},             // names are as the host writes them
+      {"", "old", "old", ""},           // a user without a role may do nothing
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.login) + " as " + c.name);
+    host::HostConfig config = m_session->config();
+    config.login_name = c.login;
+    config.user_name = c.name;
+    auto session = host::Session::Open(config);
+    EXPECT_EQ(session->getprop("user_name", Value("")), Value(c.user));
+    EXPECT_EQ(session->getprop("user_role", Value("")), Value(c.role));
+    EXPECT_EQ(session->getprop("workstation", Value("")), Value("ws-7"));
+    EXPECT_EQ(session->user_refusal().empty(), std::string(c.user) != "");
+    if (*c.user) {
+      EXPECT_GT(session->getprop("user_id", Value(0)).ToInt32().value_or(0), 1);
+    }
+  }
+  // Without a name the settings' user id still names the user (the demo user).
+  EXPECT_EQ(m_session->getprop("user_name", Value("")), Value("demo"));
+  EXPECT_EQ(m_session->getprop("user_role", Value("")), Value("admin"));
+}
+
+// A host made before users had roles: the update makes every user an administrator, so
+// that nobody is locked out, and makes the audit trail's tables.
+TEST_P(SessionTest, AnUpdatedHostMakesItsExistingUsersAdministrators) {
+  host::Database& db = m_session->database();
+  db.Exec("INSERT INTO koradmin.users (username, role) VALUES ('per', 'les')");
+  db.Exec("ALTER TABLE koradmin.users DROP COLUMN role");
+  db.Exec("DROP TABLE koradmin.audit");
+  db.Exec("DROP TABLE koradmin.audit_head");
+  EXPECT_EQ(host::Session::Open(m_session->config())->getprop("user_role", Value("")), Value(""));
+  {
+    host::Database::Transaction tx(db);
+    EXPECT_TRUE(host::UpgradeHostSchema(db));
+    tx.Commit();
+  }
+  EXPECT_EQ(m_session->HostDb().getsql(
+                "select count(*) as it from koradmin..users where role = 'admin'", "it", Value(0)),
+            Value(int32_t{2}));
+  EXPECT_EQ(host::Session::Open(m_session->config())->getprop("user_role", Value("")),
+            Value("admin"));
+  EXPECT_FALSE(db.Columns(host::TableName{"koradmin", "audit"}).empty());
+  // Once is enough: a user given another role later keeps it.
+  db.Exec("UPDATE koradmin.users SET role = 'les' WHERE username = 'per'");
+  EXPECT_FALSE(host::UpgradeHostSchema(db));
+  EXPECT_EQ(m_session->HostDb().getsql(
+                "select role as it from koradmin..users where username = 'per'", "it", Value("")),
+            Value("les"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SessionTest, host_test::kBackends, host_test::BackendName);

@@ -1,0 +1,111 @@
+// The host's users and the trail of changes as a person reaches them with finora-host.
+#include <gtest/gtest.h>
+
+#include "e2e/host_cli.h"
+#include "host/src/components/audit_trail.h"
+#include "host/src/session/host_session.h"
+#include "platform/hostapi/audit_trail.h"
+#include "platform/os/scratch_folder.h"
+
+namespace {
+
+using e2e::host::RunHost;
+
+class HostUsers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_prefix = m_folder.Path() + "/host";
+    for (const char* command : {"init", "update"}) {
+      const auto run = RunHost({command, "--prefix", m_prefix});
+      ASSERT_EQ(run.exit_code, 0) << run.output;
+    }
+  }
+  e2e::host::HostRun Host(std::vector<std::string> args) {
+    args.insert(args.end(), {"--prefix", m_prefix});
+    return RunHost(args);
+  }
+
+  finora_test::ScratchFolder m_folder;
+  finora_test::EnvScope m_prefix_env{"FINORA_PREFIX", std::nullopt};
+  finora_test::EnvScope m_workstation{"FINORA_WORKSTATION", std::nullopt};
+  std::string m_prefix;
+};
+
+// The person who made the host manages its users; anyone else is refused in Norwegian, and
+// a person the host does not know does not reach the module.
+TEST_F(HostUsers, AnAdministratorManagesTheUsersAndOnlyUsersReachTheModule) {
+  struct Step {
+    std::vector<std::string> args;
+    int exit_code;
+    const char* output;  // a part of it
+  } steps[] = {
+      {{"user", "add", "bo", "--role", "les", "--fullname", "Bo Berg"}, 0, "role les"},
+      {{"user", "add", "eva", "--role", "regnskap"}, 0, "role regnskap"},
+      {{"user", "add", "bo", "--role", "admin"}, 1, "finnes allerede"},
+      {{"user", "add", "x", "--role", "sjef"}, 1, "Ukjent rolle «sjef»"},
+      {{"user", "list"}, 0, "bo\tles\tBo Berg"},
+      {{"--user", "bo", "user", "add", "mallory", "--role", "admin"}, 1,
+       "Bare en administrator"},
+      {{"--user", "bo", "user", "role", "bo", "admin"}, 1, "Bare en administrator"},
+      {{"user", "role", "eva", "admin"}, 0, "now has the role admin"},
+      {{"user", "role", "nobody", "les"}, 1, "finnes ikke"},
+      {{"--user", "nobody", "dashboard", "--no-gui", "--script", "/dev/null"}, 1,
+       "ingen tilgang til Finora-modulen"},
+      {{"--user", "bo", "dashboard", "--no-gui", "--script", "/dev/null"}, 0, "frmRemitDash"},
+  };
+  for (const auto& step : steps) {
+    std::string line;
+    for (const auto& arg : step.args) line += arg + " ";
+    SCOPED_TRACE(line);
+    const auto run = Host(step.args);
+    EXPECT_EQ(run.exit_code, step.exit_code) << run.output;
+    EXPECT_NE(run.output.find(step.output), std::string::npos) << run.output;
+  }
+  const auto list = Host({"user", "list"});
+  EXPECT_NE(list.output.find("eva\tadmin"), std::string::npos) << list.output;
+  EXPECT_EQ(list.output.find("mallory"), std::string::npos) << list.output;
+}
+
+// audit prints the trail, and audit --verify names the first row that was changed in the
+// database behind the host's back.
+TEST_F(HostUsers, AuditPrintsTheTrailAndVerifyNamesAChangedRow) {
+  {
+    finora_test::EnvScope prefix("FINORA_PREFIX", m_prefix);
+    auto session = host::Session::Open(host::HostConfig::Load());
+    for (const char* name : {"A", "B", "C"}) {
+      host::AuditRow row;
+      row.user_id = 1;
+      row.user_name = "demo";
+      row.workstation = "ws1";
+      row.action = platform::hostapi::audit_action::kSaved;
+      row.table_name = "koradmin..bankkey";
+      row.agreement_id = std::string(name) == "C" ? 8 : 7;
+      row.changes = platform::hostapi::AuditChanges().Field("name", "", name).Json();
+      host::AppendAuditRow(session->database(), host::AuditKey(*session), row);
+    }
+  }
+  const auto all = Host({"audit"});
+  EXPECT_EQ(all.exit_code, 0) << all.output;
+  EXPECT_NE(all.output.find("\tdemo\tws1\tsaved\tkoradmin..bankkey\t7\t"), std::string::npos)
+      << all.output;
+  const auto json = Host({"audit", "--agreement", "7", "--json", "--since", "2000-01-01"});
+  EXPECT_EQ(json.exit_code, 0) << json.output;
+  EXPECT_NE(json.output.find(R"("changes":{"fields":{"name":{"old":"","new":"B"}}})"),
+            std::string::npos)
+      << json.output;
+  EXPECT_EQ(json.output.find(R"("new":"C")"), std::string::npos) << json.output;
+  EXPECT_EQ(Host({"audit", "--since", "31.01.2026"}).exit_code, 1);
+
+  const auto holds = Host({"audit", "--verify"});
+  EXPECT_EQ(holds.exit_code, 0) << holds.output;
+  EXPECT_NE(holds.output.find("holder: 3 rader"), std::string::npos) << holds.output;
+  {
+    auto db = host::Database::Open(m_prefix + "/db");
+    db->Exec("UPDATE koradmin.audit SET workstation = 'ws9' WHERE id = 2");
+  }
+  const auto broken = Host({"audit", "--verify"});
+  EXPECT_EQ(broken.exit_code, 1) << broken.output;
+  EXPECT_NE(broken.output.find("rad 2"), std::string::npos) << broken.output;
+}
+
+}  // namespace

@@ -177,7 +177,7 @@ wizard_demo() {
   echo "== finora-cloud listens on $url, its SMTP sink on port $smtp_port"
   echo
   echo "== finora-host wizard --script scripts/wizard-demo.txt: the OCR agreement wizard, first page to last"
-  "$host" wizard --prefix "$prefix" --script "$(dirname "$0")/wizard-demo.txt"
+  "$host" wizard --prefix "$prefix" --user demo --script "$(dirname "$0")/wizard-demo.txt"
   echo
   echo "== The storage account the host keeps for the client"
   "$host" sql --prefix "$prefix" "select clientnr, name, prefix, syncflag from koradmin..kor24domains"
@@ -195,7 +195,7 @@ SCRIPT
 
   echo
   echo "== finora-host wizard: register a new OCR agreement with Fullfør"
-  "$host" wizard --prefix "$prefix" --script "$register"
+  "$host" wizard --prefix "$prefix" --user demo --script "$register"
   echo
   echo "== The registration finora-cloud received"
   grep '"path":"/api/nets/register"' "$cloud_log" | tail -n 1 | sed -E 's/^\{"body":"(.*)","headers":.*/\1/' | json_text
@@ -209,7 +209,7 @@ SCRIPT
   sleep 1
   echo
   echo "== finora-host wizard: register again; the company now has an agreement, so Nets is told of the change"
-  "$host" wizard --prefix "$prefix" --script "$register"
+  "$host" wizard --prefix "$prefix" --user demo --script "$register"
   echo
   echo "== The notice finora-cloud's SMTP sink received"
   local mail

@@ -39,6 +39,8 @@ class GuiScript : public ::testing::Test {
     std::vector<std::string> args{command, "--prefix", m_prefix, "--script", file,
                                   "--shots", m_shots};
     args.push_back(gui ? "--gui" : "--no-gui");
+    // As the demo user, whose contact data fill the wizard's registration form.
+    args.insert(args.end(), {"--user", "demo"});
     // The saved document is opened by a program that does nothing.
     return RunHost(args, {{"QT_QPA_PLATFORM", "offscreen"},
                           {"FINORA_CLOUD_URL", m_cloud->HttpUrl()},

@@ -46,7 +46,8 @@ class RegisterWizard : public ::testing::Test {
   e2e::host::HostRun Wizard(const std::string& script) {
     const std::string file = m_folder.Path() + "/script.txt";
     std::ofstream(file, std::ios::trunc) << script;
-    return RunHost({"wizard", "--prefix", m_prefix, "--script", file},
+    // As the demo user, whose contact data fill the registration form.
+    return RunHost({"wizard", "--prefix", m_prefix, "--user", "demo", "--script", file},
                    {{"FINORA_CLOUD_URL", m_cloud->HttpUrl()},
                     {"NO_PROXY", "127.0.0.1"},
                     {"FINORA_SMTP_PORT", m_smtp_port}});

@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 
 #include "host/screen.h"
+#include "host/src/cli/backup_commands.h"
 #include "host/src/cli/options.h"
 #include "platform/core/regional_settings.h"
 #include "platform/os/site_settings.h"
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
   host::cli::AddUserCommands(app, options);
   host::cli::AddCloudCommands(app, options);
   host::cli::AddWizardCommands(app, options);
+  host::cli::AddBackupCommands(app, options);
   CLI11_PARSE(app, argc, argv);
   return options.exit_code;
 }

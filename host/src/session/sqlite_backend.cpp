@@ -17,7 +17,9 @@ using platform::Value;
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 5000;
+// How long a statement waits for another connection's write lock before it gives up: the
+// wizard, the dashboard and a backup on one host take turns well inside it.
+constexpr int kBusyTimeoutMs = 15000;
 
 [[noreturn]] void Fail(sqlite3* db, std::string_view what) {
   throw ComError(platform::kErrInvalidData,
@@ -203,20 +205,46 @@ ColumnAffinity AffinityOf(const std::string& upper_type) {
 
 }  // namespace
 
+namespace {
+
+// Opens the connection's main file. A reading connection is opened for writing too when
+// the files allow it: a process killed mid-write leaves a journal or a write-ahead log
+// that only a writer can roll back or recover, and without that even reading fails
+// ("attempt to write a readonly database"). query_only keeps its statements from writing.
+sqlite3* OpenMainFile(const std::string& main_file, bool read_only) {
+  const int flags = read_only ? SQLITE_OPEN_READWRITE : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(main_file.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK && read_only) {
+    // Files this user may only read: read them as they are.
+    sqlite3_close_v2(db);
+    db = nullptr;
+    rc = sqlite3_open_v2(main_file.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                         nullptr);
+  }
+  if (rc != SQLITE_OK) {
+    const std::string why = db ? sqlite3_errmsg(db) : "out of memory";
+    sqlite3_close_v2(db);
+    throw ComError(platform::kErrFileNotFound, why);
+  }
+  return db;
+}
+
+}  // namespace
+
 std::unique_ptr<SqliteBackend> SqliteBackend::Open(const std::string& folder, bool read_only) {
   std::unique_ptr<SqliteBackend> db(new SqliteBackend);
   db->m_read_only = read_only;
   const std::string main_file = folder + "/host.db";
-  const int flags = read_only ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   if (!read_only) {
     MakePrivateFile(main_file);
     for (const char* name : kDatabaseNames) MakePrivateFile(folder + "/" + name + ".db");
   }
-  if (sqlite3_open_v2(main_file.c_str(), &db->m_db, flags | SQLITE_OPEN_NOMUTEX, nullptr) !=
-      SQLITE_OK) {
-    const std::string why = db->m_db ? sqlite3_errmsg(db->m_db) : "out of memory";
-    throw ComError(platform::kErrFileNotFound,
-                   "Cannot open the host's databases in " + folder + ": " + why);
+  try {
+    db->m_db = OpenMainFile(main_file, read_only);
+  } catch (const ComError& e) {
+    throw ComError(e.Number(),
+                   "Cannot open the host's databases in " + folder + ": " + e.Description());
   }
   // Before any statement, so that none runs without it.
   Harden(db->m_db);
@@ -230,8 +258,36 @@ std::unique_ptr<SqliteBackend> SqliteBackend::Open(const std::string& folder, bo
   }
   // No statement may reach a database file beyond the host's three.
   sqlite3_limit(db->m_db, SQLITE_LIMIT_ATTACHED, static_cast<int>(std::size(kDatabaseNames)));
-  if (read_only) db->Exec("PRAGMA query_only = ON");
+  if (read_only) {
+    db->Exec("PRAGMA query_only = ON");
+  } else {
+    db->UseWriteAheadLog();
+  }
   return db;
+}
+
+void SqliteBackend::UseWriteAheadLog() {
+  // A write-ahead log commits with one flush of the log instead of the journal's several,
+  // and readers never wait for a writer. FULL flushes the log at every commit, so a
+  // committed save survives a power cut. The log mode stays in the file; a file another
+  // connection holds locked now is switched at a later open, and works in its old mode
+  // until then.
+  for (const char* schema : {"main", "y", "a", "koradmin"}) {
+    const std::string name = schema;
+    bool in_wal = false;
+    {
+      SqliteStatement mode(m_db, "PRAGMA " + name + ".journal_mode");
+      in_wal = mode.Step() && platform::utf8::ToLower(mode.Text(0)) == "wal";
+    }
+    if (!in_wal) {
+      char* message = nullptr;
+      if (sqlite3_exec(m_db, ("PRAGMA " + name + ".journal_mode = WAL").c_str(), nullptr,
+                       nullptr, &message) != SQLITE_OK) {
+        sqlite3_free(message);
+      }
+    }
+    Exec("PRAGMA " + name + ".synchronous = FULL");
+  }
 }
 
 SqliteBackend::~SqliteBackend() {

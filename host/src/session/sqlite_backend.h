@@ -9,8 +9,11 @@
 namespace host {
 
 // The embedded engine: the three databases as SQLite files in one folder, attached to one
-// connection under their names. The connection's main file only anchors the connection:
-// with it on disk, a transaction over several of the databases commits atomically.
+// connection under their names; the connection's main file only anchors the connection.
+// Each file keeps a write-ahead log and flushes it at every commit. A transaction is atomic
+// in each database; one that writes to several commits them in the order y, a, koradmin,
+// so a crash in the middle of its commit can keep its rows in y and a without those in
+// koradmin, never the other way round.
 class SqliteBackend : public DatabaseBackend {
  public:
   // Opens or creates <folder>/{host,y,a,koradmin}.db. Raises ComError when the files
@@ -44,6 +47,8 @@ class SqliteBackend : public DatabaseBackend {
 
  private:
   SqliteBackend() = default;
+  // Write-ahead logging with every commit flushed to disk.
+  void UseWriteAheadLog();
   sqlite3* m_db = nullptr;
   bool m_read_only = false;
 };

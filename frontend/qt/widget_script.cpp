@@ -11,11 +11,13 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
-#include <QSaveFile>
+#include <QBuffer>
+#include <QByteArray>
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <stdexcept>
 
@@ -26,6 +28,7 @@
 #include "frontend/qt/user_input.h"
 #include "platform/core/com_error.h"
 #include "platform/core/utf8.h"
+#include "platform/os/file_system.h"
 #include "platform/ui/c1_tab.h"
 #include "platform/ui/check_box.h"
 #include "platform/ui/command_bars.h"
@@ -231,7 +234,8 @@ void WidgetScript::Step() {
     m_script_ended = true;
     return;
   }
-  m_out << "> " << EchoOf(&form, line) << "\n";
+  // Out before the action, which may never end (a run past its time limit names it).
+  m_out << "> " << EchoOf(&form, line) << "\n" << std::flush;
   const auto [verb, rest] = FirstWord(line);
   const int number = m_reader.LineNumber();
   const bool action = OpensDialogs(verb);
@@ -515,12 +519,18 @@ void WidgetScript::Shoot(QWidget& widget, const std::string& file) {
   // Layouts still due come first, so that the picture is what the screen shows.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   const QPixmap picture = widget.grab();
-  // Written whole or not at all: an earlier picture of the name stays until the new one is complete.
-  QSaveFile out(QDir(folder).filePath(QString::fromStdString(file)));
-  if (picture.isNull() || !out.open(QIODevice::WriteOnly) || !picture.save(&out, "PNG") ||
-      !out.commit()) {
+  QByteArray png;
+  QBuffer out(&png);
+  if (picture.isNull() || !out.open(QIODevice::WriteOnly) || !picture.save(&out, "PNG"))
+    throw std::runtime_error("cannot make the picture " + file);
+  // Written whole or not at all, and never through a link at its name: an earlier picture
+  // of the name stays until the new one is complete.
+  const std::string path = QDir(folder).filePath(QString::fromStdString(file)).toStdString();
+  if (const int error = platform::os::WriteFileWhole(
+          path, std::string_view(png.constData(), static_cast<size_t>(png.size())));
+      error != 0) {
     throw std::runtime_error("cannot save " + file + " in " + m_shot_folder + ": " +
-                             out.errorString().toStdString());
+                             std::strerror(error));
   }
   Note("picture " + file);
 }

@@ -33,17 +33,20 @@ class GuiScript : public ::testing::Test {
   }
 
   // The command with the script on the windows, or with gui false on the scripted desktop.
-  e2e::host::HostRun Run(const char* command, const std::string& script, bool gui = true) {
+  e2e::host::HostRun Run(const char* command, const std::string& script, bool gui = true,
+                         std::vector<std::string> more = {}, const std::string& prefix = {},
+                         const std::string& cloud_url = {}) {
     const std::string file = m_folder / "script.txt";
     std::ofstream(file, std::ios::trunc) << script;
-    std::vector<std::string> args{command, "--prefix", m_prefix, "--script", file,
-                                  "--shots", m_shots};
+    std::vector<std::string> args{command, "--prefix", prefix.empty() ? m_prefix : prefix,
+                                  "--script", file, "--shots", m_shots};
     args.push_back(gui ? "--gui" : "--no-gui");
     // As the demo user, whose contact data fill the wizard's registration form.
     args.insert(args.end(), {"--user", "demo"});
+    args.insert(args.end(), more.begin(), more.end());
     // The saved document is opened by a program that does nothing.
     return RunHost(args, {{"QT_QPA_PLATFORM", "offscreen"},
-                          {"FINORA_CLOUD_URL", m_cloud->HttpUrl()},
+                          {"FINORA_CLOUD_URL", cloud_url.empty() ? m_cloud->HttpUrl() : cloud_url},
                           {"NO_PROXY", "127.0.0.1"},
                           {"FINORA_OPENER", "true"}});
   }
@@ -174,6 +177,38 @@ TEST_F(GuiScript, ClosingTheWindowEndsTheProgramWithExitCodeZero) {
   EXPECT_EQ(run.exit_code, 0) << run.output;
   ExpectInOrder(run.output, {"page 1 \"Avtalevilkår\"\n", "> close\n== frmWiz closes\n"});
   EXPECT_EQ(Sql("select count(*) as n from a..BankServiceSettings"), "n\n0\n");
+}
+
+// A run past its --timeout ends with exit code 2 and names the line it was waiting at, on
+// either front end: here the web name check that the service never answers.
+TEST_F(GuiScript, ARunPastItsTimeoutEndsWithExitCodeTwoNamingItsLine) {
+  e2e::cloud::CloudProcess slow(std::vector<std::string>{
+      "--port", "0", "--fault", "/api/account/checkname/demoas delay=120000"});
+  ASSERT_TRUE(slow.Started()) << slow.Output();
+  for (const bool gui : {false, true}) {
+    SCOPED_TRACE(gui ? "--gui" : "--no-gui");
+    const auto run = Run("wizard", e2e::host::kWizardToFinish, gui, {"--timeout", "15"}, {},
+                         slow.HttpUrl());
+    EXPECT_EQ(run.exit_code, 2) << run.output;
+    ExpectInOrder(run.output, {"> wait 1000\n", "! timeout after 15 s, waiting at line 4: wait 1000\n"});
+    EXPECT_EQ(run.output.find("> type txtEmail"), std::string::npos) << run.output;
+  }
+}
+
+// Before the module is installed, both windows say so in one line and open nothing.
+TEST_F(GuiScript, WithoutTheModuleInstalledNoWindowOpens) {
+  const std::string bare = m_folder / "bare";
+  const auto init = RunHost({"init", "--prefix", bare});
+  ASSERT_EQ(init.exit_code, 0) << init.output;
+  for (const char* command : {"wizard", "dashboard"}) {
+    for (const bool gui : {false, true}) {
+      SCOPED_TRACE(std::string(command) + (gui ? " --gui" : " --no-gui"));
+      const auto run = Run(command, "close\n", gui, {}, bare);
+      EXPECT_EQ(run.exit_code, 1);
+      EXPECT_EQ(run.output, "Finora-modulen er ikke installert i verten i " + bare +
+                                ". Installer den med: finora-host update --prefix " + bare + "\n");
+    }
+  }
 }
 
 }  // namespace

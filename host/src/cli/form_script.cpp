@@ -96,7 +96,8 @@ void FormScript::RunModal(ui::Form& form) {
 
 void FormScript::Execute(const std::string& line) {
   ui::Form* form = Current();
-  m_out << "> " << EchoOf(form, line) << "\n";
+  // Out before the action, which may never end (a run past its time limit names it).
+  m_out << "> " << EchoOf(form, line) << "\n" << std::flush;
   const auto [verb, rest] = FirstWord(line);
   const int number = m_reader.LineNumber();
   const bool action = OpensDialogs(verb);

@@ -4,10 +4,12 @@
 #include <utility>
 
 #include "cloud/cloud_settings.h"
+#include "cloud/json_string.h"
 #include "platform/core/com_error.h"
 #include "platform/core/currency.h"
 #include "platform/core/utf8.h"
 #include "platform/net/http_request.h"
+#include "wizardlib/common/account_number.h"
 #include "wizardlib/common/sub_routines.h"
 #include "wizardlib/common/wizard_settings.h"
 #include "wizardlib/ocrwizard/registration_request.h"
@@ -80,20 +82,29 @@ AgreementRegistration::AgreementRegistration(platform::ObjectRef session, RestSo
 
 RegistrationOutcome AgreementRegistration::Run(const RegistrationForm& form) {
   RegistrationOutcome out;
+  out.value.emplace();
+  RegistrationTrail& trail = *out.value;
   auto end = [&out](RegistrationResult result, std::string message) {
-    out.result = result;
+    out.kind = result;
     out.message = std::move(message);
     return out;
   };
   try {
-    out.step = "CanHaveOcr";
-    out.agreement_id = RecordedAgreementId(hostapi::SessionProxy(Required(m_session)));
-    out.existing = IsOwnAgreement(*out.agreement_id);
-    if (!out.existing) {
+    trail.step = "CanHaveOcr";
+    trail.agreement_id = RecordedAgreementId(hostapi::SessionProxy(Required(m_session)));
+    trail.existing = IsOwnAgreement(*trail.agreement_id);
+    // Whatever else the field holds must not reach a request's path or body.
+    const std::string typed = form.Field(form.numbers.account);
+    const std::optional<std::string> account = AccountNumber(typed);
+    if (!account) return end(RegistrationResult::kAccountInvalid, AccountNumberRefusal(typed));
+    RegistrationForm sent = form;
+    if (form.numbers.account >= 1 && static_cast<size_t>(form.numbers.account) <= sent.fields.size())
+      sent.fields[static_cast<size_t>(form.numbers.account - 1)] = *account;
+    if (!trail.existing) {
       AccountCheck check = AccountCheck::kUnanswered;
       {
         Waiting waiting(OnWaiting);
-        check = CheckAccount(form.Field(form.numbers.account));
+        check = CheckAccount(*account);
       }
       if (check == AccountCheck::kUnanswered)
         return end(RegistrationResult::kAccountUnanswered, kServiceUnreachable);
@@ -101,17 +112,17 @@ RegistrationOutcome AgreementRegistration::Run(const RegistrationForm& form) {
         return end(RegistrationResult::kAccountRefused, kRefusal);
     }
 
-    out.step = "Checkregisterinfo";
+    trail.step = "Checkregisterinfo";
     if (!ContactComplete(form)) return end(RegistrationResult::kContactMissing, kContactMissing);
 
-    out.step = "BuildJson";
-    const std::string body = RequestBody(form);
+    trail.step = "BuildJson";
+    const std::string body = RequestBody(sent);
 
-    out.step = "CheckKor24Doc";
+    trail.step = "CheckKor24Doc";
     const hostapi::RestServiceProxy service = m_nets_service();
     service.ApiRootUrl(cloud::CloudSettings::Load().NetsApiUrl());
 
-    out.step = "Finora Register";
+    trail.step = "Finora Register";
     bool registered = false;
     {
       Waiting waiting(OnWaiting);
@@ -122,18 +133,17 @@ RegistrationOutcome AgreementRegistration::Run(const RegistrationForm& form) {
                  std::string(kRegisterFailed) + "\r\n" + service.m_error());
     }
 
-    out.step = "Saveservice";
+    trail.step = "Saveservice";
     // The agreement stands at Nets; the user must know that only the local copy failed.
-    if (!SaveService(form, *out.agreement_id, out.save_error))
+    if (!SaveService(form, *trail.agreement_id, trail.save_error))
       return end(RegistrationResult::kNotSaved, kSaveFailed);
-    return end(RegistrationResult::kRegistered, kCreated);
+    return end(RegistrationResult::kDone, kCreated);
   } catch (const std::exception& e) {
     platform::TrappedError error = platform::Trap(e);
-    out.error_description = std::move(error.description);
-    out.error_number = error.number;
+    out.detail = std::move(error.description);
+    out.number = error.number;
   }
-  return end(RegistrationResult::kRaised,
-             "Errorstep: " + out.step + "\r\n" + out.error_description);
+  return end(RegistrationResult::kRaised, "Errorstep: " + trail.step + "\r\n" + out.detail);
 }
 
 AgreementRegistration::AccountCheck AgreementRegistration::CheckAccount(std::string_view account) {
@@ -160,7 +170,7 @@ bool AgreementRegistration::ContactComplete(const RegistrationForm& form) {
 
 std::string AgreementRegistration::RequestBody(const RegistrationForm& form) {
   const std::string text_id = Value(SafeCur(Value(form.agreement_text_id))).ToText();
-  auto content = [](const std::string& text) { return Value(JsonStringContent(text)); };
+  auto content = [](const std::string& text) { return Value(cloud::JsonStringContent(text)); };
   return FillTemplate(
       kRegisterTemplate,
       Value::Array{content(form.Field(form.numbers.account)), content(form.org_no),

@@ -10,6 +10,7 @@
 #include "platform/hostapi/host_session_proxy.h"
 #include "platform/hostapi/rest_service_proxy.h"
 #include "platform/table/record_table.h"
+#include "wizardlib/common/outcome.h"
 
 // The registration of a company's OCR agreement with Nets through the cloud, and its
 // record in the host: what the wizard's "Fullfør" does to data. It shows nothing; the
@@ -48,35 +49,35 @@ std::string RecordedAgreementId(const platform::hostapi::SessionProxy& session);
 // provider's customer unit at Nets.
 bool IsOwnAgreement(std::string_view agreement_id);
 
-// Where a registration ended.
+// Where a registration ended. A failure comes first: an outcome nobody set is no success.
 enum class RegistrationResult {
-  kRegistered,         // at Nets and in the host
+  kRaised,             // an error came in the step named
   kAccountRefused,     // the service says the account may not be used
   kAccountUnanswered,  // the account check got no answer about the account
+  kAccountInvalid,     // the account field holds no account number; nothing was asked
   kContactMissing,     // a contact field holds nothing but spaces
   kNotRegistered,      // the service refused the registration
   kNotSaved,           // registered at Nets, but the host did not save the settings
-  kRaised,             // an error came in the step named
+  kDone,               // registered at Nets and in the host
 };
 
-struct RegistrationOutcome {
-  RegistrationResult result = RegistrationResult::kRaised;
+// How far a registration came, whatever its ending.
+struct RegistrationTrail {
   // The step it ended in, as the user's error message names it.
   std::string step;
-  // The text for the user. For kNotSaved only its first line: the wizard's error text
-  // follows it, which may be older than this run when the host gave no new one.
-  std::string message;
-  // kNotSaved: the host's message when the host answered the save; unset when an error
-  // came before it.
-  std::optional<std::string> save_error;
-  // kRaised: the error.
-  std::string error_description;
-  int32_t error_number = 0;
   // The agreement id read at the start; unset when it could not be read.
   std::optional<std::string> agreement_id;
   // Whether the company already had an agreement of its own (no account check then).
   bool existing = false;
+  // kNotSaved: the host's message when the host answered the save; unset when an error
+  // came before it.
+  std::optional<std::string> save_error;
 };
+
+// message: the text for the user; for kNotSaved only its first line: the wizard's error
+// text follows it, which may be older than this run when the host gave no new one.
+// kRaised: detail and number are the error's. value: the trail, always set.
+using RegistrationOutcome = Outcome<RegistrationResult, RegistrationTrail>;
 
 class AgreementRegistration {
  public:
@@ -90,8 +91,10 @@ class AgreementRegistration {
   // Told true before and false after each call that waits for the cloud.
   std::function<void(bool waiting)> OnWaiting;
 
-  // Checks the account (new agreements only) and the contact fields, posts the
-  // registration to Nets, saves the service settings in the host and marks the company.
+  // Checks that the account field holds an account number, asks the cloud whether it may
+  // be used (new agreements only), checks the contact fields, posts the registration to
+  // Nets with the number's digits alone, saves the service settings in the host and marks
+  // the company.
   RegistrationOutcome Run(const RegistrationForm& form);
 
   // True when contact name, e-mail and phone all hold more than spaces.

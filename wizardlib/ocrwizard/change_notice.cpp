@@ -153,12 +153,13 @@ bool ChangeNotice::Send(const NoticeMail& mail) const {
 
 NoticeOutcome ChangeNotice::Deliver(const NoticeForm& form, platform::Date today) const {
   NoticeOutcome out;
-  out.step = "GetExistingMailinfo";
+  out.kind = NoticeEnding::kNotPrepared;
+  out.value = "GetExistingMailinfo";
   if (const std::optional<NoticeMail> mail = Prepare(form, today)) {
-    out.step = "SendMail";
-    out.sent = Send(*mail);
+    out.value = "SendMail";
+    out.kind = Send(*mail) ? NoticeEnding::kDone : NoticeEnding::kNotSent;
   }
-  out.sentence = out.sent ? kNoticeSent + form.contact_email : std::string(kNoticeNotSent);
+  out.message = out.Done() ? kNoticeSent + form.contact_email : std::string(kNoticeNotSent);
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/core/date.h"
 #include "platform/hostapi/general_library_proxy.h"
 #include "platform/hostapi/rest_service_proxy.h"
+#include "wizardlib/common/outcome.h"
 
 // The change notice that tells Nets of a change to a company's existing OCR agreement.
 namespace wizard {
@@ -57,14 +58,15 @@ struct NoticeMail {
   std::string body;
 };
 
-struct NoticeOutcome {
-  bool sent = false;
-  // The last step it reached: "GetExistingMailinfo" or "SendMail".
-  std::string step;
-  // What the success message adds about the notice: that it went, to whom its copy
-  // went, or that Nets must be told another way.
-  std::string sentence;
+// How far the notice came: prepared but not sent, or sent. message: what the success
+// message adds about the notice: that it went, to whom its copy went, or that Nets must be
+// told another way. value: the last step it reached, "GetExistingMailinfo" or "SendMail".
+enum class NoticeEnding {
+  kNotPrepared,
+  kNotSent,
+  kDone,
 };
+using NoticeOutcome = Outcome<NoticeEnding, std::string>;
 
 // Tells Nets of the new handling of a company's existing OCR agreement: the wording and
 // Nets' address come from the cloud, the mail goes through the host's mail service on

@@ -1,48 +1,24 @@
 #include "wizardlib/ocrwizard/frm_create_kor24_docs.h"
 
-#include <exception>
-#include <limits>
-
 #include "platform/com/dispatch.h"
-#include "platform/com/progid_registry.h"
 #include "platform/core/com_error.h"
 #include "platform/core/utf8.h"
-#include "platform/hostapi/host_session_proxy.h"
-#include "platform/os/settings_store.h"
-#include "platform/table/record_table.h"
 #include "platform/ui/appearance.h"
 #include "platform/ui/cursor_guard.h"
 #include "platform/ui/desktop.h"
-#include "platform/xml/xml_document.h"
-#include "wizardlib/common/sub_routines.h"
 
 namespace wizard {
 
-using platform::ComError;
-namespace hostapi = platform::hostapi;
 using platform::Value;
 namespace ui = platform::ui;
 namespace utf8 = platform::utf8;
 
 namespace {
 
-constexpr const char* kDocumentServiceName = "dox";
 constexpr const char* kEmailPattern = "*??@??*.??*";
 constexpr size_t kMinPasswordLength = 6;
 constexpr int32_t kNameCheckDelayMs = 1000;
-// CheckName's answers: 0 free, 2 the service failed, anything else taken.
-constexpr int16_t kNameFree = 0;
-constexpr int16_t kNameServiceError = 2;
-
 bool IsBlank(std::string_view text) { return utf8::TrimSpaces(text).empty(); }
-
-// The client number as the component takes it: a 16-bit integer, or an overflow.
-int16_t ToInteger(int32_t number) {
-  if (number < std::numeric_limits<int16_t>::min() || number > std::numeric_limits<int16_t>::max()) {
-    throw ComError(platform::kErrOverflow, "Overflow");
-  }
-  return static_cast<int16_t>(number);
-}
 
 }  // namespace
 
@@ -134,40 +110,17 @@ Value frmCreateKor24Docs::Invoke(std::string_view member, platform::com::InvokeK
   return Form::Invoke(member, kind, args);
 }
 
-const hostapi::AccountAdminProxy& frmCreateKor24Docs::Admin() {
-  if (!m_admin) m_admin = hostapi::AccountAdminProxy::Create();
-  return m_admin;
-}
-
-hostapi::AccountWebServiceProxy frmCreateKor24Docs::WebService() {
-  return Admin().WebService();
-}
-
 void frmCreateKor24Docs::Setup(const Value& connection, int32_t client_number) {
-  // The component works in the host's administration database, on the host's own connection.
-  m_connection = connection;
-  hostapi::DbConnectionProxy(hostapi::Required(connection)).defaultdatabase("koradmin");
-  m_client_number = client_number;
-
-  Admin().SetConnection(m_connection);
-
-  platform::RecordTable clients;
-  clients.TableText(Admin().ClientList());
-  for (int32_t row = 2; row <= clients.RowCount(); ++row) {
-    if (SafeLng(Value(FieldText("number", row, clients))) == m_client_number) {
-      m_web_name = FieldText("name", row, clients);
-      m_year = SafeInt(Value(FieldText("yr", row, clients)));
-      break;
-    }
-  }
+  const Outcome<Ending, AccountClient> found = m_setup.Setup(connection, client_number);
+  // The caller shows what went wrong, as with any error of its own.
+  if (!found.Done()) throw platform::ComError(found.number, found.detail);
+  m_client = *found.value;
 }
 
 void frmCreateKor24Docs::Form_Load() {
-  txtDomain.SetText(m_web_name);
-  std::string email = platform::os::GetSetting(kEmailSettingApp, kEmailSettingSection, kEmailSettingKey, "");
-  if (email.empty()) email = m_user_email;
-  txtEmail.SetText(email);
-  labService.SetCaption(TextBetween(WebService().ServiceUrl(), "//", "."));
+  txtDomain.SetText(m_client.web_name);
+  txtEmail.SetText(StorageAccountSetup::OfferedEmail(m_user_email));
+  labService.SetCaption(m_setup.ServiceName());
 }
 
 void frmCreateKor24Docs::Form_Activate() {
@@ -182,30 +135,10 @@ void frmCreateKor24Docs::Form_Activate() {
 void frmCreateKor24Docs::FindDocumentService() {
   labClientOK.SetCaption("Kontakter tjenesten...");
   ui::GetDesktop().DoEvents();
-  std::vector<platform::xml::XmlNode> services;
-  try {
-    platform::xml::XmlDocument list;
-    list.LoadXml(WebService().ServiceList());
-    if (platform::xml::XmlNode root = list.DocumentElement()) services = root.SelectNodes("//service");
-  } catch (const ComError&) {
-    // A list that cannot be had or read holds no services.
-  }
-  for (const platform::xml::XmlNode& service : services) {
-    std::string name;
-    for (const platform::xml::XmlNode& child : service.ChildNodes()) {
-      if (utf8::EqualsIgnoreCase(child.NodeName(), "name")) {
-        name = child.Text();
-        break;
-      }
-    }
-    if (utf8::ToLower(name) != kDocumentServiceName) continue;
+  const Outcome<Ending, int32_t> service = m_setup.FindDocumentService();
+  if (service.Done()) {
     labClientOK.SetCaption("");
-    for (const auto& [attribute, value] : service.Attributes()) {
-      if (utf8::EqualsIgnoreCase(attribute, "SID")) {
-        m_document_service_id = SafeLng(Value(value));
-        break;
-      }
-    }
+    m_document_service_id = *service.value;
     return;
   }
   labClientOK.SetCaption("Dokumenttjenesten ble ikke funnet");
@@ -225,17 +158,13 @@ void frmCreateKor24Docs::txtDomain_Change() {
 
 void frmCreateKor24Docs::timChk_Timer() {
   timChk.SetEnabled(false);
-  int16_t result = 1;
+  Outcome<NameCheck> check = Outcome<NameCheck>::Ended(NameCheck::kTaken);
   if (!txtDomain.Text().empty()) {
     ui::CursorGuard hourglass;
-    try {
-      result = WebService().CheckName(txtDomain.Text()).ToInt16().value_or(kNameServiceError);
-    } catch (const ComError&) {
-      result = kNameServiceError;
-    }
+    check = m_setup.CheckName(txtDomain.Text());
   }
-  if (result != kNameFree) {
-    labClientOK.SetCaption(result == kNameServiceError ? "Service error" : "Opptatt");
+  if (!check.Done()) {
+    labClientOK.SetCaption(check.Is(NameCheck::kServiceError) ? "Service error" : "Opptatt");
     labClientOK.SetForeColor(ui::vbRed);
   } else {
     labClientOK.SetCaption("OK");
@@ -276,58 +205,18 @@ bool frmCreateKor24Docs::CheckPasswords() {
 }
 
 void frmCreateKor24Docs::btnOK_Click() {
-  ui::CursorGuard hourglass;
-  try {
-    const hostapi::AccountAdminProxy& admin = Admin();
-    const int32_t id = admin
-                           .CreateDomain(txtDomain.Text(), txtEmail.Text(), txtPwd_0.Text(),
-                                         int32_t{ToInteger(m_client_number)}, int32_t{m_year})
-                           .ToInt32()
-                           .value_or(0);
-    if (id <= 0) {
-      hourglass.Restore();
-      ShowAdminError();
-      return;
-    }
-    const hostapi::AccountDomainProxy domain = admin.GetDomain(id);
-    const bool attached = admin.AttachService(domain, m_document_service_id);
-    if (attached && SyncNewDomain(domain)) {
-      platform::os::SaveSetting(kEmailSettingApp, kEmailSettingSection, kEmailSettingKey, txtEmail.Text());
-      m_succeeded = true;
-      hourglass.Restore();
-      Unload();
-      return;
-    }
-    hourglass.Restore();
-    ShowAdminError();
-  } catch (const std::exception& e) {
-    hourglass.Restore();
-    ui::GetDesktop().MsgBox("btnOK error : " + platform::Trap(e).description, ui::vbCritical,
-                            "Advarsel");
+  Outcome<AccountEnding> made = Outcome<AccountEnding>::Ended(AccountEnding::kRaised);
+  {
+    ui::CursorGuard hourglass;
+    made = m_setup.CreateAccount(txtDomain.Text(), txtEmail.Text(), txtPwd_0.Text(), m_document_service_id);
   }
-}
-
-void frmCreateKor24Docs::ShowAdminError() {
-  std::string text;
-  try {
-    text = Admin().ErrorText();
-  } catch (const ComError& e) {
-    text = e.Description();
+  if (made.Done()) {
+    m_succeeded = true;
+    Unload();
+    return;
   }
-  ui::GetDesktop().MsgBox(text, ui::vbCritical, "Advarsel");
-}
-
-bool frmCreateKor24Docs::SyncNewDomain(const hostapi::AccountDomainProxy& domain) {
-  const std::string xml = WebService().SyncDetails(domain.DomainName());
-  domain.SyncFlag(1);
-  platform::xml::XmlDocument details;
-  details.LoadXml(xml);
-  if (platform::xml::XmlNode cs = details.SelectSingleNode("/domain/syncdetails/cs"))
-    domain.Cs(cs.Text());
-  if (platform::xml::XmlNode prefix = details.SelectSingleNode("/domain/syncdetails/prefix")) {
-    domain.Prefix(prefix.Text());
-  }
-  return Admin().SaveDomain();
+  // The component's own text, or the error that came; the dialog stays open.
+  ui::GetDesktop().MsgBox(made.message, ui::vbCritical, "Advarsel");
 }
 
 }  // namespace wizard

@@ -6,25 +6,19 @@
 
 #include "platform/com/object.h"
 #include "platform/core/value.h"
-#include "platform/hostapi/account_admin_proxy.h"
 #include "platform/ui/command_button.h"
 #include "platform/ui/form.h"
 #include "platform/ui/label.h"
 #include "platform/ui/text_box.h"
 #include "platform/ui/timer.h"
+#include "wizardlib/ocrwizard/storage_account_setup.h"
 
 namespace wizard {
 
-// Where the dialog remembers the e-mail of the last account it made.
-inline constexpr const char* kEmailSettingApp = "korAllDocs";
-inline constexpr const char* kEmailSettingSection = "settings";
-inline constexpr const char* kEmailSettingKey = "useremail";
-
 // The modal dialog in which a client without a cloud storage account makes one: a web
 // name checked with the service one second after the last keystroke, a contact e-mail
-// and a password given twice. The account is made through the host's storage account
-// administration component, which also attaches the document service "dox" and stores
-// the new domain's synchronisation details.
+// and a password given twice. The account is made by StorageAccountSetup, through the
+// host's storage account administration component.
 class frmCreateKor24Docs : public platform::ui::Form {
  public:
   frmCreateKor24Docs();
@@ -39,8 +33,8 @@ class frmCreateKor24Docs : public platform::ui::Form {
   void UserEmail(std::string email) { m_user_email = std::move(email); }
 
   // What Setup found, and the document service's id (0 until found).
-  const std::string& WebName() const { return m_web_name; }
-  int16_t Year() const { return m_year; }
+  const std::string& WebName() const { return m_client.web_name; }
+  int16_t Year() const { return m_client.year; }
   int32_t DocumentServiceId() const { return m_document_service_id; }
 
   platform::Value Invoke(std::string_view member, platform::com::InvokeKind kind,
@@ -72,17 +66,10 @@ class frmCreateKor24Docs : public platform::ui::Form {
   bool CheckEmail();
   bool CheckPasswords();
   void btnOK_Click();
-  bool SyncNewDomain(const platform::hostapi::AccountDomainProxy& domain);
-  void ShowAdminError();
-  const platform::hostapi::AccountAdminProxy& Admin();
-  platform::hostapi::AccountWebServiceProxy WebService();
 
-  platform::Value m_connection;
-  int32_t m_client_number = 0;
-  std::string m_web_name;
-  int16_t m_year = 0;
+  StorageAccountSetup m_setup;
+  AccountClient m_client;
   std::string m_user_email;
-  platform::hostapi::AccountAdminProxy m_admin;
   int32_t m_document_service_id = 0;
   bool m_name_ok = false;
   bool m_succeeded = false;

@@ -5,35 +5,23 @@
 #include <memory>
 #include <optional>
 
-#include "cloud/cloud_settings.h"
-#include "platform/com/dispatch.h"
-#include "platform/com/progid_registry.h"
 #include "platform/core/com_error.h"
 #include "platform/core/currency.h"
 #include "platform/core/utf8.h"
-#include "platform/hostapi/host_session_proxy.h"
-#include "platform/hostapi/icon_manager_proxy.h"
-#include "platform/hostapi/members.h"
-#include "platform/hostapi/user_admin_proxy.h"
 #include "platform/ui/appearance.h"
 #include "platform/ui/cursor_guard.h"
 #include "platform/ui/desktop.h"
 #include "wizardlib/common/doc_viewer.h"
 #include "wizardlib/common/sub_routines.h"
+#include "wizardlib/common/wizard_settings.h"
 #include "wizardlib/ocrwizard/change_notice.h"
-#include "wizardlib/ocrwizard/cloud_texts.h"
 #include "wizardlib/ocrwizard/frm_create_kor24_docs.h"
-
-namespace members = platform::hostapi::members;
 
 namespace wizard {
 
 using platform::ComError;
 using platform::ObjectRef;
-using platform::RecordTable;
 using platform::Value;
-using platform::hostapi::Required;
-namespace hostapi = platform::hostapi;
 namespace ui = platform::ui;
 
 namespace {
@@ -48,12 +36,6 @@ const std::string kGeneralStyle =
     std::string(kStyleRules) + " .price { position:absolute; right:14px; top:14px; white-space:nowrap }" + "</style>";
 
 constexpr const char* kPageTemplate = "<body>%1</body>";
-constexpr const char* kServiceSilent =
-    "<h2>Finora-tjenesten svarer ikke</h2><p>Teksten som skulle stått her, hentes fra "
-    "Finora-tjenesten, og den svarer ikke akkurat nå. Prøv igjen senere.</p>";
-constexpr const char* kBuiltInTerms =
-    "<p>Vilkårene på neste side er kopien som følger med programmet, ikke nødvendigvis de "
-    "gjeldende vilkårene fra Finora.</p>";
 constexpr const char* kNoAccountIntro =
     "<p></p><p></p><p>For å komme i gang med Finora trenger du en Kor24-konto</p>";
 constexpr const char* kNoAccountLink =
@@ -76,7 +58,7 @@ std::string PageHtml(std::string_view text) { return FillTemplate(kPageTemplate,
 }  // namespace
 
 frmWiz::frmWiz()
-    : Form("frmWiz"),
+    : HostForm("frmWiz"),
       timCreate(*this, "timCreate"),
       elAll(*this, "elAll"),
       elTop(*this, "elTop"),
@@ -167,8 +149,8 @@ frmWiz::frmWiz()
   OnLoad = [this] { Form_Load(); };
   OnResize = [this] { Form_Resize(); };
   OnUnload = [this](int32_t& /*cancel*/) {
-    m_cloud.Reset();
-    m_us.reset();
+    m_start.reset();
+    ReleaseSession();
   };
   vsTab.OnPageChanged = [this](int32_t page) { Trapped("frmNebEdi - vsTab_PageChanged", [&] { PageChanged(page); }); };
   chkApprove.OnClick = [this] { cmdNext.SetEnabled(chkApprove.Checked()); };
@@ -202,39 +184,29 @@ frmWiz::frmWiz()
 
 frmWiz::~frmWiz() = default;
 
-template <class Fn>
-void frmWiz::Trapped(std::string_view location, Fn&& handler) {
-  RunTrapped(
-      location, [this](auto... report) { ReportError(report...); }, std::forward<Fn>(handler));
-}
-
-void frmWiz::us(ObjectRef session) {
-  m_us = std::move(session);
-  Trapped("frmNebEdi - US", [&] {
-    m_doc_handler = hostapi::DocHandlerProxy::Create();
-    m_doc_handler.us(m_us);
-  });
-}
-
-Value frmWiz::Invoke(std::string_view member, platform::com::InvokeKind kind, std::vector<Value>& args) {
-  if (kind == platform::com::InvokeKind::Put && platform::com::MemberIs(member, members::kus)) {
-    us(platform::com::ArgObject(args, args.size() - 1));
-    return {};
-  }
-  return Form::Invoke(member, kind, args);
-}
-
 // ---- load -------------------------------------------------------------------------
 
+WizardStart& frmWiz::Start() {
+  if (!m_start) m_start.emplace(Session(), DocHandler());
+  return *m_start;
+}
+
+const ObjectRef& frmWiz::CloudClient() const {
+  static const ObjectRef kNone;
+  return m_start ? m_start->CloudClient() : kNone;
+}
+
 void frmWiz::Form_Load() {
-  Trapped("frmNebEdi - Form_Load", [&] {
-    p_SetupIcon();
+  RunLoad([&] {
+    try {
+      SetupIcon();
+    } catch (...) {
+      // The window keeps its default icon.
+    }
     Setuplayout();
     Createaboutpage();
     vsTab.SetCurrentPage(kPageGeneral);
   });
-  // The panels' borders were set on the way.
-  Form_Resize();
 }
 
 void frmWiz::Form_Resize() {
@@ -301,53 +273,31 @@ void frmWiz::Form_Resize() {
   fill(Vx1, elPage5General);
 }
 
-void frmWiz::p_SetupIcon() {
-  try {
-    hostapi::IconManagerProxy::Create().SetIcon(hwnd(), "KOR");
-  } catch (...) {
-    // The window keeps its default icon.
-  }
-}
-
 void frmWiz::Setuplayout() {
-  Trapped("frmNebEdi - Setuplayout", [&] {
-    const hostapi::SessionProxy session(Required(m_us));
-    SetCaption("Ny avtale " + session.getprop("client_name", Value("")).ToText());
-
+  const Outcome<Ending, StartValues> start = Start().Read();
+  const StartValues& values = *start.value;
+  // What was read before a failure is put in; the form opens with that.
+  if (values.caption) {
+    SetCaption(*values.caption);
     for (ui::C1Elastic* panel : ControlsOf<ui::C1Elastic>()) {
       panel->SetProperty("appearance", Value(0));
       panel->SetProperty("borderwidth", Value(1));
     }
-
-    m_layout.TableText(session.stdlib().getlayout("FinoraStartup", "latvx"));
+  }
+  if (values.layout) {
+    m_layout = *values.layout;
     Vx1.LoadLayout(m_layout.TableText(), false);
-
-    auto field = [&](std::string_view name) { return static_cast<int16_t>(m_layout.FindRow(name, 1, 1) - 1); };
-    m_fields.opt_fullauto = field("opt_fullauto");
-    m_fields.clientnr = field("clientnr");
-    m_fields.account = field("account");
-    m_fields.contactname = field("contactname");
-    m_fields.contactemail = field("contactemail");
-    m_fields.contactphone = field("contactphone");
-    m_fields.opt_getfiles = field("opt_getfiles");
-
+    m_fields = values.fields;
     Vx1.SetFieldValue(m_fields.opt_fullauto, "-1");
-    const hostapi::HostDbProxy db = session.db();
-    Vx1.SetFieldValue(
-        m_fields.account,
-        db.getsql("select top 1 bankgiro as it from y..bedrift", "it", Value("")).ToText());
-
-    m_org_no = m_doc_handler.GetOrgNo();
-
-    const hostapi::UserAdminProxy users = hostapi::UserAdminProxy::Create();
-    users.us(m_us);
-    users.Init();
-    const Value user_id(SafeCur(session.getprop("user_id", Value(0))));
-    auto user_property = [&](const char* name) { return users.GetProperty("user", name, user_id); };
-    Vx1.SetFieldValue(m_fields.contactname, user_property("fullname"));
-    Vx1.SetFieldValue(m_fields.contactemail, user_property("email"));
-    Vx1.SetFieldValue(m_fields.contactphone, user_property("phone"));
-  });
+  }
+  if (values.account) Vx1.SetFieldValue(m_fields.account, *values.account);
+  if (values.org_no) m_org_no = *values.org_no;
+  if (values.contact) {
+    Vx1.SetFieldValue(m_fields.contactname, values.contact->name);
+    Vx1.SetFieldValue(m_fields.contactemail, values.contact->email);
+    Vx1.SetFieldValue(m_fields.contactphone, values.contact->phone);
+  }
+  if (!start.Done()) ReportError("frmNebEdi - Setuplayout", start.detail, start.number, true);
 }
 
 // ---- pages and buttons ------------------------------------------------------------
@@ -425,13 +375,11 @@ void frmWiz::timCreate_Timer() {
 
 void frmWiz::p_CreateNewKor24Account() {
   try {
-    const hostapi::SessionProxy session(Required(m_us));
-    const Value connection = session.db().connection1();
-    const int32_t client_number =
-        SafeLng(Value(SafeCur(session.getprop("client_number", Value(0)))));
+    const Outcome<Ending, AccountDialogArgs> args = Start().AccountDialog();
+    if (!args.Done()) throw ComError(args.number, args.detail);
 
     auto dialog = std::make_shared<frmCreateKor24Docs>();
-    dialog->Setup(connection, client_number);
+    dialog->Setup(args.value->connection, args.value->client_number);
     dialog->Show(ui::vbModal, this);
 
     ui::GetDesktop().SetCursor(ui::vbDefault);
@@ -446,26 +394,12 @@ void frmWiz::p_CreateNewKor24Account() {
 
 // ---- host components and errors ---------------------------------------------------
 
-void frmWiz::EnsureCloudClient() {
-  if (!m_cloud) {
-    hostapi::CloudClientProxy client = hostapi::CloudClientProxy::Create();
-    client.us(m_us);
-    m_cloud = std::move(client);
-  }
-}
-
 bool frmWiz::HasExistingOcrAgreement() {
-  m_existing_agreement_id = RecordedAgreementId(hostapi::SessionProxy(Required(m_us)));
-  return IsOwnAgreement(m_existing_agreement_id);
+  const AgreementOutcome agreement = Start().RecordedAgreement();
+  if (agreement.Is(Ending::kFailed)) throw ComError(agreement.number, agreement.detail);
+  m_existing_agreement_id = *agreement.value;
+  return agreement.Done();
 }
-
-void frmWiz::ReportError(std::string_view location, std::string_view text, int32_t number, bool show) {
-  // A failed save's message is being held for the user; nothing else is reported.
-  if (!m_error_text.empty()) return;
-  m_errors.Send(m_us, location, text, number, show);
-}
-
-const hostapi::GeneralLibraryProxy& frmWiz::KorLibrary() { return m_errors.Library(m_us); }
 
 void frmWiz::ShowError(std::string_view location, std::string_view text, bool plain) {
   const std::string message = plain ? std::string(text) : std::string(location) + " error : " + std::string(text);
@@ -475,46 +409,26 @@ void frmWiz::ShowError(std::string_view location, std::string_view text, bool pl
 // ---- texts ------------------------------------------------------------------------
 
 void frmWiz::Createaboutpage() {
-  Trapped("Createaboutpage", [&] {
-    htDeal.SetStyleSheet(kBaseStyle);
-    htDealGeneral.SetStyleSheet(kGeneralStyle);
-    std::string terms = LoadResString(kResOcrTerms);
-    std::string general;
-    chkApprove.SetEnabled(false);
-
-    EnsureCloudClient();
-    hostapi::RestServiceProxy rest = m_cloud.ServiceIfSet();
-    if (!rest) rest = NewOwnRestClient();
-    rest.ApiRootUrl(cloud::CloudSettings::Load().PublicApiUrl());
-    RecordTable table;
-    const bool cloud_terms = FetchAgreementText(rest, "ocr", table);
-    if (cloud_terms) {
-      terms = FieldText("agreementtext", 2, table);
-      m_agreement_text_id = FieldText("id", 2, table);
-    }
-    RecordTable general_table;
-    if (FetchAgreementText(rest, "general", general_table)) {
-      general = FieldText("agreementtext", 2, general_table);
-    } else {
-      // Without the service the first page would stand empty: say why, and whose terms
-      // the next page shows.
-      general = kServiceSilent;
-      if (!cloud_terms) general += kBuiltInTerms;
-    }
-    rest.Reset();
-
-    EnsureCloudClient();
-    if (!m_cloud.HasValidSettings()) {
-      terms += kNoAccountIntro;
-      terms += kNoAccountLink;
-    } else {
-      terms = FillTemplate(kWithAccountTemplate, Value::Array{Value(terms), Value(m_cloud.name())});
-      chkApprove.SetEnabled(true);
-    }
-
-    htDeal.SetRootHtml(PageHtml(terms), ui::kHtmlReplaceContent);
-    htDealGeneral.SetRootHtml(PageHtml(general), ui::kHtmlReplaceContent);
-  });
+  htDeal.SetStyleSheet(kBaseStyle);
+  htDealGeneral.SetStyleSheet(kGeneralStyle);
+  chkApprove.SetEnabled(false);
+  const Outcome<Ending, AboutTexts> about = Start().About();
+  if (!about.Done()) {
+    ReportError("Createaboutpage", about.detail, about.number, true);
+    return;
+  }
+  const AboutTexts& texts = *about.value;
+  std::string terms = texts.terms;
+  if (texts.cloud_terms) m_agreement_text_id = texts.text_id;
+  if (!texts.account_name) {
+    terms += kNoAccountIntro;
+    terms += kNoAccountLink;
+  } else {
+    terms = FillTemplate(kWithAccountTemplate, Value::Array{Value(terms), Value(*texts.account_name)});
+    chkApprove.SetEnabled(true);
+  }
+  htDeal.SetRootHtml(PageHtml(terms), ui::kHtmlReplaceContent);
+  htDealGeneral.SetRootHtml(PageHtml(texts.general), ui::kHtmlReplaceContent);
 }
 
 bool frmWiz::LoadExistingOcrPage() { return LoadClosingPage("existingocrtext", htExistingOCR, m_existing_page_text, true); }
@@ -525,21 +439,20 @@ bool frmWiz::LoadClosingPage(std::string_view text_name, ui::HtmLayout& view, st
                              bool fill_agreement_id) {
   // Built once per wizard.
   if (!cache.empty()) return true;
-  try {
+  Outcome<Ending, std::string> text = Outcome<Ending, std::string>::Ended(Ending::kFailed);
+  {
     ui::CursorGuard hourglass;
-    EnsureCloudClient();
-    const hostapi::RestServiceProxy service = m_cloud.Service();
-    service.ApiRootUrl(cloud::CloudSettings::Load().PublicApiUrl());
-    RecordTable table;
-    if (!FetchAgreementText(service, text_name, table)) return false;
-    std::string text = FieldText("agreementtext", 2, table);
+    text = Start().ClosingText(text_name);
+  }
+  // Otherwise the page stays empty and the next "Neste" tries again.
+  if (!text.Done()) return false;
+  try {
     view.SetStyleSheet(kBaseStyle);
-    if (fill_agreement_id) text = FillTemplate(text, Value::Array{Value(m_existing_agreement_id)});
-    view.SetRootHtml(PageHtml(text), ui::kHtmlReplaceContent);
-    cache = std::move(text);
+    if (fill_agreement_id) *text.value = FillTemplate(*text.value, Value::Array{Value(m_existing_agreement_id)});
+    view.SetRootHtml(PageHtml(*text.value), ui::kHtmlReplaceContent);
+    cache = std::move(*text.value);
     return true;
   } catch (...) {
-    // The page stays empty and the next "Neste" tries again.
     return false;
   }
 }
@@ -584,13 +497,7 @@ void frmWiz::FinishStep() {
   };
   cmdNext.SetEnabled(false);
   const RegistrationForm form = FormValues();
-  AgreementRegistration registration(
-      m_us,
-      [this] {
-        EnsureCloudClient();
-        return m_cloud.Service();
-      },
-      NewOwnRestClient);
+  AgreementRegistration registration = Start().Registration();
   std::optional<ui::CursorGuard> hourglass;
   registration.OnWaiting = [&hourglass](bool waiting) {
     if (waiting) {
@@ -600,9 +507,10 @@ void frmWiz::FinishStep() {
     }
   };
   const RegistrationOutcome outcome = registration.Run(form);
-  if (outcome.agreement_id) m_existing_agreement_id = *outcome.agreement_id;
+  const RegistrationTrail& trail = *outcome.value;
+  if (trail.agreement_id) m_existing_agreement_id = *trail.agreement_id;
 
-  switch (outcome.result) {
+  switch (outcome.kind) {
     case RegistrationResult::kAccountUnanswered:
       ReportError("FinishStep - CanHaveOcr", outcome.message, 0, false);
       message(outcome.message, ui::vbCritical, "Feil");
@@ -612,6 +520,11 @@ void frmWiz::FinishStep() {
       ReportError("FinishStep - CanHaveOcr", outcome.message, 0, false);
       message(outcome.message, ui::vbInformation, "Feil");
       return;
+    case RegistrationResult::kAccountInvalid:
+      // The user corrects the number and tries again.
+      message(outcome.message, ui::vbExclamation, "Advarsel");
+      cmdNext.SetEnabled(true);
+      return;
     case RegistrationResult::kContactMissing:
       message(outcome.message, ui::vbCritical, "Advarsel");
       return;
@@ -620,30 +533,23 @@ void frmWiz::FinishStep() {
       cmdNext.SetEnabled(true);
       return;
     case RegistrationResult::kNotSaved:
-      if (outcome.save_error) m_error_text = *outcome.save_error;
-      message(outcome.message + "\r\n" + m_error_text, ui::vbCritical, "Avtale OK");
+      if (trail.save_error) SetErrorText(*trail.save_error);
+      message(outcome.message + "\r\n" + ErrorText(), ui::vbCritical, "Avtale OK");
       return;
     case RegistrationResult::kRaised:
-      ReportError("FinishStep - " + outcome.step, outcome.error_description, outcome.error_number,
-                  false);
+      ReportError("FinishStep - " + trail.step, outcome.detail, outcome.number, false);
       message(outcome.message, ui::vbCritical, "Advarsel");
       return;
-    case RegistrationResult::kRegistered:
+    case RegistrationResult::kDone:
       break;
   }
 
   std::string text = outcome.message;
-  const bool notice_due = outcome.existing && !chkSendNetsMail.Checked();
+  const bool notice_due = trail.existing && !chkSendNetsMail.Checked();
   bool sent = false;
   if (notice_due) {
     ui::CursorGuard busy;
-    const ChangeNotice notice(
-        m_us,
-        [this] {
-          EnsureCloudClient();
-          return m_cloud.ServiceIfSet();
-        },
-        [this] { return KorLibrary(); });
+    const ChangeNotice notice = Start().Notice([this] { return KorLibrary(); });
     NoticeForm values;
     values.account = form.Field(m_fields.account);
     values.agreement_id = m_existing_agreement_id;
@@ -651,8 +557,8 @@ void frmWiz::FinishStep() {
     values.contact_email = form.Field(m_fields.contactemail);
     values.contact_phone = form.Field(m_fields.contactphone);
     const NoticeOutcome delivered = notice.Deliver(values, m_today());
-    sent = delivered.sent;
-    text += "\r\n" + delivered.sentence;
+    sent = delivered.Done();
+    text += "\r\n" + delivered.message;
   }
   cmdNext.SetEnabled(false);
   cmdPrev.SetEnabled(false);

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,23 +9,19 @@
 #include "platform/com/object.h"
 #include "platform/core/date.h"
 #include "platform/core/value.h"
-#include "platform/hostapi/cloud_client_proxy.h"
-#include "platform/hostapi/doc_handler_proxy.h"
-#include "platform/hostapi/general_library_proxy.h"
 #include "platform/table/record_table.h"
 #include "platform/ui/c1_elastic.h"
 #include "platform/ui/c1_tab.h"
 #include "platform/ui/check_box.h"
 #include "platform/ui/command_button.h"
 #include "platform/ui/common_dialog.h"
-#include "platform/ui/form.h"
 #include "platform/ui/htm_layout.h"
 #include "platform/ui/label.h"
 #include "platform/ui/timer.h"
 #include "platform/ui/vx.h"
-#include "wizardlib/common/error_report.h"
-#include "wizardlib/common/wizard_settings.h"
+#include "wizardlib/common/host_form.h"
 #include "wizardlib/ocrwizard/agreement_registration.h"
+#include "wizardlib/ocrwizard/wizard_start.h"
 
 namespace wizard {
 
@@ -39,24 +36,20 @@ inline constexpr int32_t kPageRegistration = 4;
 // The OCR agreement wizard: general information, the OCR giro terms to accept, the
 // registration form and a closing page for a company that already has an OCR agreement
 // or for a new one. Texts come from the cloud service; the terms page shows whether the
-// client has a storage account and offers to create one (frmCreateKor24Docs).
+// client has a storage account and offers to create one (frmCreateKor24Docs). What it
+// reads from the host and the cloud comes from WizardStart; the registration is
+// AgreementRegistration's, the change notice ChangeNotice's.
 //
 // Site settings are read at each use, so a changed setting counts from the next request.
 //
 // Late-bound: us (put), and the form's members.
-class frmWiz : public platform::ui::Form {
+class frmWiz : public HostForm {
  public:
   frmWiz();
   ~frmWiz() override;
 
-  // Keeps the session and creates the document handler on it.
-  void us(platform::ObjectRef session);
-
   // The day the change notice counts from; the machine's date unless a test sets it.
   void SetToday(std::function<platform::Date()> today) { m_today = std::move(today); }
-
-  // Hands an error to the host's general library, unless a save failure's text is held.
-  void ReportError(std::string_view location, std::string_view text, int32_t number, bool show);
 
   // The registration form's values as the user left them, with the field numbers, the
   // organisation number and the terms' id read at load: what "Fullfør" registers.
@@ -64,14 +57,10 @@ class frmWiz : public platform::ui::Form {
 
   // The form's state as its tests read it.
   const std::string& ExistingAgreementId() const { return m_existing_agreement_id; }
-  // The wizard's error text: set by a failed save; while it is set ReportError is silent.
-  const std::string& ErrorText() const { return m_error_text; }
-  void SetErrorText(std::string text) { m_error_text = std::move(text); }
-  const platform::ObjectRef& CloudClient() const { return m_cloud.Ref(); }
-  const platform::ObjectRef& Session() const { return m_us; }
-
-  platform::Value Invoke(std::string_view member, platform::com::InvokeKind kind,
-                         std::vector<platform::Value>& args) override;
+  // The wizard's error text (ErrorText) is set by a failed save; while it is set
+  // ReportError is silent.
+  // The cloud client, once made.
+  const platform::ObjectRef& CloudClient() const;
 
   // Controls.
   platform::ui::Timer timCreate;
@@ -106,10 +95,11 @@ class frmWiz : public platform::ui::Form {
   platform::ui::CommonDialog CD;
 
  private:
-  // Creates the cloud client on first need. Raises when it cannot be created.
-  void EnsureCloudClient();
+  // What the wizard reads from the host and the cloud, made on first need on the session.
+  WizardStart& Start();
   // Reads the company's recorded OCR agreement id (every time) and answers whether it
-  // names an agreement of the company's own, not the provider's customer unit.
+  // names an agreement of the company's own, not the provider's customer unit. Raises
+  // when it cannot be read.
   bool HasExistingOcrAgreement();
   // A critical message box titled "Advarsel": the text alone (plain) or the location,
   // " error : " and the text.
@@ -128,7 +118,6 @@ class frmWiz : public platform::ui::Form {
   // Lays the bands, the pages and what they hold out over the form's size: at load and
   // whenever the form is sized.
   void Form_Resize();
-  void p_SetupIcon();
   void Setuplayout();
   void PageChanged(int32_t page);
   void cmdNext_Click();
@@ -139,21 +128,11 @@ class frmWiz : public platform::ui::Form {
   void p_CreateNewKor24Account();
   void OpenLink(const platform::ui::HtmlElement& element);
   void htDeal_Link(const platform::ui::HtmlElement& element);
-  // The host's general library, made on first need.
-  const platform::hostapi::GeneralLibraryProxy& KorLibrary();
   static void DiscardRemote(int32_t kind, const std::string& url, bool& discard);
   bool LoadClosingPage(std::string_view text_name, platform::ui::HtmLayout& view, std::string& cache,
                        bool fill_agreement_id);
-  // Runs an event handler; what it raises goes to ReportError under the location. Every
-  // location of this form starts with "frmNebEdi - ": the host's error log has always
-  // filed the wizard's reports under that name, so the texts stay as they are.
-  template <class Fn>
-  void Trapped(std::string_view location, Fn&& handler);
 
-  platform::ObjectRef m_us;
-  platform::hostapi::DocHandlerProxy m_doc_handler;
-  ErrorReport m_errors;
-  platform::hostapi::CloudClientProxy m_cloud;
+  std::optional<WizardStart> m_start;
   platform::RecordTable m_layout;
   RegistrationFieldNumbers m_fields;
   std::string m_org_no;
@@ -161,7 +140,6 @@ class frmWiz : public platform::ui::Form {
   std::string m_existing_agreement_id;
   std::string m_existing_page_text;
   std::string m_new_page_text;
-  std::string m_error_text;
   std::function<platform::Date()> m_today;
 };
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "cloud/cloud_settings.h"
+#include "cloud/json_string.h"
 #include "cloud/kss.h"
 #include "wizardlib/common/c_file.h"
-#include "wizardlib/ocrwizard/registration_request.h"
 #include "wizardlib/remitdash/remit_settings.h"
 
 namespace wizard {
@@ -22,7 +22,7 @@ std::string JsonObject(const std::vector<Member>& members) {
   std::string body = "{";
   for (size_t i = 0; i < members.size(); ++i) {
     if (i > 0) body += ",";
-    body += "\"" + std::string(members[i].first) + "\":\"" + JsonStringContent(members[i].second) +
+    body += "\"" + std::string(members[i].first) + "\":\"" + cloud::JsonStringContent(members[i].second) +
             "\"";
   }
   return body + "}";

@@ -108,12 +108,12 @@ TEST_F(AgreementRegistrationTest, RegistersSavesAndMarksTheCompanyByItsRecordedA
     AgreementRegistration registration = Registration();
     const RegistrationOutcome outcome = registration.Run(Form());
 
-    EXPECT_EQ(outcome.result, RegistrationResult::kRegistered);
-    EXPECT_EQ(outcome.step, "Saveservice");
+    EXPECT_EQ(outcome.kind, RegistrationResult::kDone);
+    EXPECT_EQ(outcome.value->step, "Saveservice");
     EXPECT_EQ(outcome.message, "Avtale er opprettet.");
-    EXPECT_EQ(outcome.existing, c.existing);
-    EXPECT_EQ(outcome.agreement_id, platform::utf8::TrimSpaces(c.recorded));
-    EXPECT_FALSE(outcome.save_error.has_value());
+    EXPECT_EQ(outcome.value->existing, c.existing);
+    EXPECT_EQ(outcome.value->agreement_id, platform::utf8::TrimSpaces(c.recorded));
+    EXPECT_FALSE(outcome.value->save_error.has_value());
     EXPECT_EQ(AgreementId(), c.after);
 
     // A company with an agreement of its own skips the account check.
@@ -230,12 +230,12 @@ TEST_F(AgreementRegistrationTest, StopsWhereTheAnswerSaysAndKeepsTheHostAsItWas)
     m_public->Answer(kCheckPath, c.check);
     m_nets->Answer("register", c.registration);
     const RegistrationOutcome outcome = registration.Run(c.form);
-    EXPECT_EQ(outcome.result, c.result);
-    EXPECT_EQ(outcome.step, c.step);
+    EXPECT_EQ(outcome.kind, c.result);
+    EXPECT_EQ(outcome.value->step, c.step);
     EXPECT_EQ(outcome.message, c.message);
     if (c.registration.raises && c.result == RegistrationResult::kRaised) {
-      EXPECT_EQ(outcome.error_number, -2147012866);
-      EXPECT_EQ(outcome.error_description, "Forbindelsen ble brutt");
+      EXPECT_EQ(outcome.number, -2147012866);
+      EXPECT_EQ(outcome.detail, "Forbindelsen ble brutt");
     }
     EXPECT_EQ(m_nets->Calls().size(), c.posted ? 1U : 0U);
     EXPECT_EQ(SavedRows(), 0);
@@ -249,12 +249,12 @@ TEST_F(AgreementRegistrationTest, ARefusedSaveStillMarksTheCompanyAndSaysWhether
   Set(refused, "opt_fullauto", "ja");
   AgreementRegistration registration = Registration();
   RegistrationOutcome outcome = registration.Run(refused);
-  EXPECT_EQ(outcome.result, RegistrationResult::kNotSaved);
-  EXPECT_EQ(outcome.step, "Saveservice");
+  EXPECT_EQ(outcome.kind, RegistrationResult::kNotSaved);
+  EXPECT_EQ(outcome.value->step, "Saveservice");
   EXPECT_EQ(outcome.message, "Finora-avtale opprettet, men klarte ikke å lagre lokalt");
-  ASSERT_TRUE(outcome.save_error.has_value());
-  EXPECT_EQ(*outcome.save_error, m_session->stdlib()->m_error());
-  EXPECT_THAT(*outcome.save_error, ::testing::HasSubstr("fullauto"));
+  ASSERT_TRUE(outcome.value->save_error.has_value());
+  EXPECT_EQ(*outcome.value->save_error, m_session->stdlib()->m_error());
+  EXPECT_THAT(*outcome.value->save_error, ::testing::HasSubstr("fullauto"));
   EXPECT_EQ(SavedRows(), 0);
   EXPECT_EQ(AgreementId(), "1");
 
@@ -264,8 +264,8 @@ TEST_F(AgreementRegistrationTest, ARefusedSaveStillMarksTheCompanyAndSaysWhether
   RegistrationForm no_client = Form();
   no_client.numbers.clientnr = -1;
   outcome = registration.Run(no_client);
-  EXPECT_EQ(outcome.result, RegistrationResult::kNotSaved);
-  EXPECT_FALSE(outcome.save_error.has_value());
+  EXPECT_EQ(outcome.kind, RegistrationResult::kNotSaved);
+  EXPECT_FALSE(outcome.value->save_error.has_value());
   EXPECT_EQ(SavedRows(), 0);
   EXPECT_EQ(AgreementId(), "");
 }
@@ -291,9 +291,9 @@ TEST_F(AgreementRegistrationTest, ARaisedErrorNamesItsStep) {
     AgreementRegistration registration(ObjectRef(m_session), c.nets,
                                        [this] { return m_public->Proxy(); });
     const RegistrationOutcome outcome = registration.Run(Form());
-    EXPECT_EQ(outcome.result, RegistrationResult::kRaised);
-    EXPECT_EQ(outcome.step, "CheckKor24Doc");
-    EXPECT_EQ(outcome.error_number, c.number);
+    EXPECT_EQ(outcome.kind, RegistrationResult::kRaised);
+    EXPECT_EQ(outcome.value->step, "CheckKor24Doc");
+    EXPECT_EQ(outcome.number, c.number);
     EXPECT_EQ(outcome.message, c.message);
     EXPECT_EQ(SavedRows(), 0);
   }
@@ -302,10 +302,10 @@ TEST_F(AgreementRegistrationTest, ARaisedErrorNamesItsStep) {
   AgreementRegistration orphan(
       ObjectRef(), [this] { return m_nets->Proxy(); }, [this] { return m_public->Proxy(); });
   const RegistrationOutcome outcome = orphan.Run(Form());
-  EXPECT_EQ(outcome.result, RegistrationResult::kRaised);
-  EXPECT_EQ(outcome.step, "CanHaveOcr");
-  EXPECT_EQ(outcome.error_number, platform::kErrObjectNotSet);
-  EXPECT_FALSE(outcome.agreement_id.has_value());
+  EXPECT_EQ(outcome.kind, RegistrationResult::kRaised);
+  EXPECT_EQ(outcome.value->step, "CanHaveOcr");
+  EXPECT_EQ(outcome.number, platform::kErrObjectNotSet);
+  EXPECT_FALSE(outcome.value->agreement_id.has_value());
   EXPECT_THAT(m_public->Calls(), IsEmpty());
   EXPECT_THAT(m_nets->Calls(), IsEmpty());
 }
@@ -317,14 +317,14 @@ TEST_F(AgreementRegistrationTest, WaitsOnlyAroundTheTwoCallsAndStopsWaitingWhenO
   for (FakeRestService* service : {m_public.get(), m_nets.get()})
     service->OnCall = [&](const std::string& call) { events.push_back(call); };
 
-  EXPECT_EQ(registration.Run(Form()).result, RegistrationResult::kRegistered);
+  EXPECT_EQ(registration.Run(Form()).kind, RegistrationResult::kDone);
   EXPECT_THAT(events, ElementsAre("wait", std::string("GET ") + kCheckPath, "done", "wait",
                                   "POST register", "done"));
 
   events.clear();
   SetAgreementId("");
   m_nets->Answer("register", {false, "", "", platform::ComError(5, "brutt")});
-  EXPECT_EQ(registration.Run(Form()).result, RegistrationResult::kRaised);
+  EXPECT_EQ(registration.Run(Form()).kind, RegistrationResult::kRaised);
   EXPECT_THAT(events, ElementsAre("wait", std::string("GET ") + kCheckPath, "done", "wait",
                                   "POST register", "done"));
 }

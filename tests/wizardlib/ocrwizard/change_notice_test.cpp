@@ -365,9 +365,9 @@ TEST_F(ChangeNoticeUseTest, TheOutcomeSaysHowFarItCameAndWhatTheUserIsTold) {
     ChangeNotice::RestSource texts = [this] { return m_texts->Proxy(); };
     if (c.texts_raise) texts = []() -> RestServiceProxy { throw platform::ComError(429, "nei"); };
     const NoticeOutcome outcome = Notice(texts).Deliver(Form(), Wednesday());
-    EXPECT_EQ(outcome.sent, c.sent);
-    EXPECT_EQ(outcome.step, c.step);
-    EXPECT_EQ(outcome.sentence, c.sentence);
+    EXPECT_EQ(outcome.Done(), c.sent);
+    EXPECT_EQ(outcome.value, c.step);
+    EXPECT_EQ(outcome.message, c.sentence);
     // A notice that was not prepared never reaches the mail service.
     EXPECT_EQ(m_bridge->m_calls.size(), c.texts_raise ? 0U : 2U);
   }

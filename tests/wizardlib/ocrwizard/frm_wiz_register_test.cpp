@@ -168,31 +168,57 @@ TEST_F(FinishStepTest, OnlyAnAccountCheckAnsweringSuccessWithItsBlankLetsANewAgr
   }
 }
 
-TEST_F(FinishStepTest, TheAccountStaysOneSegmentOfTheCheckedPath) {
+TEST_F(FinishStepTest, OnlyAnAccountNumberReachesTheCheckAndTheRegistration) {
   START_CLOUD();
   const struct {
     const char* account;
-    bool registered;
-    const char* sent_as;  // the segment on the wire
+    const char* agreement_id;
+    const char* sent_as;  // the checked path's last segment on the wire; nullptr: refused unasked
   } cases[] = {
-      {"1503.12.34562", true, "1503.12.34562"},
-      {"1503 12 34562", true, "1503%2012%2034562"},
-      {"../../../nets/register", false, "..%2F..%2F..%2Fnets%2Fregister"},
-      {"15031234562/../15037654326", false, "15031234562%2F..%2F15037654326"},
-      {"..", false, "%2E%2E"},
+      {"15031234562", "", "15031234562"},
+      {"1503.12.34562", "", "15031234562"},
+      {" 1503 12 34562 ", "", "15031234562"},
+      {"", "", nullptr},
+      {"15031234563", "", nullptr},
+      {"../../../nets/register", "", nullptr},
+      {"15031234562/../15037654326", "", nullptr},
+      {"15031234562?x=1", "", nullptr},
+      {"..", "", nullptr},
+      // An existing agreement skips the check, but not the number's own.
+      {"1503.12.34562", wizard_test::kExistingId, ""},
+      {"1503-12-34562", wizard_test::kExistingId, nullptr},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.account);
-    auto wiz = OpenAtClosingPage("");
+    SCOPED_TRACE(std::string(c.account) + " " + c.agreement_id);
+    const int checks = Requests("/api/public/account/canactivate/15031234562");
+    const size_t registrations = RegisterBodies().size();
+    const size_t logged = Logged("/api/public/account/canactivate/" + std::string(c.account)).size();
+    auto wiz = OpenAtClosingPage(c.agreement_id);
     SetField(*wiz, "account", c.account);
-    EXPECT_EQ(Finish(*wiz).title, c.registered ? "Finora-avtale opprettet" : "Feil");
-    const auto checks = Logged("/api/public/account/canactivate/" + std::string(c.account));
-    ASSERT_EQ(checks.size(), 1U);
-    EXPECT_EQ(checks[0]["method"], "GET");
-    EXPECT_EQ(checks[0]["target"], "/api/public/account/canactivate/" + std::string(c.sent_as));
+    const auto box = Finish(*wiz);
+    if (c.sent_as == nullptr) {
+      EXPECT_EQ(box.title, "Advarsel");
+      EXPECT_THAT(box.text, ::testing::HasSubstr("Fullfør igjen"));
+      EXPECT_TRUE(wiz->cmdNext.Enabled());
+      EXPECT_EQ(Logged("/api/public/account/canactivate/" + std::string(c.account)).size(), logged);
+      EXPECT_EQ(RegisterBodies().size(), registrations);
+    } else {
+      EXPECT_EQ(box.title, "Finora-avtale opprettet");
+      ASSERT_EQ(RegisterBodies().size(), registrations + 1);
+      const auto body = nlohmann::json::parse(RegisterBodies().back(), nullptr, false);
+      EXPECT_EQ(body["Accountnumber"], DemoData::kBankGiro);
+      const bool checked = *c.sent_as != '\0';
+      EXPECT_EQ(Requests("/api/public/account/canactivate/15031234562"), checks + (checked ? 1 : 0));
+      if (checked) {
+        // A valid number's path, and so its signed URL, is the number as it stands.
+        const auto sent = Logged("/api/public/account/canactivate/15031234562");
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back()["method"], "GET");
+        EXPECT_EQ(sent.back()["target"], "/api/public/account/canactivate/" + std::string(c.sent_as));
+      }
+    }
     wiz->Unload();
   }
-  EXPECT_EQ(RegisterBodies().size(), 2U);
 }
 
 TEST_F(FinishStepTest, AnEmptyOrBlankContactFieldStopsBeforeTheRegistration) {

@@ -1,8 +1,8 @@
-#include "wizardlib/ocrwizard/registration_request.h"
+#include "cloud/json_string.h"
 
 #include <cstdio>
 
-namespace wizard {
+namespace cloud {
 
 std::string JsonStringContent(std::string_view text) {
   std::string out;
@@ -33,8 +33,7 @@ std::string JsonStringContent(std::string_view text) {
       default:
         if (static_cast<unsigned char>(c) < 0x20) {
           char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x",
-                        static_cast<unsigned>(static_cast<unsigned char>(c)));
+          std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
           out += buf;
         } else {
           out += c;
@@ -44,4 +43,4 @@ std::string JsonStringContent(std::string_view text) {
   return out;
 }
 
-}  // namespace wizard
+}  // namespace cloud

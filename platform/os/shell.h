@@ -48,8 +48,6 @@ class FINORA_API Shell {
   // when it started. Finished programs are reaped at later calls.
   static bool Start(const std::vector<std::string>& argv);
 
-  void SetAnswerWait(std::chrono::milliseconds wait) { m_answer_wait = wait; }
-
  private:
   std::string m_opener;
   std::string m_fallback_viewer;

@@ -18,7 +18,7 @@ constexpr std::string_view kMagic = "RecordTable ";
   throw ComError(kErrInvalidData, "Invalid table text: " + why);
 }
 
-void AppendEscaped(std::string& out, const std::string& cell) {
+void AppendEscaped(std::string& out, std::string_view cell) {
   for (char c : cell) {
     switch (c) {
       case '\\': out += "\\\\"; break;
@@ -66,6 +66,13 @@ std::vector<std::string> ReadRow(std::string_view text, size_t& pos) {
 }
 
 }  // namespace
+
+std::string EscapedCell(std::string_view cell) {
+  std::string out;
+  out.reserve(cell.size());
+  AppendEscaped(out, cell);
+  return out;
+}
 
 const std::string& RecordTable::TextArray(int32_t column, int32_t row) const {
   if (row < 1 || row > RowCount() || column < 1) return kEmpty;

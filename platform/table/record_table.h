@@ -53,6 +53,10 @@ class FINORA_API RecordTable : public com::Object {
 // Same size and the same text in every cell.
 FINORA_API bool operator==(const RecordTable& a, const RecordTable& b);
 
+// A cell as the text form writes it, on one line: backslash, tab, line feed and carriage
+// return as their escapes.
+FINORA_API std::string EscapedCell(std::string_view cell);
+
 using RecordTableRef = std::shared_ptr<RecordTable>;
 
 }  // namespace platform

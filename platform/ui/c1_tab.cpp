@@ -39,11 +39,6 @@ const std::string& C1Tab::PageCaption(int32_t page) const {
   return m_pages[page].caption;
 }
 
-void C1Tab::SetPageCaption(int32_t page, std::string caption) {
-  CheckPage(page);
-  m_pages[page].caption = std::move(caption);
-}
-
 Control* C1Tab::PagePanel(int32_t page) const {
   CheckPage(page);
   return m_pages[page].panel;

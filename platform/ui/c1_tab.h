@@ -25,7 +25,6 @@ class FINORA_API C1Tab : public Control {
   // A page index outside the pages is refused with error 380.
   void SetCurrentPage(int32_t page);
   const std::string& PageCaption(int32_t page) const;
-  void SetPageCaption(int32_t page, std::string caption);
   Control* PagePanel(int32_t page) const;
   // Tabs may be hidden (a wizard shows its pages without them).
   bool ShowTabs() const { return m_show_tabs; }

@@ -60,7 +60,6 @@ class FINORA_API Form : public com::Object {
   void Move(float left, float top, float width, float height);
   // Applied when the form is first shown: centred on its owner (on the screen when it
   // has none) or on the screen; manual and default leave the placement alone.
-  int32_t StartUpPosition() const { return m_startup_position; }
   void SetStartUpPosition(int32_t position) { m_startup_position = position; }
   // Window frame: border style and the minimise and maximise buttons.
   int32_t BorderStyle() const { return m_border_style; }

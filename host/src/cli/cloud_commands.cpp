@@ -12,6 +12,7 @@
 #include "cloud/kss.h"
 #include "host/src/cli/options.h"
 #include "platform/os/site_settings.h"
+#include "platform/table/record_table.h"
 
 namespace host::cli {
 
@@ -62,21 +63,6 @@ int Api(const Options& options, const ApiArgs& args) {
   return 0;
 }
 
-// A cell on one line: backslash, tab, line feed and carriage return written as escapes.
-std::string Cell(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 int JsonTable(const std::string& file, bool whole) {
   std::ostringstream text;
   if (file.empty() || file == "-") {
@@ -99,7 +85,7 @@ int JsonTable(const std::string& file, bool whole) {
     std::string line;
     for (int32_t column = 1; column <= table->ColumnCount(); ++column) {
       if (column > 1) line += '\t';
-      line += Cell(table->TextArray(column, row));
+      line += platform::EscapedCell(table->TextArray(column, row));
     }
     std::cout << line << "\n";
   }

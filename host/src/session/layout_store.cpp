@@ -18,11 +18,4 @@ void PutLayout(Database& db, std::string_view name, std::string_view kind, std::
   st.Run();
 }
 
-std::vector<std::pair<std::string, std::string>> LayoutNames(Database& db) {
-  std::vector<std::pair<std::string, std::string>> names;
-  Database::Statement st(db, "SELECT name, kind FROM koradmin.layouts ORDER BY name, kind");
-  while (st.Step()) names.emplace_back(st.Text(0), st.Text(1));
-  return names;
-}
-
 }  // namespace host

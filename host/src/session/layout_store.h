@@ -14,7 +14,5 @@ namespace host {
 std::optional<std::string> GetLayout(Database& db, std::string_view name, std::string_view kind);
 // Enters or replaces a layout.
 void PutLayout(Database& db, std::string_view name, std::string_view kind, std::string_view text);
-// Every layout's name and kind, sorted.
-std::vector<std::pair<std::string, std::string>> LayoutNames(Database& db);
 
 }  // namespace host

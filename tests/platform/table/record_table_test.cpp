@@ -128,5 +128,15 @@ TEST(RecordTable, LateBoundMembersReachTheSameTable) {
   EXPECT_THROW(t->Call("Nope"), ComError);
 }
 
+TEST(RecordTable, AnEscapedCellIsTheCellAsTheTextFormWritesIt) {
+  for (const std::string cell : {"", "Demo AS", "a\\b", "tab\there", "two\nlines\r\n", "\\t is no tab"}) {
+    SCOPED_TRACE(cell);
+    RecordTable t;
+    t.TextArray(1, 1, cell);
+    EXPECT_EQ("RecordTable 1 1\n" + EscapedCell(cell) + "\n", t.TableText());
+    EXPECT_EQ(EscapedCell(cell).find_first_of("\t\n\r"), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace platform

@@ -248,8 +248,8 @@ std::string SaveAgreements(const std::shared_ptr<host::Session>& session,
     values.TextArray(email, 1, "kari.nordmann@demo.example");
     values.TextArray(customer, 1, std::to_string(4007000 + n));
     const auto saved = agreements.Save(layout, values, 0, "");
-    if (!saved.saved || saved.id <= 0)
-      return saved.error.empty() ? "no id for a new row" : saved.error;
+    if (!saved.Done() || !saved.value || *saved.value <= 0)
+      return saved.detail.empty() ? "no id for a new row" : saved.detail;
   }
   return "";
 }

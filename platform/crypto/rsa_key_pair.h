@@ -18,6 +18,9 @@ class FINORA_API RsaKeyPair {
   // 3). Raises ComError for other sizes or exponents, or when the crypto library fails.
   static RsaKeyPair Generate(int bits, long exponent);
 
+  // Takes over an RSA key read elsewhere, such as from a file the user offered.
+  static RsaKeyPair Adopt(evp_pkey_st* key) { return RsaKeyPair(key); }
+
   RsaKeyPair(RsaKeyPair&& other) noexcept;
   RsaKeyPair& operator=(RsaKeyPair&& other) noexcept;
   RsaKeyPair(const RsaKeyPair&) = delete;

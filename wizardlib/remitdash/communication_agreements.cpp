@@ -1,23 +1,30 @@
 #include "wizardlib/remitdash/communication_agreements.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
+#include <filesystem>
+#include <regex>
 #include <utility>
+#include <vector>
 
 #include "platform/core/com_error.h"
+#include "platform/crypto/key_files.h"
 #include "platform/crypto/key_fingerprint.h"
-#include "platform/hostapi/doc2db_proxy.h"
 #include "platform/hostapi/key_pair_proxy.h"
+#include "platform/os/file_system.h"
+#include "platform/os/temp_files.h"
 #include "wizardlib/common/sub_routines.h"
 #include "wizardlib/remitdash/agreement_rows.h"
-#include "wizardlib/remitdash/remit_settings.h"
-#include "wizardlib/remitdash/sql_text.h"
 
 namespace wizard {
 
 using platform::RecordTable;
 using platform::Value;
+using platform::crypto::KeyFileCheck;
 using platform::hostapi::Required;
 namespace hostapi = platform::hostapi;
 
@@ -26,31 +33,67 @@ namespace {
 constexpr const char* kTable = "koradmin..bankkey";
 constexpr int32_t kKeyBits = 2048;
 constexpr int32_t kKeyExponent = 65537;
-// The transfer component's limit on a key file.
+// The most a key file may hold.
 constexpr int32_t kKeyFileLimit = 32000;
+
+constexpr const char* kKeysNotStored =
+    "Nøklene ble ikke lagret, og avtalen har fortsatt de nøklene den hadde. Prøv igjen.";
+constexpr const char* kKeyPassNotStored =
+    "Passordet for den private nøkkelen ble ikke lagret. Prøv å lagre avtalen igjen.";
+constexpr const char* kNoPublicKey =
+    "Avtalen har ingen offentlig nøkkel å eksportere. Generer eller importer nøkler først.";
+constexpr const char* kNotExported =
+    "Den offentlige nøkkelen kunne ikke skrives til filen. Velg en annen mappe eller et annet "
+    "filnavn.";
+constexpr const char* kUnreadable =
+    "Filen kunne ikke leses. Kontroller at den finnes og at du har lov til å lese den.";
+constexpr const char* kTooBig =
+    "Filen er for stor til å være en nøkkel. Velg filen med nøkkelen.";
 
 const char* KeyColumn(bool private_key) {
   return private_key ? "keyprivate" : "keypublic";
 }
 
-// A file that goes when the scope ends, whatever happened in it.
-class TempFile {
- public:
-  explicit TempFile(std::string_view prefix) : m_path(TempFileName(prefix)) {}
-  ~TempFile() {
-    if (!m_path.empty()) ::unlink(m_path.c_str());
+// Why the slot refuses the file, in the user's words.
+std::string Refusal(KeyFileCheck check, bool private_key) {
+  switch (check) {
+    case KeyFileCheck::kTaken:
+      return "";
+    case KeyFileCheck::kPrivateKey:
+      return "Filen er en privat nøkkel. Velg filen med den offentlige nøkkelen; den private "
+             "nøkkelen skal aldri sendes til Nets.";
+    case KeyFileCheck::kPublicKey:
+      return "Filen er en offentlig nøkkel. Velg filen med den private nøkkelen.";
+    case KeyFileCheck::kNotRsa:
+    case KeyFileCheck::kTooShort:
+      return "Nøkkelen er ikke en RSA-nøkkel på minst 2048 biter. Velg en slik nøkkel.";
+    case KeyFileCheck::kWrongPassword:
+      return "Passordet for den private nøkkelen åpner ikke denne nøkkelen. Skriv inn riktig "
+             "passord og prøv igjen.";
+    case KeyFileCheck::kNoPassword:
+      return CommunicationAgreements::kNoKeyPass;
+    case KeyFileCheck::kNotThePair:
+      return "Den private nøkkelen hører ikke til den offentlige nøkkelen som er lagret. Velg "
+             "den private nøkkelen som hører til, eller importer den offentlige nøkkelen først.";
+    case KeyFileCheck::kNotAKey:
+      break;
   }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  const std::string& Path() const { return m_path; }
+  return private_key ? "Filen er ikke en privat nøkkel. Velg filen med den private nøkkelen."
+                     : "Filen er ikke en offentlig nøkkel. Velg filen med den offentlige "
+                       "nøkkelen.";
+}
 
- private:
-  std::string m_path;
-};
+// The host's own words for its last refusal, when it tells any.
+std::string HostReason(const hostapi::HostDbProxy& db) {
+  try {
+    return Required(db.Ref())->Get("m_error").ToText();
+  } catch (const std::exception&) {
+    return "";
+  }
+}
 
-// A transfer counts when the component answers true (or a non-zero number).
-bool Transferred(const Value& result) {
-  return result.ToBool().value_or(false);
+Outcome<> Failed(std::string message, std::string detail) {
+  return Outcome<>::Ended(Ending::kFailed, std::move(message), std::move(detail));
 }
 
 }  // namespace
@@ -60,6 +103,12 @@ CommunicationAgreements::CommunicationAgreements(platform::ObjectRef session)
 
 hostapi::SessionProxy CommunicationAgreements::Session() const {
   return hostapi::SessionProxy(Required(m_session));
+}
+
+RecordTable CommunicationAgreements::List(const RecordTable& list_layout) const {
+  RecordTable records;
+  records.TableText(Session().stdlib().getrecords(list_layout.TableText(), ""));
+  return records;
 }
 
 RecordTable CommunicationAgreements::Load(const RecordTable& form_layout, int32_t id) const {
@@ -74,9 +123,13 @@ std::string CommunicationAgreements::KeyPass(int32_t id) const {
   return agreement_rows::Password(m_session, kTable, "keypass", id);
 }
 
-bool CommunicationAgreements::SaveKeyPass(int32_t id, std::string_view password) const {
-  if (id <= 0 || password.empty()) return false;
-  return agreement_rows::StorePassword(m_session, kTable, "keypass", id, password);
+Outcome<> CommunicationAgreements::SaveKeyPass(int32_t id, std::string_view password) const {
+  if (id <= 0 || password.empty()) return Outcome<>::Ended(Ending::kNothingToDo);
+  if (agreement_rows::StorePassword(m_session, kTable, "keypass", id, password))
+    return Outcome<>::Success();
+  return Failed(kKeyPassNotStored, "The host did not store keypass of koradmin..bankkey row " +
+                                       std::to_string(id) + ": " +
+                                       HostReason(Session().db()));
 }
 
 bool CommunicationAgreements::KeyIsStored(int32_t id, bool private_key) const {
@@ -88,23 +141,35 @@ bool CommunicationAgreements::KeyIsStored(int32_t id, bool private_key) const {
   return SafeCur(found) > platform::Currency::FromInt(0);
 }
 
-CommunicationAgreements::SaveResult CommunicationAgreements::Save(const RecordTable& form_layout,
-                                                                  const RecordTable& values,
-                                                                  int32_t id,
-                                                                  std::string_view password) const {
-  const SaveResult result = agreement_rows::Save(m_session, form_layout, values, kTable, id);
-  if (!result.saved) return result;
+Outcome<Ending, int32_t> CommunicationAgreements::Save(const RecordTable& form_layout,
+                                                       RecordTable values, int32_t id,
+                                                       std::string_view password) const {
+  // The keys go only by their own writes, the password only encrypted.
+  agreement_rows::ClearFields(form_layout, values, {"key_private", "key_public", "key_private_pwd"});
+  Outcome<Ending, int32_t> saved = agreement_rows::Save(m_session, form_layout, values, kTable, id);
+  if (!saved.Done()) return saved;
   // The password typed before the first save belongs to the row that save made.
-  SaveKeyPass(result.id, password);
-  return result;
+  const Outcome<> password_step = SaveKeyPass(*saved.value, password);
+  if (password_step.Is(Ending::kFailed)) {
+    Outcome<Ending, int32_t> outcome = Outcome<Ending, int32_t>::Ended(
+        Ending::kFailed, password_step.message, password_step.detail);
+    outcome.value = saved.value;
+    return outcome;
+  }
+  return saved;
 }
 
 std::string CommunicationAgreements::Name(int32_t id) const {
   if (id <= 0) return "";
+  return Column(id, "name");
+}
+
+std::string CommunicationAgreements::Column(int32_t id, const char* column) const {
   return Session()
       .db()
-      .getsql("select name as it from koradmin..bankkey where id = " + std::to_string(id), "it",
-              Value(""))
+      .getsql(std::string("select ") + column + " as it from koradmin..bankkey where id = " +
+                  std::to_string(id),
+              "it", Value(""))
       .ToText();
 }
 
@@ -116,61 +181,134 @@ int32_t CommunicationAgreements::RemittanceUsers(int32_t id) const {
       "it", Value(0)));
 }
 
-bool CommunicationAgreements::Delete(int32_t id, std::string& error) const {
-  if (id <= 0) return false;
+Outcome<> CommunicationAgreements::Delete(int32_t id) const {
+  if (id <= 0) return Outcome<>::Ended(Ending::kNothingToDo);
   const hostapi::HostStdLibProxy stdlib = Session().stdlib();
-  if (stdlib.DeleteRecord(kTable, "id", Value(id))) return true;
-  error = stdlib.m_error();
-  return false;
+  if (stdlib.DeleteRecord(kTable, "id", Value(id))) return Outcome<>::Success();
+  return Failed("", stdlib.m_error());
 }
 
-Value CommunicationAgreements::ImportKeyFile(int32_t id, std::string_view path, bool private_key,
-                                             std::string& error) const {
-  return TransferKey(id, path, private_key, true, error);
-}
-
-Value CommunicationAgreements::ExportKeyFile(int32_t id, std::string_view path, bool private_key,
-                                             std::string& error) const {
-  return TransferKey(id, path, private_key, false, error);
-}
-
-Value CommunicationAgreements::TransferKey(int32_t id, std::string_view path, bool private_key,
-                                           bool into_db, std::string& error) const {
-  if (path.empty()) return Value(0);
-  const hostapi::Doc2DbProxy transfer = hostapi::Doc2DbProxy::Create();
-  if (!transfer.Init(Required(m_session), kTable, KeyColumn(private_key), kKeyFileLimit,
-                     "id=" + std::to_string(id))) {
-    error = transfer.m_error();
-    return Value(0);
+Outcome<> CommunicationAgreements::StoreKeys(int32_t id, std::string_view private_key,
+                                             std::string_view public_key,
+                                             std::string_view password) const {
+  // One statement for all that changes: a stop between two writes would leave a private
+  // key under a password never stored, or beside another pair's public key.
+  std::vector<std::pair<const char*, std::string>> columns;
+  if (!private_key.empty()) {
+    columns.emplace_back("keyprivate", std::string(private_key));
+    columns.emplace_back("keypass", agreement_rows::SealedPassword(kTable, "keypass", id, password));
   }
-  transfer.Overwrite(true);
-  try {
-    const Value result = into_db ? transfer.PutFileInDb(path) : transfer.GetFileFromDb(path);
-    if (!Transferred(result)) error = transfer.m_error();
-    return result;
-  } catch (const std::exception& e) {
-    // A refused transfer (a file too big for the column, say) is a failed one.
-    error = platform::Trap(e).description;
-    return Value(0);
+  if (!public_key.empty()) columns.emplace_back("keypublic", std::string(public_key));
+  // The texts go as bound values: a key or a sealed password never becomes SQL.
+  std::string sql = std::string("update ") + kTable + " set ";
+  std::string names;
+  std::vector<Value> values;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (i > 0) {
+      sql += ", ";
+      names += ", ";
+    }
+    sql += std::string(columns[i].first) + " = ?";
+    names += columns[i].first;
+    values.emplace_back(columns[i].second);
   }
+  sql += " where id = ?";
+  values.emplace_back(id);
+  const hostapi::HostDbProxy db = Session().db();
+  if (!db.Execute(sql, values)) {
+    return Failed(kKeysNotStored, "The host did not store " + names +
+                                      " of koradmin..bankkey row " + std::to_string(id) + ": " +
+                                      HostReason(db));
+  }
+  // A row deleted meanwhile takes nothing, and that is no success.
+  if (db.RecordsAffected() != 1)
+    return Failed(kKeysNotStored, "koradmin..bankkey has no row " + std::to_string(id));
+  return Outcome<>::Success();
 }
 
-CommunicationAgreements::KeyGeneration CommunicationAgreements::GenerateKeys(
-    int32_t id, std::string_view password, std::string& error) const {
-  const TempFile public_file("pubKey");
-  const TempFile private_file("kMerge");
-  if (public_file.Path().empty() || private_file.Path().empty()) {
-    error = "No temporary file could be made for the keys";
-    return KeyGeneration::kNotMade;
+Outcome<> CommunicationAgreements::ImportKeyFile(int32_t id, std::string_view path,
+                                                 bool private_key,
+                                                 std::string_view password) const {
+  if (id <= 0 || path.empty()) return Outcome<>::Ended(Ending::kNothingToDo);
+  const std::string file(path);
+  std::error_code error;
+  const auto size = std::filesystem::file_size(file, error);
+  if (!error && size > static_cast<uintmax_t>(kKeyFileLimit)) {
+    return Outcome<>::Ended(Ending::kRefused, kTooBig,
+                            file + " holds " + std::to_string(size) + " bytes, more than " +
+                                std::to_string(kKeyFileLimit));
   }
+  std::string content;
+  if (const int failure = platform::os::ReadWholeFile(file, content); failure != 0 || error) {
+    return Outcome<>::Ended(Ending::kRefused, kUnreadable,
+                            file + ": " + std::strerror(failure != 0 ? failure : error.value()));
+  }
+  const platform::crypto::CheckedKey key =
+      private_key ? platform::crypto::CheckPrivateKeyFile(content, password, Column(id, "keypublic"))
+                  : platform::crypto::CheckPublicKeyFile(content);
+  if (key.check != KeyFileCheck::kTaken) {
+    return Outcome<>::Ended(Ending::kRefused, Refusal(key.check, private_key),
+                            file + " refused for " + KeyColumn(private_key));
+  }
+  return private_key ? StoreKeys(id, key.pem, "", password) : StoreKeys(id, "", key.pem, "");
+}
+
+Outcome<> CommunicationAgreements::ExportKeyFile(int32_t id, std::string_view path) const {
+  if (id <= 0 || path.empty()) return Outcome<>::Ended(Ending::kNothingToDo);
+  // Only what reads as a public key leaves: never a private key stored in the wrong slot.
+  const platform::crypto::CheckedKey key = platform::crypto::CheckPublicKeyFile(Column(id, "keypublic"));
+  if (key.check != KeyFileCheck::kTaken) {
+    return Outcome<>::Ended(Ending::kRefused, kNoPublicKey,
+                            "koradmin..bankkey row " + std::to_string(id) +
+                                " holds no public key to export");
+  }
+  const std::string file(path);
+  if (!platform::os::ReplaceFileAtomically(file, key.pem, 0644))
+    return Failed(kNotExported, file + ": " + std::strerror(errno));
+  return Outcome<>::Success();
+}
+
+Outcome<> CommunicationAgreements::GenerateKeys(int32_t id, std::string_view password) const {
+  if (id <= 0) return Outcome<>::Ended(Ending::kNothingToDo);
+  // A private key without a password would be stored unprotected.
+  if (password.empty()) return Outcome<>::Ended(Ending::kRefused, kNoKeyPass);
   const hostapi::KeyPairProxy pair = hostapi::KeyPairProxy::Create();
-  if (SafeLng(pair.Generate(kKeyBits, kKeyExponent)) != 1) return KeyGeneration::kNotMade;
+  if (SafeLng(pair.Generate(kKeyBits, kKeyExponent)) != 1) return Failed("", "");
   pair.Password(password);
-  pair.SaveText(pair.PrivateKeyText(1), private_file.Path());
-  pair.SaveText(pair.PublicKeyText(), public_file.Path());
-  const bool stored = Transferred(ImportKeyFile(id, private_file.Path(), true, error)) &&
-                      Transferred(ImportKeyFile(id, public_file.Path(), false, error));
-  return stored ? KeyGeneration::kStored : KeyGeneration::kNotStored;
+  const std::string private_text = pair.PrivateKeyText(1);
+  const std::string public_text = pair.PublicKeyText();
+  for (const std::string* text : {&private_text, &public_text}) {
+    if (text->size() > static_cast<size_t>(kKeyFileLimit)) {
+      return Failed(kKeysNotStored, "A generated key of " + std::to_string(text->size()) +
+                                        " bytes is more than the " +
+                                        std::to_string(kKeyFileLimit) + " a key may hold");
+    }
+  }
+  // What the generator gave is stored only when it is a whole pair under the password.
+  const platform::crypto::CheckedKey public_key = platform::crypto::CheckPublicKeyFile(public_text);
+  if (public_key.check != KeyFileCheck::kTaken ||
+      platform::crypto::CheckPrivateKeyFile(private_text, password, public_key.pem).check !=
+          KeyFileCheck::kTaken) {
+    return Failed(kKeysNotStored, "The key pair generator gave no whole pair under the password");
+  }
+  return StoreKeys(id, private_text, public_text, password);
+}
+
+void CommunicationAgreements::RemoveLeftoverKeyFiles() {
+  // The names key generation once gave its two files ("pubKey" and "kMerge" as prefixes).
+  static const std::regex kKeyFile("(pub|kMe)[0-9A-F]{1,4}\\.TMP");
+  const std::string folder = platform::os::TempFolder();
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (!std::regex_match(name, kKeyFile)) continue;
+    struct stat info {};
+    // Only the user's own plain files: never through a link, never another user's file.
+    if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_uid != ::getuid())
+      continue;
+    ::unlink(entry.path().c_str());
+  }
 }
 
 std::string CommunicationAgreements::PublicKeyFingerprint(int32_t id) const {

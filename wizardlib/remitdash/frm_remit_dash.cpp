@@ -9,8 +9,6 @@
 #include "platform/com/dispatch.h"
 #include "platform/core/com_error.h"
 #include "platform/core/utf8.h"
-#include "platform/hostapi/host_session_proxy.h"
-#include "platform/hostapi/icon_manager_proxy.h"
 #include "platform/hostapi/members.h"
 #include "platform/ui/cursor_guard.h"
 #include "platform/ui/desktop.h"
@@ -26,8 +24,6 @@ namespace wizard {
 using platform::ObjectRef;
 using platform::RecordTable;
 using platform::Value;
-using platform::hostapi::Required;
-namespace hostapi = platform::hostapi;
 namespace ui = platform::ui;
 namespace utf8 = platform::utf8;
 
@@ -40,24 +36,9 @@ constexpr const char* kOverwriteKeys =
     "Dette vil overskrive de nøklene du allerede har lagt inn.\r\n\r\nVil du fortsette?";
 constexpr const char* kKeysMade = "Nye nøkler er generert.";
 constexpr const char* kDownloadKeys = "Klikk på pil ned-knappen for å lagre public-key til disk";
-constexpr const char* kNoKeyPass = "Fyll ut passordet for den private nøkkelen";
-constexpr const char* kPasswordsDiffer = "Passordene må være like";
 constexpr const char* kNotSaved = "Avtalen ble ikke lagret";
-constexpr const char* kPasswordNotStored = "Passordet for avtalen ble ikke lagret.";
 constexpr const char* kDocumentNotFetched = "Avtaledokumentet kunne ikke hentes fra Nets.";
 constexpr const char* kHidden = "***";
-
-// The table a list helper handed back; the one given when it handed back no table.
-std::shared_ptr<RecordTable> TableOf(const Value& value, std::shared_ptr<RecordTable> given) {
-  if (value.IsObject()) {
-    if (auto table = std::dynamic_pointer_cast<RecordTable>(value.AsObject())) return table;
-  }
-  return given;
-}
-
-Value TableValue(const std::shared_ptr<RecordTable>& table) {
-  return Value(ObjectRef(table));
-}
 
 // A whole number typed or stored as text; 0 for text that is no number.
 int32_t WholeNumber(const std::string& text) {
@@ -131,13 +112,7 @@ frmRemitDash::frmRemitDash()
 
   OnLoad = [this] { Form_Load(); };
   OnResize = [this] { Form_Resize(); };
-  OnUnload = [this](int32_t& /*cancel*/) {
-    m_menu.Reset();
-    m_com_list.Reset();
-    m_account_list.Reset();
-    m_doc_handler.Reset();
-    m_us.reset();
-  };
+  OnUnload = [this](int32_t& /*cancel*/) { m_start.Release(); };
   RC.OnSelectionChanged = [this] {
     Trapped("frmNebEdi - RC_SelectionChanged", [&] { LoadComDeal(); });
   };
@@ -172,11 +147,7 @@ void frmRemitDash::Trapped(std::string_view location, Fn&& handler) {
 }
 
 void frmRemitDash::us(ObjectRef session) {
-  m_us = std::move(session);
-  Trapped("frmNebEdi - US", [&] {
-    m_doc_handler = hostapi::DocHandlerProxy::Create();
-    m_doc_handler.us(m_us);
-  });
+  Trapped("frmNebEdi - US", [&] { m_start.AttachSession(std::move(session)); });
 }
 
 Value frmRemitDash::Invoke(std::string_view member, platform::com::InvokeKind kind,
@@ -192,7 +163,7 @@ void frmRemitDash::ReportError(std::string_view location, std::string_view text,
                                bool show) {
   // After a failed request to Nets its text is held, and nothing more is reported.
   if (!m_error.empty()) return;
-  m_errors.Send(m_us, location, text, number, show);
+  m_errors.Send(m_start.Session(), location, text, number, show);
 }
 
 std::string frmRemitDash::Text(std::string_view name, std::string_view default_text) const {
@@ -203,8 +174,9 @@ std::string frmRemitDash::Text(std::string_view name, std::string_view default_t
 
 void frmRemitDash::Form_Load() {
   Trapped("frmNebEdi - Form_Load", [&] {
-    // The host's icon manager needs no session: it has no us to set.
-    hostapi::IconManagerProxy::Create().SetIcon(hwnd(), "KOR");
+    m_start.SetIcon(hwnd());
+    // Key files a key generation stopped half-way once left behind go now.
+    CommunicationAgreements::RemoveLeftoverKeyFiles();
     Setuplayout();
     FillComDealList(0);
     FillAccountList();
@@ -255,21 +227,16 @@ void frmRemitDash::Form_Resize() {
 
 void frmRemitDash::Setuplayout() {
   Trapped("frmNebEdi - Setuplayout", [&] {
-    const hostapi::SessionProxy session(Required(m_us));
-    const hostapi::HostStdLibProxy stdlib = session.stdlib();
-    m_text_layout.TableText(stdlib.getlayout("FinoraComReg"));
+    m_text_layout = m_start.Layout("FinoraComReg");
     SetCaption(Text("caption", "Finora - Remittering"));
 
     // The panels stay flat while they are filled, and get their inner border after.
     elAll.SetProperty("Appearance", Value(0));
     elAll.SetProperty("InnerBorder", Value(0));
 
-    m_menu = hostapi::MenuHandlerProxy::Create();
-    m_menu.forceclassic(true);
-    m_menu.setupmenu(CB.AsValue(), m_us, "FinoraComReg");
-    m_menu.addstatusbar(1);
+    m_start.SetupMenu(CB.AsValue());
 
-    m_com_form_layout.TableText(stdlib.getlayout("FinoraComReg", "latvx"));
+    m_com_form_layout = m_start.Layout("FinoraComReg", "latvx");
     VXcom.LoadLayout(m_com_form_layout.TableText(), false);
     m_com_fields.name = FieldNumber(m_com_form_layout, "name");
     m_com_fields.kontaktperson = FieldNumber(m_com_form_layout, "kontaktperson");
@@ -294,25 +261,15 @@ void frmRemitDash::Setuplayout() {
     VXcom.NameAddedButton(m_export_button - ui::kVxAddedButtonBase, "export",
                           "Eksporter offentlig nøkkel");
 
-    m_com_list_layout->TableText(stdlib.getlayout("FinoraComReg", "latlist"));
-    m_com_list = hostapi::ListHelperProxy::Create();
-    m_com_list.us(m_us);
-    Value layout = TableValue(m_com_list_layout);
-    Value table = TableValue(m_list_table);
-    m_com_list.RCSetup(RC.AsValue(), layout, false, IM.AsValue(), "", table);
-    m_com_list_layout = TableOf(layout, m_com_list_layout);
-    m_list_table = TableOf(table, m_list_table);
+    *m_com_list_layout = m_start.Layout("FinoraComReg", "latlist");
+    m_start.SetupList(DashboardStart::List::kComDeals, RC.AsValue(), m_com_list_layout,
+                      IM.AsValue(), m_list_table);
 
-    m_account_list_layout->TableText(stdlib.getlayout("FinoraAccountList", "latlist"));
-    m_account_list = hostapi::ListHelperProxy::Create();
-    m_account_list.us(m_us);
-    layout = TableValue(m_account_list_layout);
-    table = TableValue(m_list_table);
-    m_account_list.RCSetup(RCrem.AsValue(), layout, false, IM.AsValue(), "", table);
-    m_account_list_layout = TableOf(layout, m_account_list_layout);
-    m_list_table = TableOf(table, m_list_table);
+    *m_account_list_layout = m_start.Layout("FinoraAccountList", "latlist");
+    m_start.SetupList(DashboardStart::List::kAccounts, RCrem.AsValue(), m_account_list_layout,
+                      IM.AsValue(), m_list_table);
 
-    m_rem_form_layout.TableText(stdlib.getlayout("FinoraStartupRemit", "latvx"));
+    m_rem_form_layout = m_start.Layout("FinoraStartupRemit", "latvx");
     m_rem_fields.id = FieldNumber(m_rem_form_layout, "id");
     m_rem_fields.account = FieldNumber(m_rem_form_layout, "account");
     m_rem_fields.agreement_pwd = FieldNumber(m_rem_form_layout, "agreement_pwd");
@@ -333,12 +290,8 @@ void frmRemitDash::Setuplayout() {
 }
 
 void frmRemitDash::FillComDealList(int32_t reselect_id) {
-  const hostapi::SessionProxy session(Required(m_us));
-  m_com_records->TableText(session.stdlib().getrecords(m_com_list_layout->TableText(), ""));
-  m_com_list.RCClear(RC.AsValue());
-  Value records = TableValue(m_com_records);
-  m_com_list.RCFillfromCT(RC.AsValue(), records, false);
-  m_com_records = TableOf(records, m_com_records);
+  *m_com_records = CommunicationAgreements(Session()).List(*m_com_list_layout);
+  m_start.FillList(DashboardStart::List::kComDeals, RC.AsValue(), m_com_records);
   if (reselect_id > 0 && SelectComDealRow(reselect_id)) LoadComDeal();
 }
 
@@ -352,40 +305,17 @@ bool frmRemitDash::SelectComDealRow(int32_t id) {
 }
 
 void frmRemitDash::FillAccountList() {
-  const hostapi::SessionProxy session(Required(m_us));
-  m_account_records->TableText(session.stdlib().getrecords(m_account_list_layout->TableText(), ""));
-  if (m_account_records->RowCount() == 0) {
-    // No accounts of the client's own: the company's account stands in.
-    const std::string account =
-        session.db()
-            .getsql("select top 1 bankgiro as it from y..bedrift", "it", Value(""))
-            .ToText();
-    m_account_records->TextArray(1, 1, account);
-    m_account_records->TextArray(2, 1, account);
-  }
-  m_account_list.RCClear(RCrem.AsValue());
-  Value records = TableValue(m_account_records);
-  m_account_list.RCFillfromCT(RCrem.AsValue(), records, false);
-  m_account_records = TableOf(records, m_account_records);
+  *m_account_records = RemittanceAgreements(Session()).Accounts(*m_account_list_layout);
+  m_start.FillList(DashboardStart::List::kAccounts, RCrem.AsValue(), m_account_records);
 }
 
 void frmRemitDash::SelectStartRows() {
-  const hostapi::SessionProxy session(Required(m_us));
-  const hostapi::HostDbProxy db = session.db();
-  const std::string client = std::to_string(SafeLng(session.getprop("client_number", Value(0))));
   // The client's first remittance agreement: its account and its communication agreement.
-  auto first_agreement = [&](std::string_view column) {
-    return "select top 1 " + std::string(column) +
-           " as it from koradmin..bankservicesettings where serviceid = " + kRemittanceServiceId +
-           " and clientnr = " + client + " order by id";
-  };
-  const std::string account = db.getsql(first_agreement("bankaccountno"), "it", Value("")).ToText();
-  const int32_t key_id =
-      SafeLng(Value(SafeCur(db.getsql(first_agreement("bankkeyid"), "it", Value(0)))));
-  SelectComDealRow(key_id);
+  const RemittanceAgreements::StartRows start = RemittanceAgreements(Session()).FirstAgreement();
+  SelectComDealRow(start.key_id);
   RCrem.ClearSelection();
-  if (account.empty()) return;
-  const int32_t row = m_account_records->FindRow(account, 1, 1);
+  if (start.account.empty()) return;
+  const int32_t row = m_account_records->FindRow(start.account, 1, 1);
   if (row <= 0) return;
   RCrem.SelectRow(row - 1);
   RCrem.Redraw();
@@ -407,7 +337,7 @@ int32_t frmRemitDash::SelectedComId() const {
 }
 
 void frmRemitDash::CB_Execute(const ui::CommandBarControl& control) {
-  const std::string tool = m_menu.gettoolname(control.id);
+  const std::string tool = m_start.ToolName(control.id);
   if (tool == "file_new") {
     NewComDeal();
   } else if (tool == "file_save") {
@@ -426,7 +356,7 @@ void frmRemitDash::VXcom_ButtonClick(int32_t number) {
   } else if (number == m_com_fields.key_public) {
     ImportKeyFile(no_path, false);
   } else if (number == m_export_button) {
-    ExportKeyFile(false);
+    ExportKeyFile();
   } else if (number == m_com_fields.btn_getkeys) {
     GenerateKeys();
   } else if (number == m_com_fields.btn_deal) {
@@ -445,7 +375,7 @@ void frmRemitDash::VXRemit_ButtonClick(int32_t number) {
 // ---- communication agreements -----------------------------------------------------
 
 void frmRemitDash::LoadComDeal() {
-  const CommunicationAgreements agreements(m_us);
+  const CommunicationAgreements agreements(Session());
   const int32_t id = SelectedComId();
   if (id <= 0) {
     // Nothing (or a new row) selected: nothing of the agreement shown before stays, so that
@@ -467,7 +397,7 @@ void frmRemitDash::LoadComDeal() {
 void frmRemitDash::ShowFingerprint() {
   std::string text;
   try {
-    text = CommunicationAgreements(m_us).PublicKeyFingerprint(SelectedComId());
+    text = CommunicationAgreements(Session()).PublicKeyFingerprint(SelectedComId());
   } catch (...) {
     // Without a readable key there is nothing to compare.
   }
@@ -477,16 +407,25 @@ void frmRemitDash::ShowFingerprint() {
 void frmRemitDash::LoadKeyPass() {
   const int32_t id = SelectedComId();
   if (id <= 0) return;
-  VXcom.SetFieldValue(m_com_fields.key_private_pwd, CommunicationAgreements(m_us).KeyPass(id));
+  VXcom.SetFieldValue(m_com_fields.key_private_pwd, CommunicationAgreements(Session()).KeyPass(id));
 }
 
 bool frmRemitDash::SaveKeyPass() {
-  return CommunicationAgreements(m_us).SaveKeyPass(SelectedComId(),
-                                                   VXcom.FieldValue(m_com_fields.key_private_pwd));
+  const Outcome<> stored = CommunicationAgreements(Session()).SaveKeyPass(
+      SelectedComId(), VXcom.FieldValue(m_com_fields.key_private_pwd));
+  Tell(stored, "frmNebEdi - SaveKeyPass", ui::vbCritical);
+  return stored.Done();
+}
+
+template <class Kind, class T>
+void frmRemitDash::Tell(const Outcome<Kind, T>& outcome, std::string_view location, int32_t icon) {
+  if (!outcome.detail.empty()) ReportError(location, outcome.detail, outcome.number, false);
+  if (!outcome.message.empty())
+    ui::GetDesktop().MsgBox(outcome.message, icon, Text("msg_warning_head", "Advarsel"));
 }
 
 bool frmRemitDash::KeyIsStored(bool private_key) {
-  return CommunicationAgreements(m_us).KeyIsStored(SelectedComId(), private_key);
+  return CommunicationAgreements(Session()).KeyIsStored(SelectedComId(), private_key);
 }
 
 void frmRemitDash::NewComDeal() {
@@ -504,27 +443,23 @@ bool frmRemitDash::SaveComDeal(bool refresh) {
   for (int32_t i = 1; i <= VXcom.FieldCount(); ++i) {
     m_com_values.TextArray(i, 1, utf8::TrimSpaces(VXcom.FieldValue(i)));
   }
-  // The keys and their password never travel with the record: the keys go as files, the
-  // password only encrypted.
-  for (const int16_t field :
-       {m_com_fields.key_private, m_com_fields.key_public, m_com_fields.key_private_pwd}) {
-    if (field > 0) m_com_values.TextArray(field, 1, "");
-  }
-  const CommunicationAgreements::SaveResult result = CommunicationAgreements(m_us).Save(
+  const Outcome<Ending, int32_t> saved = CommunicationAgreements(Session()).Save(
       m_com_form_layout, m_com_values, id, VXcom.FieldValue(m_com_fields.key_private_pwd));
-  if (!result.saved) {
+  if (!saved.value) {
     // The form keeps what the user typed, so that nothing is lost.
-    ReportError("frmNebEdi - SaveComDeal", result.error, platform::kErrUnnumbered, true);
+    ReportError("frmNebEdi - SaveComDeal", saved.detail, platform::kErrUnnumbered, true);
     return false;
   }
-  if (refresh) FillComDealList(result.id);
-  return true;
+  // The record is in; a password the host did not take is told, and the row is shown.
+  Tell(saved, "frmNebEdi - SaveComDeal", ui::vbCritical);
+  if (refresh) FillComDealList(*saved.value);
+  return saved.Done();
 }
 
 void frmRemitDash::DeleteComDeal() {
   const int32_t id = SelectedComId();
   if (id <= 0) return;
-  const CommunicationAgreements agreements(m_us);
+  const CommunicationAgreements agreements(Session());
   std::string question = "Vil du slette kommunikasjonsavtalen \"" + agreements.Name(id) + "\"?";
   if (const int32_t users = agreements.RemittanceUsers(id); users > 0) {
     question += "\r\n\r\n" + std::to_string(users) +
@@ -536,9 +471,9 @@ void frmRemitDash::DeleteComDeal() {
                               Text("msg_warning_head", "Advarsel")) != ui::vbYes) {
     return;
   }
-  std::string error;
-  if (!agreements.Delete(id, error)) {
-    ReportError("frmNebEdi - DeleteComDeal", error, platform::kErrUnnumbered, true);
+  const Outcome<> deleted = agreements.Delete(id);
+  if (!deleted.Done()) {
+    ReportError("frmNebEdi - DeleteComDeal", deleted.detail, platform::kErrUnnumbered, true);
     return;
   }
   FillComDealList(0);
@@ -558,39 +493,43 @@ std::string frmRemitDash::AskSaveFile() {
   return CD.ShowSave() ? CD.FileName() : "";
 }
 
-Value frmRemitDash::ImportKeyFile(std::string& path, bool private_key) {
-  const int32_t id = SelectedComId();
+bool frmRemitDash::ImportKeyFile(std::string& path, bool private_key) {
+  // With no agreement selected, not even a new one, there is nothing to take a key.
+  if (RC.SelectedRows().empty()) return false;
   if (path.empty()) path = AskOpenFile();
-  if (path.empty()) return Value(0);
-  std::string error;
-  const Value result = CommunicationAgreements(m_us).ImportKeyFile(id, path, private_key, error);
-  if (result.ToBool().value_or(false)) {
-    VXcom.SetFieldValue(private_key ? m_com_fields.key_private : m_com_fields.key_public, kHidden);
-    if (!private_key) ShowFingerprint();
-  } else if (id > 0 && !error.empty()) {
-    ReportError("frmNebEdi - ImportKeyFile", error, platform::kErrUnnumbered, true);
-  }
-  return result;
+  if (path.empty()) return false;
+  // The key needs a row to go into: a new agreement is saved first.
+  if (SelectedComId() <= 0 && !SaveComDeal(true)) return false;
+  const int32_t id = SelectedComId();
+  if (id <= 0) return false;
+  const Outcome<> imported = CommunicationAgreements(Session()).ImportKeyFile(
+      id, path, private_key, VXcom.FieldValue(m_com_fields.key_private_pwd));
+  Tell(imported, "frmNebEdi - ImportKeyFile", ui::vbExclamation);
+  if (imported.Done()) ShowStoredKeys();
+  return imported.Done();
 }
 
-Value frmRemitDash::ExportKeyFile(bool private_key) {
+void frmRemitDash::ShowStoredKeys() {
+  VXcom.SetFieldValue(m_com_fields.key_private, KeyIsStored(true) ? kHidden : "");
+  VXcom.SetFieldValue(m_com_fields.key_public, KeyIsStored(false) ? kHidden : "");
+  ShowFingerprint();
+}
+
+bool frmRemitDash::ExportKeyFile() {
   const int32_t id = SelectedComId();
   const std::string path = AskSaveFile();
-  if (path.empty()) return Value(0);
-  std::string error;
-  const Value result = CommunicationAgreements(m_us).ExportKeyFile(id, path, private_key, error);
-  if (!result.ToBool().value_or(false) && id > 0 && !error.empty()) {
-    ReportError("frmNebEdi - ExportKeyFile", error, platform::kErrUnnumbered, true);
-  }
-  return result;
+  if (path.empty()) return false;
+  const Outcome<> exported = CommunicationAgreements(Session()).ExportKeyFile(id, path);
+  Tell(exported, "frmNebEdi - ExportKeyFile", ui::vbExclamation);
+  return exported.Done();
 }
 
 bool frmRemitDash::GenerateKeys() {
   const std::string password = VXcom.FieldValue(m_com_fields.key_private_pwd);
   if (password.empty()) {
     // A private key without a password would be stored unprotected.
-    ui::GetDesktop().MsgBox(Text("msg_no_keypass", kNoKeyPass), ui::vbExclamation,
-                            Text("msg_warning_head", "Advarsel"));
+    ui::GetDesktop().MsgBox(Text("msg_no_keypass", CommunicationAgreements::kNoKeyPass),
+                            ui::vbExclamation, Text("msg_warning_head", "Advarsel"));
     VXcom.SetFieldFocus(m_com_fields.key_private_pwd);
     return false;
   }
@@ -605,20 +544,11 @@ bool frmRemitDash::GenerateKeys() {
   const int32_t id = SelectedComId();
   if (id <= 0) return false;
 
-  std::string error;
-  const CommunicationAgreements::KeyGeneration made =
-      CommunicationAgreements(m_us).GenerateKeys(id, password, error);
-  if (made == CommunicationAgreements::KeyGeneration::kNotStored) {
-    // One key may have gone in: its password goes with it, and the form shows what the
-    // row now holds without losing what the user typed.
-    SaveKeyPass();
-    VXcom.SetFieldValue(m_com_fields.key_private, KeyIsStored(true) ? kHidden : "");
-    VXcom.SetFieldValue(m_com_fields.key_public, KeyIsStored(false) ? kHidden : "");
-    ShowFingerprint();
-  }
-  if (made != CommunicationAgreements::KeyGeneration::kStored) {
-    if (!error.empty())
-      ReportError("frmNebEdi - GenerateKeys", error, platform::kErrUnnumbered, true);
+  const Outcome<> made = CommunicationAgreements(Session()).GenerateKeys(id, password);
+  if (!made.Done()) {
+    // The row holds the keys it had, whole: the form shows them as they are.
+    ShowStoredKeys();
+    Tell(made, "frmNebEdi - GenerateKeys", ui::vbCritical);
     return false;
   }
   if (!SaveComDeal(true)) return false;
@@ -633,7 +563,7 @@ bool frmRemitDash::GenerateKeys() {
 void frmRemitDash::LoadRemDeal() {
   const std::string account = SelectedAccount();
   if (account.empty()) return;
-  m_rem_values = RemittanceAgreements(m_us).Load(m_rem_form_layout, account);
+  m_rem_values = RemittanceAgreements(Session()).Load(m_rem_form_layout, account);
   if (m_rem_fields.account > 0) m_rem_values.TextArray(m_rem_fields.account, 1, account);
   // Every field, so that nothing of the account shown before stays behind (its password
   // least of all) for an account without an agreement.
@@ -648,50 +578,37 @@ void frmRemitDash::LoadRemDeal() {
 void frmRemitDash::LoadServicePwd() {
   const int32_t id = WholeNumber(VXRemit.FieldValue(m_rem_fields.id));
   if (id <= 0) return;
-  const std::string password = RemittanceAgreements(m_us).ServicePwd(id);
+  const std::string password = RemittanceAgreements(Session()).ServicePwd(id);
   VXRemit.SetFieldValue(m_rem_fields.agreement_pwd, password);
   VXRemit.SetFieldValue(m_rem_fields.agreement_pwd_repeat, password);
 }
 
 void frmRemitDash::SaveRemDeal() {
-  const RemittanceAgreements agreements(m_us);
+  const RemittanceAgreements agreements(Session());
   for (int32_t i = 1; i <= VXRemit.FieldCount(); ++i) {
     m_rem_values.TextArray(i, 1, utf8::TrimSpaces(VXRemit.FieldValue(i)));
   }
-  // The password is stored only encrypted, by its own step.
-  for (const int16_t field : {m_rem_fields.agreement_pwd, m_rem_fields.agreement_pwd_repeat}) {
-    if (field > 0) m_rem_values.TextArray(field, 1, "");
-  }
-  if (m_rem_fields.bankkeyid > 0)
-    m_rem_values.TextArray(m_rem_fields.bankkeyid, 1, SelectedComDealId());
-  if (m_rem_fields.serviceid > 0)
-    m_rem_values.TextArray(m_rem_fields.serviceid, 1, kRemittanceServiceId);
-  if (m_rem_fields.clientnr > 0) {
-    m_rem_values.TextArray(m_rem_fields.clientnr, 1,
-                           std::to_string(SafeLng(agreements.ClientNumber())));
-  }
-
   const int32_t id = WholeNumber(VXRemit.FieldValue(m_rem_fields.id));
-  const RemittanceAgreements::SaveResult saved =
-      agreements.Save(m_rem_form_layout, m_rem_values, id);
+  const Outcome<Ending, int32_t> saved =
+      agreements.Save(m_rem_form_layout, m_rem_values, id, SelectedComDealId());
   const std::string error_title = Text("msg_save_head_error", "Advarsel");
-  if (!saved.saved) {
-    ui::GetDesktop().MsgBox(Text("msg_save_error", std::string(kNotSaved) + "\r\n" + saved.error),
+  if (!saved.Done()) {
+    ui::GetDesktop().MsgBox(Text("msg_save_error", std::string(kNotSaved) + "\r\n" + saved.detail),
                             ui::vbCritical, error_title);
     return;
   }
-  if (id <= 0) VXRemit.SetFieldValue(m_rem_fields.id, std::to_string(saved.id));
+  if (id <= 0) VXRemit.SetFieldValue(m_rem_fields.id, std::to_string(*saved.value));
 
-  using Step = RemittanceAgreements::PasswordStep;
-  const Step step =
-      agreements.SaveServicePwd(saved.id, VXRemit.FieldValue(m_rem_fields.agreement_pwd),
+  const Outcome<> password =
+      agreements.SaveServicePwd(*saved.value, VXRemit.FieldValue(m_rem_fields.agreement_pwd),
                                 VXRemit.FieldValue(m_rem_fields.agreement_pwd_repeat));
-  if (step == Step::kMismatch) {
-    ui::GetDesktop().MsgBox(kPasswordsDiffer, ui::vbCritical, Text("msg_warning_head", "Advarsel"));
+  if (password.Is(Ending::kRefused)) {
+    ui::GetDesktop().MsgBox(password.message, ui::vbCritical, Text("msg_warning_head", "Advarsel"));
     return;
   }
-  if (step == Step::kRefused) {
-    ui::GetDesktop().MsgBox(std::string(kNotSaved) + "\r\n" + kPasswordNotStored, ui::vbCritical,
+  if (password.Is(Ending::kFailed)) {
+    ReportError("frmNebEdi - SaveServicePwd", password.detail, password.number, false);
+    ui::GetDesktop().MsgBox(std::string(kNotSaved) + "\r\n" + password.message, ui::vbCritical,
                             error_title);
     return;
   }
@@ -704,13 +621,12 @@ void frmRemitDash::SaveRemDeal() {
 NetsRequestData frmRemitDash::RequestData() {
   NetsRequestData data;
   try {
-    if (m_doc_handler) data.orgno = m_doc_handler.GetOrgNo();
+    data.orgno = m_start.OrgNo();
   } catch (...) {
     // Nets has the number from the account; the request goes without it.
   }
   data.account = VXRemit.FieldValue(m_rem_fields.account);
-  data.customer_name =
-      hostapi::SessionProxy(Required(m_us)).getprop("client_name", Value("")).ToText();
+  data.customer_name = m_start.ClientName();
   data.contact = VXRemit.FieldValue(m_rem_fields.contactname);
   data.email = VXRemit.FieldValue(m_rem_fields.contactemail);
   data.kundeid = VXcom.FieldValue(m_com_fields.kundeid);
@@ -746,13 +662,20 @@ std::string frmRemitDash::tGetSpecialFolder(int32_t number) {
 void frmRemitDash::FetchAgreementPdf(std::string_view path, const std::string& body) {
   ui::CursorGuard hourglass;
   try {
-    Value document;
-    std::string error;
-    if (!NetsRequests(m_rest_source).Fetch(path, body, document, error)) {
+    const Outcome<Ending, Value> fetched = NetsRequests(m_rest_source).Fetch(path, body);
+    if (!fetched.Done()) {
       hourglass.Restore();
+      if (fetched.Is(Ending::kRefused)) {
+        // The answer's kind and size go to the log; the user hears that no document came.
+        ReportError("frmNebEdi - FetchAgreementPdf", fetched.detail, platform::kErrUnnumbered,
+                    false);
+        ui::GetDesktop().MsgBox(fetched.message, ui::vbExclamation,
+                                Text("msg_warning_head", "Advarsel"));
+        return;
+      }
       ui::GetDesktop().MsgBox(
-          std::string(kDocumentNotFetched) + (error.empty() ? "" : "\r\n" + error), ui::vbCritical,
-          Text("msg_warning_head", "Advarsel"));
+          std::string(kDocumentNotFetched) + (fetched.detail.empty() ? "" : "\r\n" + fetched.detail),
+          ui::vbCritical, Text("msg_warning_head", "Advarsel"));
       return;
     }
     if (m_last_pdf_folder.empty()) m_last_pdf_folder = tGetSpecialFolder(kFolderPersonal);
@@ -762,7 +685,7 @@ void frmRemitDash::FetchAgreementPdf(std::string_view path, const std::string& b
     if (!CD.ShowSave()) return;
     const std::string chosen = CD.FileName();
     m_last_pdf_folder = FolderOf(chosen);
-    if (NetsRequests::SaveDocument(chosen, document)) OpenDocument(chosen, hwnd());
+    if (NetsRequests::SaveDocument(chosen, *fetched.value).Done()) OpenDocument(chosen, hwnd());
   } catch (const std::exception& e) {
     m_error = platform::Trap(e).description;
   }

@@ -7,10 +7,6 @@
 
 #include "platform/com/object.h"
 #include "platform/core/value.h"
-#include "platform/hostapi/doc_handler_proxy.h"
-#include "platform/hostapi/general_library_proxy.h"
-#include "platform/hostapi/list_helper_proxy.h"
-#include "platform/hostapi/menu_handler_proxy.h"
 #include "platform/table/record_table.h"
 #include "platform/ui/c1_elastic.h"
 #include "platform/ui/command_bars.h"
@@ -22,6 +18,8 @@
 #include "platform/ui/text_box.h"
 #include "platform/ui/vx.h"
 #include "wizardlib/common/error_report.h"
+#include "wizardlib/common/outcome.h"
+#include "wizardlib/remitdash/dashboard_start.h"
 #include "wizardlib/remitdash/nets_requests.h"
 
 namespace wizard {
@@ -97,8 +95,10 @@ class frmRemitDash : public platform::ui::Form {
   void LoadKeyPass();
   bool SaveKeyPass();
   bool KeyIsStored(bool private_key);
-  platform::Value ImportKeyFile(std::string& path, bool private_key);
-  platform::Value ExportKeyFile(bool private_key);
+  // True when the key went in; a refused file is told and changes nothing.
+  bool ImportKeyFile(std::string& path, bool private_key);
+  // Writes the public key to a file the user chooses; true when written.
+  bool ExportKeyFile();
   bool GenerateKeys();
   std::string AskOpenFile();
   std::string AskSaveFile();
@@ -118,7 +118,7 @@ class frmRemitDash : public platform::ui::Form {
   const RemDealFields& RemFields() const { return m_rem_fields; }
   int32_t ExportButton() const { return m_export_button; }
   const std::string& LastPdfFolder() const { return m_last_pdf_folder; }
-  const platform::ObjectRef& Session() const { return m_us; }
+  const platform::ObjectRef& Session() const { return m_start.Session(); }
   // Replaces the REST client of the requests to Nets (a new one per request).
   void SetRestSource(NetsRequests::RestSource source) { m_rest_source = std::move(source); }
 
@@ -168,13 +168,14 @@ class frmRemitDash : public platform::ui::Form {
   NetsRequestData RequestData();
   // Posts the body, lets the user save the PDF and opens it.
   void FetchAgreementPdf(std::string_view path, const std::string& body);
+  // Shows a use case's message, when it has one, and logs its detail under the location.
+  template <class Kind, class T>
+  void Tell(const Outcome<Kind, T>& outcome, std::string_view location, int32_t icon);
+  // Shows the key fields as the row now holds them.
+  void ShowStoredKeys();
 
-  platform::ObjectRef m_us;
-  platform::hostapi::DocHandlerProxy m_doc_handler;
+  DashboardStart m_start;
   ErrorReport m_errors;
-  platform::hostapi::MenuHandlerProxy m_menu;
-  platform::hostapi::ListHelperProxy m_com_list;
-  platform::hostapi::ListHelperProxy m_account_list;
   NetsRequests::RestSource m_rest_source;
 
   platform::RecordTable m_text_layout;

@@ -1,5 +1,7 @@
 #include "wizardlib/remitdash/nets_requests.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -72,24 +74,57 @@ NetsRequests::NetsRequests(RestSource rest) : m_rest(std::move(rest)) {
   }
 }
 
-bool NetsRequests::Fetch(std::string_view path, std::string_view body, Value& document,
-                         std::string& error) const {
-  const platform::hostapi::RestServiceProxy rest = m_rest();
-  rest.ApiRootUrl(cloud::CloudSettings::Load().PublicApiUrl());
-  if (!rest.ApiCall(path, body, "POST")) {
-    error = rest.m_error();
-    return false;
+namespace {
+
+// What an answer that is no PDF looks like, for the log.
+std::string KindOf(const Value::Bytes& body) {
+  size_t start = 0;
+  while (start < body.size() && (body[start] == ' ' || body[start] == '\t' ||
+                                 body[start] == '\r' || body[start] == '\n'))
+    ++start;
+  if (body.empty()) return "empty";
+  if (start == body.size()) return "blank";
+  if (body[start] == '{' || body[start] == '[') return "JSON";
+  if (body[start] == '<') return "HTML or XML";
+  for (const uint8_t c : body) {
+    if (c < 0x09 || (c > 0x0D && c < 0x20)) return "binary";
   }
-  document = rest.LastServiceResponseBinary();
-  return true;
+  return "text";
 }
 
-bool NetsRequests::SaveDocument(std::string_view path, const Value& document) {
+bool IsPdf(const Value::Bytes& body) {
+  static constexpr std::string_view kMagic = "%PDF-";
+  return body.size() >= kMagic.size() && std::equal(kMagic.begin(), kMagic.end(), body.begin());
+}
+
+}  // namespace
+
+Outcome<Ending, Value> NetsRequests::Fetch(std::string_view path, std::string_view body) const {
+  using Fetched = Outcome<Ending, Value>;
+  const platform::hostapi::RestServiceProxy rest = m_rest();
+  rest.ApiRootUrl(cloud::CloudSettings::Load().PublicApiUrl());
+  if (!rest.ApiCall(path, body, "POST")) return Fetched::Ended(Ending::kFailed, "", rest.m_error());
+  Value document = rest.LastServiceResponseBinary();
+  const Value::Bytes none;
+  const Value::Bytes& bytes = document.Kind() == platform::ValueKind::Bytes ? document.AsBytes() : none;
+  // A success that carries an error page or nothing is no agreement for the user to open.
+  if (!IsPdf(bytes)) {
+    return Fetched::Ended(Ending::kRefused, kNoDocument,
+                          std::string(path) + " answered with no PDF: " + KindOf(bytes) + ", " +
+                              std::to_string(bytes.size()) + " bytes");
+  }
+  return Fetched::Success(std::move(document));
+}
+
+Outcome<> NetsRequests::SaveDocument(std::string_view path, const Value& document) {
   cFile file;
-  if (!file.OpenFile(path, false, false, true)) return false;
+  if (!file.OpenFile(path, false, false, true))
+    return Outcome<>::Ended(Ending::kFailed, "", std::string(path) + " could not be opened");
   file.WriteBinary(document);
   file.Closefile();
-  return !file.Failed();
+  if (file.Failed())
+    return Outcome<>::Ended(Ending::kFailed, "", std::string(path) + " could not be written");
+  return Outcome<>::Success();
 }
 
 }  // namespace wizard

@@ -5,6 +5,7 @@
 
 #include "platform/core/value.h"
 #include "platform/hostapi/rest_service_proxy.h"
+#include "wizardlib/common/outcome.h"
 
 // The two requests to Nets through the cloud service's public API, each answered with an
 // agreement document as PDF: the communication agreement ("nets/comdeal") and the
@@ -39,13 +40,14 @@ class NetsRequests {
   // rest gives a new client per request; by default the library's own kss.
   explicit NetsRequests(RestSource rest = {});
 
-  // Posts the body to the path of the public API. True with the answer's bytes in
-  // document; false when the service refused, its message in error.
-  bool Fetch(std::string_view path, std::string_view body, platform::Value& document,
-             std::string& error) const;
+  static constexpr const char* kNoDocument = "Nets sendte ikke noe avtaledokument. Prøv igjen senere.";
+  // Posts the body to the path of the public API: kDone with the PDF's bytes; kFailed when
+  // the service refused (its message as detail); kRefused with kNoDocument when the answer
+  // is no PDF (its kind and size as detail).
+  Outcome<Ending, platform::Value> Fetch(std::string_view path, std::string_view body) const;
 
-  // Writes the document to the file; false when the file could not be opened or written.
-  static bool SaveDocument(std::string_view path, const platform::Value& document);
+  // Writes the document to the file: kFailed when the file could not be opened or written.
+  static Outcome<> SaveDocument(std::string_view path, const platform::Value& document);
 
  private:
   RestSource m_rest;

@@ -7,7 +7,7 @@
 #include "platform/core/value.h"
 #include "platform/hostapi/host_session_proxy.h"
 #include "platform/table/record_table.h"
-#include "wizardlib/remitdash/agreement_rows.h"
+#include "wizardlib/common/outcome.h"
 
 // The client's direct-remittance agreements with Nets, one row of
 // koradmin..bankservicesettings with service 2 per bank account: what the dashboard's
@@ -31,25 +31,37 @@ class RemittanceAgreements {
   platform::RecordTable Load(const platform::RecordTable& form_layout,
                              std::string_view account) const;
 
+  // The client's accounts by the account list layout, one row per account; when the
+  // client has none of its own, one row with the company's account in its first two
+  // columns.
+  platform::RecordTable Accounts(const platform::RecordTable& list_layout) const;
+
+  // The client's first remittance agreement, which chooses the rows the dashboard starts
+  // with: its account ("" when there is none) and the id of its communication agreement
+  // (0 when it names none).
+  struct StartRows {
+    std::string account;
+    int32_t key_id = 0;
+  };
+  StartRows FirstAgreement() const;
+
   // The agreement password in plain text; "" for no row or none stored. Raises when the
   // stored text cannot be decrypted.
   std::string ServicePwd(int32_t id) const;
 
-  using SaveResult = agreement_rows::SaveResult;
-  // Saves the record (inserted when id is 0).
-  SaveResult Save(const platform::RecordTable& form_layout, const platform::RecordTable& values,
-                  int32_t id) const;
+  // Saves the record (inserted when id is 0) as the agreement of service 2 of the client,
+  // served by the communication agreement key_id ("" for none): kDone with the row's id,
+  // kFailed with the host's message as detail. The password never travels with the
+  // record: the fields of its name go empty.
+  Outcome<Ending, int32_t> Save(const platform::RecordTable& form_layout,
+                                platform::RecordTable values, int32_t id,
+                                std::string_view key_id) const;
 
-  enum class PasswordStep {
-    kNoRow,     // the agreement has no row yet: nothing stored
-    kEmpty,     // no password typed: the stored one stays
-    kMismatch,  // the two fields differ: nothing stored
-    kStored,
-    kRefused,  // the host did not take the update
-  };
+  static constexpr const char* kPasswordsDiffer = "Passordene må være like";
   // Stores the password encrypted when the row exists, it is not empty and the repeat is
-  // the same text (letter case counts).
-  PasswordStep SaveServicePwd(int32_t id, std::string_view password, std::string_view repeat) const;
+  // the same text (letter case counts): kNothingToDo for no row or no password (the stored
+  // one stays), kRefused with kPasswordsDiffer, kFailed when the host did not take it.
+  Outcome<> SaveServicePwd(int32_t id, std::string_view password, std::string_view repeat) const;
 
  private:
   platform::hostapi::SessionProxy Session() const;

@@ -2,387 +2,277 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 
-#include <fstream>
-#include <sstream>
+#include <memory>
+#include <string>
 
 #include "dash_world.h"
-#include "platform/com/dispatch.h"
-#include "platform/crypto/key_fingerprint.h"
+#include "platform/crypto/key_files.h"
 #include "platform/crypto/rsa_key_pair.h"
-#include "platform/ui/desktop.h"
-#include "wizardlib/remitdash/frm_remit_dash.h"
 
 namespace remit_test {
 namespace {
 
-using host::DemoData;
-using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
-namespace ui = platform::ui;
+using wizard::Ending;
 
-void WriteAll(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
+using Pkey = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+
+std::string BioText(BIO* bio) {
+  char* data = nullptr;
+  const long size = BIO_get_mem_data(bio, &data);
+  return std::string(data, static_cast<size_t>(size));
+}
+
+// The key files a user may offer, made with OpenSSL itself.
+Pkey ReadPrivate(const std::string& pem, const std::string& password) {
+  std::unique_ptr<BIO, decltype(&BIO_free)> in(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())),
+                                               &BIO_free);
+  return Pkey(PEM_read_bio_PrivateKey(in.get(), nullptr, nullptr,
+                                      const_cast<char*>(password.c_str())),
+              &EVP_PKEY_free);
+}
+std::string PlainPrivatePem(EVP_PKEY* key) {
+  std::unique_ptr<BIO, decltype(&BIO_free)> out(BIO_new(BIO_s_mem()), &BIO_free);
+  PEM_write_bio_PrivateKey(out.get(), key, nullptr, nullptr, 0, nullptr, nullptr);
+  return BioText(out.get());
+}
+std::string PublicPem(EVP_PKEY* key) {
+  std::unique_ptr<BIO, decltype(&BIO_free)> out(BIO_new(BIO_s_mem()), &BIO_free);
+  PEM_write_bio_PUBKEY(out.get(), key);
+  return BioText(out.get());
+}
+std::string PublicDer(EVP_PKEY* key) {
+  unsigned char* der = nullptr;
+  const int size = i2d_PUBKEY(key, &der);
+  std::string out(reinterpret_cast<char*>(der), static_cast<size_t>(size));
+  OPENSSL_free(der);
+  return out;
 }
 
 class ComDeals : public DashWorld {
  protected:
-  // Selects the agreement's row in the upper list, as a click does.
-  static void Pick(wizard::frmRemitDash& dash, int id) {
-    const std::vector<std::string> ids = FirstCells(dash.RC);
-    const auto it = std::find(ids.begin(), ids.end(), std::to_string(id));
-    ASSERT_NE(it, ids.end()) << id;
-    ASSERT_TRUE(dash.RC.ClickRow(static_cast<int32_t>(it - ids.begin())));
+  wizard::CommunicationAgreements Agreements() const {
+    return wizard::CommunicationAgreements(m_session);
   }
-  std::string KeyPass(int id) {
-    return Scalar("select keypass as it from koradmin..bankkey where id = " + std::to_string(id));
+  // The three columns of a row that belong together.
+  std::vector<std::string> Keys(int id) {
+    return {KeyColumn(id, "keyprivate"), KeyColumn(id, "keypublic"), KeyColumn(id, "keypass")};
   }
-  std::string KeyColumn(int id, const std::string& column) {
-    return Scalar("select " + column +
-                  " as it from koradmin..bankkey where id = " + std::to_string(id));
-  }
-  std::string PublicKeyPem() {
-    static const std::string pem =
-        platform::crypto::RsaKeyPair::Generate(2048, 65537).PublicKeyPem();
-    return pem;
+  void SetKeys(int id, const std::string& private_key, const std::string& public_key) {
+    Sql("update koradmin..bankkey set keyprivate = '" + private_key + "', keypublic = '" +
+        public_key + "', keypass = null where id = " + std::to_string(id));
   }
 };
 
-TEST_F(ComDeals, AStoredKeyShowsAsStarsAndThePublicKeyItsFingerprint) {
-  const int id = AddComDeal("Hovedavtale", "K-1");
-  WriteAll(m_folder / "public.pem", PublicKeyPem());
-  auto dash = Open();
-  Pick(*dash, id);
-  EXPECT_EQ(Field(dash->VXcom, "key_public"), "");
-  EXPECT_EQ(dash->txtKeyFingerprint.Text(), "");
+TEST_F(ComDeals, TheListAndARecordComeByTheirLayouts) {
+  const int first = AddComDeal("Hovedavtale", "K-1");
+  const int second = AddComDeal("Reserve");
+  const platform::RecordTable list = Agreements().List(Layout("FinoraComReg", "latlist"));
+  ASSERT_EQ(list.RowCount(), 2);
+  EXPECT_EQ(list.TextArray(1, 1), std::to_string(first));
+  EXPECT_EQ(list.TextArray(1, 2), std::to_string(second));
 
-  // A click on the public key's own button imports a file.
-  m_desktop->QueueFile(m_folder / "public.pem");
-  ASSERT_TRUE(dash->VXcom.PressButton(dash->ComFields().key_public));
-  EXPECT_EQ(KeyColumn(id, "keypublic"), PublicKeyPem());
-
-  dash->RC.ClearSelection();
-  Pick(*dash, id);
-  EXPECT_EQ(Field(dash->VXcom, "name"), "Hovedavtale");
-  EXPECT_EQ(Field(dash->VXcom, "key_public"), "***");
-  EXPECT_EQ(Field(dash->VXcom, "key_private"), "");
-  EXPECT_EQ(dash->txtKeyFingerprint.Text(), platform::crypto::PublicKeyFingerprint(PublicKeyPem()));
-  EXPECT_TRUE(dash->txtKeyFingerprint.Locked());
-  EXPECT_THAT(Reports(), IsEmpty());
+  const platform::RecordTable form = Layout("FinoraComReg", "latvx");
+  const platform::RecordTable record = Agreements().Load(form, first);
+  ASSERT_EQ(record.RowCount(), 1);
+  EXPECT_EQ(record.TextArray(form.FindRow("name", 1, 1) - 1, 1), "Hovedavtale");
+  EXPECT_EQ(record.TextArray(form.FindRow("kundeid", 1, 1) - 1, 1), "K-1");
+  EXPECT_EQ(Agreements().Load(form, 999).RowCount(), 0);
 }
 
-TEST_F(ComDeals, AnImportedFileThatIsNoKeySaysSoInPlaceOfAFingerprint) {
-  const int id = AddComDeal("Hovedavtale");
-  WriteAll(m_folder / "notes.txt", "ikke en nøkkel\n");
-  auto dash = Open();
-  Pick(*dash, id);
-  std::string path = m_folder / "notes.txt";
-  EXPECT_TRUE(dash->ImportKeyFile(path, false).ToBool().value_or(false));
-  EXPECT_EQ(dash->txtKeyFingerprint.Text(), wizard::CommunicationAgreements::kNotAKey);
+// The record never carries the keys or the password into the row, whatever its fields
+// hold; the password goes only encrypted, also with the first save of a new row.
+TEST_F(ComDeals, KeysAndPasswordsNeverTravelWithTheRecord) {
+  const platform::RecordTable form = Layout("FinoraComReg", "latvx");
+  auto field = [&](const char* name) { return form.FindRow(name, 1, 1) - 1; };
+  const int existing = AddComDeal("Gammel");
+  SetKeys(existing, "PRIVAT", "OFFENTLIG");
+  for (const int id : {0, existing}) {
+    SCOPED_TRACE(id);
+    platform::RecordTable values;
+    if (id > 0) values.TextArray(field("id"), 1, std::to_string(id));
+    values.TextArray(field("name"), 1, "Avtale");
+    values.TextArray(field("key_private"), 1, "***");
+    values.TextArray(field("key_public"), 1, "***");
+    values.TextArray(field("key_private_pwd"), 1, "hemmelig");
+    const wizard::Outcome<Ending, int32_t> saved = Agreements().Save(form, values, id, "hemmelig");
+    ASSERT_TRUE(saved.Done()) << saved.detail;
+    ASSERT_TRUE(saved.value.has_value());
+    const int row = *saved.value;
+    if (id > 0) {
+      EXPECT_EQ(row, id);
+    }
+    EXPECT_EQ(KeyColumn(row, "name"), "Avtale");
+    EXPECT_EQ(KeyColumn(row, "keyprivate"), id > 0 ? "PRIVAT" : "");
+    EXPECT_EQ(KeyColumn(row, "keypublic"), id > 0 ? "OFFENTLIG" : "");
+    EXPECT_THAT(KeyPass(row), Not(HasSubstr("hemmelig")));
+    EXPECT_EQ(Agreements().KeyPass(row), "hemmelig");
+  }
+  EXPECT_EQ(Count("select count(*) as it from koradmin..bankkey"), 2);
 }
 
-TEST_F(ComDeals, TheExportButtonWritesThePublicKey) {
+TEST_F(ComDeals, KeyPasswordsComeBackAsTypedAndAnEmptyOneKeepsTheStoredOne) {
   const int id = AddComDeal("Hovedavtale");
-  WriteAll(m_folder / "public.pem", PublicKeyPem());
-  auto dash = Open();
-  Pick(*dash, id);
-  std::string path = m_folder / "public.pem";
-  ASSERT_TRUE(dash->ImportKeyFile(path, false).ToBool().value_or(false));
-
-  m_desktop->QueueFile(m_folder / "exported.pem");
-  ASSERT_TRUE(dash->VXcom.PressButton(dash->ExportButton()));
-  EXPECT_EQ(ReadAll(m_folder / "exported.pem"), PublicKeyPem());
-  ASSERT_FALSE(m_desktop->FileDialogs().empty());
-  EXPECT_TRUE(m_desktop->FileDialogs().back().save);
-
-  // A cancelled dialog writes nothing.
-  m_desktop->QueueFileCancel();
-  EXPECT_EQ(dash->ExportKeyFile(false), Value(0));
-  EXPECT_THAT(Reports(), IsEmpty());
-}
-
-TEST_F(ComDeals, WithNothingSelectedAKeyFileReachesNoRow) {
-  const int id = AddComDeal("Hovedavtale");
-  WriteAll(m_folder / "public.pem", PublicKeyPem());
-  auto dash = Open();
-  std::string path = m_folder / "public.pem";
-  EXPECT_FALSE(dash->ImportKeyFile(path, false).ToBool().value_or(false));
-  EXPECT_EQ(KeyColumn(id, "keypublic"), "");
-  EXPECT_THAT(Reports(), IsEmpty());
-}
-
-// Key passwords are stored encrypted and read back as typed.
-TEST_F(ComDeals, KeyPasswordsComeBackAsTyped) {
-  const int id = AddComDeal("Hovedavtale");
-  auto dash = Open();
   for (const std::string password :
        {"hemmelig", "med ' fnutt og ''to''", "   ", "æøå € §", "%1 og %2"}) {
     SCOPED_TRACE(password);
-    Pick(*dash, id);
-    SetField(dash->VXcom, "key_private_pwd", password);
-    ASSERT_TRUE(dash->CB.Execute(Command("file_save")));
-    const std::string stored = KeyPass(id);
-    EXPECT_FALSE(stored.empty());
-    EXPECT_THAT(stored, Not(HasSubstr(password)));
-    dash->RC.ClearSelection();
-    SetField(dash->VXcom, "key_private_pwd", "");
-    Pick(*dash, id);
-    EXPECT_EQ(Field(dash->VXcom, "key_private_pwd"), password);
+    EXPECT_TRUE(Agreements().SaveKeyPass(id, password).Done());
+    EXPECT_THAT(KeyPass(id), Not(HasSubstr(password)));
+    EXPECT_EQ(Agreements().KeyPass(id), password);
   }
-  // An empty field keeps the stored password; an empty stored one loads as empty.
   const std::string before = KeyPass(id);
-  SetField(dash->VXcom, "key_private_pwd", "");
-  ASSERT_TRUE(dash->CB.Execute(Command("file_save")));
+  EXPECT_TRUE(Agreements().SaveKeyPass(id, "").Is(Ending::kNothingToDo));
+  EXPECT_TRUE(Agreements().SaveKeyPass(0, "hemmelig").Is(Ending::kNothingToDo));
   EXPECT_EQ(KeyPass(id), before);
-  const int other = AddComDeal("Uten passord");
-  dash->FillComDealList(other);
-  EXPECT_EQ(Field(dash->VXcom, "key_private_pwd"), "");
-  EXPECT_THAT(Reports(), IsEmpty());
+  EXPECT_EQ(Agreements().KeyPass(AddComDeal("Uten passord")), "");
 }
 
-TEST_F(ComDeals, ThePasswordPassphraseIsASetting) {
+TEST_F(ComDeals, WhatTheHostRefusesComesBackWithItsReason) {
   const int id = AddComDeal("Hovedavtale");
-  auto dash = Open();
-  Pick(*dash, id);
-  SetField(dash->VXcom, "key_private_pwd", "hemmelig");
-  ASSERT_TRUE(dash->CB.Execute(Command("file_save")));
-  // Under another passphrase the stored password cannot be read: that is told, and the
-  // rest of the agreement still loads.
-  Env("FINORA_STORED_PASSWORD_PASSPHRASE", "en annen frase");
-  dash->RC.ClearSelection();
-  SetField(dash->VXcom, "name", "");
-  Pick(*dash, id);
-  EXPECT_EQ(Field(dash->VXcom, "name"), "Hovedavtale");
-  EXPECT_EQ(Field(dash->VXcom, "key_private_pwd"), "");
-  EXPECT_THAT(ReportLocations(), ElementsAre("frmNebEdi - LoadKeyPass"));
-}
+  const wizard::CommunicationAgreements refusing(SessionFailing("DeleteRecord", "Avtalen er sperret"));
+  const wizard::Outcome<> deleted = refusing.Delete(id);
+  EXPECT_TRUE(deleted.Is(Ending::kFailed));
+  EXPECT_EQ(deleted.detail, "Avtalen er sperret");
+  EXPECT_EQ(Count("select count(*) as it from koradmin..bankkey"), 1);
 
-TEST_F(ComDeals, NewThenSaveCreatesOneRowWithItsPasswordAndSelectsIt) {
-  AddComDeal("Hovedavtale");
-  auto dash = Open();
-  ASSERT_TRUE(dash->CB.Execute(Command("file_new")));
-  EXPECT_EQ(dash->RC.RowCount(), 2);
-  EXPECT_EQ(dash->RC.SelectedRows(), std::vector<int32_t>{1});
-  EXPECT_EQ(dash->SelectedComDealId(), "");
-  EXPECT_EQ(dash->VXcom.FocusedField(), dash->ComFields().name);
-  SetField(dash->VXcom, "name", "  Ny avtale  ");
-  SetField(dash->VXcom, "kontaktperson", "Per");
-  SetField(dash->VXcom, "key_private_pwd", "førstegang");
-  ASSERT_TRUE(dash->CB.Execute(Command("file_save")));
+  const wizard::CommunicationAgreements saving(
+      SessionFailing("saverecordbysql", "Databasen er skrivebeskyttet"));
+  const wizard::Outcome<Ending, int32_t> saved =
+      saving.Save(Layout("FinoraComReg", "latvx"), platform::RecordTable(), 0, "hemmelig");
+  EXPECT_TRUE(saved.Is(Ending::kFailed));
+  EXPECT_FALSE(saved.value.has_value());
+  EXPECT_EQ(saved.detail, "Databasen er skrivebeskyttet");
 
-  EXPECT_EQ(Count("select count(*) as it from koradmin..bankkey"), 2);
-  const int id = std::stoi(Scalar("select max(id) as it from koradmin..bankkey"));
-  EXPECT_EQ(KeyColumn(id, "name"), "Ny avtale");
-  EXPECT_EQ(dash->SelectedComDealId(), std::to_string(id));
-  EXPECT_EQ(Field(dash->VXcom, "kontaktperson"), "Per");
-  // The password typed before the first save is stored with the new row, and only
-  // encrypted: the record itself never carries it.
-  EXPECT_FALSE(KeyPass(id).empty());
-  EXPECT_EQ(Field(dash->VXcom, "key_private_pwd"), "førstegang");
-  EXPECT_THAT(Reports(), IsEmpty());
-}
+  const wizard::Outcome<> password =
+      wizard::CommunicationAgreements(SessionRefusing(m_session, "keypass")).SaveKeyPass(id, "x");
+  EXPECT_TRUE(password.Is(Ending::kFailed));
+  EXPECT_FALSE(password.message.empty());
+  EXPECT_EQ(KeyPass(id), "");
 
-TEST_F(ComDeals, AFailedSaveIsReportedWithTheHostsMessageAndKeepsTheForm) {
-  auto dash = Open();
-  ASSERT_TRUE(dash->CB.Execute(Command("file_new")));
-  SetField(dash->VXcom, "name", "Ny avtale");
-  dash->us(SessionFailing("saverecordbysql", "Databasen er skrivebeskyttet"));
-  ASSERT_TRUE(dash->CB.Execute(Command("file_save")));
-  const std::vector<std::string> reports = Reports();
-  ASSERT_EQ(reports.size(), 1u);
-  EXPECT_THAT(reports[0], StartsWith("frmNebEdi - SaveComDeal|"));
-  EXPECT_THAT(reports[0], HasSubstr("Databasen er skrivebeskyttet"));
+  EXPECT_TRUE(Agreements().Delete(id).Done());
   EXPECT_EQ(Count("select count(*) as it from koradmin..bankkey"), 0);
-  EXPECT_EQ(Field(dash->VXcom, "name"), "Ny avtale");
-  EXPECT_EQ(dash->RC.RowCount(), 1);
 }
 
-TEST_F(ComDeals, DeleteAsksFirstNamingTheAgreementAndItsUsers) {
-  const int id = AddComDeal("Hovedavtale");
-  const int other = AddComDeal("Reserve");
-  const int remit = AddRemDeal(DemoData::kBankGiro, std::to_string(id));
-  auto dash = Open();
+// Each slot takes only the key it is for; a refused file leaves the row as it was.
+TEST_F(ComDeals, EachKeySlotTakesOnlyItsOwnKind) {
+  const std::string password = "riktig";
+  const auto pair = platform::crypto::RsaKeyPair::Generate(2048, 65537);
+  const auto other = platform::crypto::RsaKeyPair::Generate(2048, 65537);
+  const std::string private_pem = pair.EncryptedPrivateKeyPem(password);
+  const Pkey key = ReadPrivate(private_pem, password);
+  ASSERT_TRUE(key);
+  const Pkey short_key(EVP_RSA_gen(1024), &EVP_PKEY_free);
+  const Pkey ec_key(EVP_EC_gen("P-256"), &EVP_PKEY_free);
+  ASSERT_TRUE(short_key && ec_key);
 
   struct Case {
-    int answer;
-    bool deleted;
+    const char* what;
+    bool private_slot;
+    std::string content;
+    std::string password;
+    std::string refusal;  // "" when the file is taken
   };
-  for (const Case& c : {Case{ui::vbNo, false}, Case{ui::vbYes, true}}) {
-    SCOPED_TRACE(c.answer);
-    Pick(*dash, id);
-    const size_t before = m_desktop->MessageBoxes().size();
-    m_desktop->QueueAnswer(c.answer);
-    ASSERT_TRUE(dash->CB.Execute(Command("file_delete")));
-    ASSERT_EQ(m_desktop->MessageBoxes().size(), before + 1);
-    const ui::MessageBoxRecord& box = m_desktop->MessageBoxes().back();
-    EXPECT_THAT(box.text, HasSubstr("\"Hovedavtale\""));
-    EXPECT_THAT(box.text, HasSubstr("1 remitteringsavtale bruker nøklene"));
-    EXPECT_THAT(box.text, HasSubstr("Slettede nøkler kan ikke hentes tilbake."));
-    EXPECT_EQ(box.Buttons(), ui::vbYesNo);
-    EXPECT_EQ(box.Icon(), ui::vbQuestion);
-    EXPECT_EQ(box.DefaultIndex(), 1);  // No
-    EXPECT_EQ(
-        Count("select count(*) as it from koradmin..bankkey where id = " + std::to_string(id)),
-        c.deleted ? 0 : 1);
+  const std::vector<Case> cases{
+      {"public PEM", false, pair.PublicKeyPem(), "", ""},
+      {"public DER", false, PublicDer(key.get()), "", ""},
+      {"encrypted private as public", false, private_pem, "", "Filen er en privat nøkkel"},
+      {"plain private as public", false, PlainPrivatePem(key.get()), "", "Filen er en privat nøkkel"},
+      {"text as public", false, "ikke en nøkkel\n", "", "Filen er ikke en offentlig nøkkel"},
+      {"1024-bit RSA", false, PublicPem(short_key.get()), "", "minst 2048 biter"},
+      {"EC", false, PublicPem(ec_key.get()), "", "minst 2048 biter"},
+      {"oversized", false, std::string(40000, 'x'), "", "for stor"},
+      {"encrypted private", true, private_pem, password, ""},
+      {"plain private", true, PlainPrivatePem(key.get()), password, ""},
+      {"wrong password", true, private_pem, "galt", "åpner ikke"},
+      {"no password", true, PlainPrivatePem(key.get()), "", "Fyll ut passordet"},
+      {"another pair's key", true, other.EncryptedPrivateKeyPem(password), password,
+       "hører ikke til"},
+      {"public as private", true, pair.PublicKeyPem(), password, "Filen er en offentlig nøkkel"},
+      {"text as private", true, "ikke en nøkkel\n", password, "Filen er ikke en privat nøkkel"},
+  };
+  const int id = AddComDeal("Hovedavtale");
+  const std::string file = m_folder / "key.file";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The private slot is checked against the stored public key; the public slot holds
+    // another key before, so that a taken file shows.
+    SetKeys(id, "", c.private_slot ? pair.PublicKeyPem() : other.PublicKeyPem());
+    const std::vector<std::string> before = Keys(id);
+    WriteAll(file, c.content);
+    const wizard::Outcome<> imported = Agreements().ImportKeyFile(id, file, c.private_slot, c.password);
+    if (!c.refusal.empty()) {
+      EXPECT_TRUE(imported.Is(Ending::kRefused));
+      EXPECT_THAT(imported.message, HasSubstr(c.refusal));
+      EXPECT_EQ(Keys(id), before);
+      continue;
+    }
+    ASSERT_TRUE(imported.Done()) << imported.message << imported.detail;
+    EXPECT_EQ(KeyColumn(id, "keypublic"), pair.PublicKeyPem());
+    if (c.private_slot) {
+      // Stored encrypted as generated keys are, with the password that opens it.
+      EXPECT_THAT(KeyColumn(id, "keyprivate"), StartsWith("-----BEGIN ENCRYPTED PRIVATE KEY-----"));
+      EXPECT_TRUE(PairWhole(id));
+    }
   }
-  EXPECT_THAT(FirstCells(dash->RC), ElementsAre(std::to_string(other)));
-  EXPECT_THAT(dash->RC.SelectedRows(), IsEmpty());
-  // Nothing of the deleted agreement stays on the form for a save to bring back.
-  EXPECT_EQ(Field(dash->VXcom, "name"), "");
-  // The remittance agreement still names the deleted keys.
-  EXPECT_EQ(Scalar("select bankkeyid as it from koradmin..bankservicesettings where id = " +
-                   std::to_string(remit)),
-            std::to_string(id));
-
-  // An agreement no remittance agreement uses is named without users; nothing selected asks
-  // nothing.
-  Pick(*dash, other);
-  m_desktop->QueueAnswer(ui::vbNo);
-  ASSERT_TRUE(dash->CB.Execute(Command("file_delete")));
-  EXPECT_THAT(m_desktop->MessageBoxes().back().text, Not(HasSubstr("remitteringsavtale")));
-  dash->RC.ClearSelection();
-  const size_t boxes = m_desktop->MessageBoxes().size();
-  ASSERT_TRUE(dash->CB.Execute(Command("file_delete")));
-  EXPECT_EQ(m_desktop->MessageBoxes().size(), boxes);
-  EXPECT_THAT(Reports(), IsEmpty());
+  // A file that cannot be read is refused too.
+  EXPECT_TRUE(Agreements().ImportKeyFile(id, m_folder / "borte.pem", false, "").Is(Ending::kRefused));
 }
 
-TEST_F(ComDeals, AFailedDeleteIsReportedWithTheHostsMessage) {
+TEST_F(ComDeals, ExportWritesOnlyAPublicKey) {
+  const auto pair = platform::crypto::RsaKeyPair::Generate(2048, 65537);
   const int id = AddComDeal("Hovedavtale");
-  auto dash = Open();
-  Pick(*dash, id);
-  dash->us(SessionFailing("DeleteRecord", "Avtalen er sperret"));
-  m_desktop->QueueAnswer(ui::vbYes);
-  ASSERT_TRUE(dash->CB.Execute(Command("file_delete")));
-  const std::vector<std::string> reports = Reports();
-  ASSERT_EQ(reports.size(), 1u);
-  EXPECT_THAT(reports[0], StartsWith("frmNebEdi - DeleteComDeal|"));
-  EXPECT_THAT(reports[0], HasSubstr("Avtalen er sperret"));
-  EXPECT_EQ(dash->SelectedComDealId(), std::to_string(id));
-  EXPECT_EQ(Count("select count(*) as it from koradmin..bankkey"), 1);
-}
-
-TEST_F(ComDeals, GeneratingKeysWithoutAKeyPasswordMakesNoKeys) {
-  const int id = AddComDeal("Hovedavtale");
-  auto dash = Open();
-  Pick(*dash, id);
-  ASSERT_TRUE(dash->VXcom.PressButton(dash->ComFields().btn_getkeys));
-  ASSERT_FALSE(m_desktop->MessageBoxes().empty());
-  EXPECT_EQ(m_desktop->MessageBoxes().back().text, "Fyll ut passordet for den private nøkkelen");
-  EXPECT_EQ(KeyColumn(id, "keyprivate"), "");
-  EXPECT_EQ(KeyColumn(id, "keypublic"), "");
-  EXPECT_EQ(dash->VXcom.FocusedField(), dash->ComFields().key_private_pwd);
-}
-
-TEST_F(ComDeals, GeneratingKeysOnANewAgreementSavesItFirstAndStoresTheKeys) {
-  auto dash = Open();
-  ASSERT_TRUE(dash->CB.Execute(Command("file_new")));
-  SetField(dash->VXcom, "name", "Ny avtale");
-  SetField(dash->VXcom, "key_private_pwd", "nøkkelpassord");
-  ASSERT_TRUE(dash->GenerateKeys());
-
-  const int id = std::stoi(Scalar("select max(id) as it from koradmin..bankkey"));
-  EXPECT_EQ(Count("select count(*) as it from koradmin..bankkey"), 1);
-  EXPECT_EQ(dash->SelectedComDealId(), std::to_string(id));
-  const std::string public_key = KeyColumn(id, "keypublic");
-  EXPECT_THAT(public_key, StartsWith("-----BEGIN PUBLIC KEY-----"));
-  EXPECT_THAT(KeyColumn(id, "keyprivate"), StartsWith("-----BEGIN ENCRYPTED PRIVATE KEY-----"));
-  EXPECT_FALSE(KeyPass(id).empty());
-  EXPECT_EQ(Field(dash->VXcom, "key_public"), "***");
-  EXPECT_EQ(Field(dash->VXcom, "key_private"), "***");
-  EXPECT_EQ(dash->txtKeyFingerprint.Text(), platform::crypto::PublicKeyFingerprint(public_key));
-  ASSERT_FALSE(m_desktop->MessageBoxes().empty());
-  const ui::MessageBoxRecord& done = m_desktop->MessageBoxes().back();
-  EXPECT_EQ(done.text,
-            "Nye nøkler er generert.\r\nKlikk på pil ned-knappen for å lagre public-key til disk");
-  EXPECT_EQ(done.title, "Nøkler ferdig generert");
-  EXPECT_EQ(done.Icon(), ui::vbInformation);
-  // The temporary key files are gone.
-  EXPECT_THAT(TempFiles(), IsEmpty());
-  EXPECT_THAT(Reports(), IsEmpty());
-
-  // Keys that are there are overwritten only when the user says so.
-  const std::string private_key = KeyColumn(id, "keyprivate");
-  const std::string pass = KeyPass(id);
-  m_desktop->QueueAnswer(ui::vbNo);
-  EXPECT_FALSE(dash->GenerateKeys());
-  const ui::MessageBoxRecord& asked = m_desktop->MessageBoxes().back();
-  EXPECT_EQ(asked.text,
-            "Dette vil overskrive de nøklene du allerede har lagt inn.\r\n\r\nVil du fortsette?");
-  EXPECT_EQ(asked.title, "Advarsel");
-  EXPECT_EQ(asked.DefaultIndex(), 1);
-  EXPECT_EQ(KeyColumn(id, "keyprivate"), private_key);
-  EXPECT_EQ(KeyColumn(id, "keypublic"), public_key);
-  EXPECT_EQ(KeyPass(id), pass);
-}
-
-// A generator that makes no pair: no keys, no message, the temporary files removed.
-class RefusingKeyPair : public platform::com::Object {
- public:
-  Value Invoke(std::string_view member, platform::com::InvokeKind, std::vector<Value>&) override {
-    calls.emplace_back(member);
-    if (platform::com::MemberIs(member, "Generate")) return Value(0);
-    return {};
+  const std::string file = m_folder / "nets.pem";
+  struct Case {
+    const char* what;
+    std::string stored;
+    bool written;
+  };
+  for (const Case& c : {Case{"a public key", pair.PublicKeyPem(), true},
+                        Case{"a private key in the public slot", pair.EncryptedPrivateKeyPem("p"), false},
+                        Case{"no key", "", false}}) {
+    SCOPED_TRACE(c.what);
+    WriteAll(file, "før");
+    SetKeys(id, "", c.stored);
+    const wizard::Outcome<> exported = Agreements().ExportKeyFile(id, file);
+    EXPECT_EQ(exported.Done(), c.written);
+    EXPECT_EQ(ReadAll(file), c.written ? pair.PublicKeyPem() : "før");
+    if (!c.written) {
+      EXPECT_THAT(exported.message, StartsWith("Avtalen har ingen offentlig nøkkel"));
+    }
   }
-  std::vector<std::string> calls;
-};
-
-TEST_F(ComDeals, AGeneratorThatMakesNoPairStoresNothingAndSaysNothing) {
-  const int id = AddComDeal("Hovedavtale");
-  auto generator = std::make_shared<RefusingKeyPair>();
-  Serve(platform::hostapi::progid::kKeyPair, generator);
-  auto dash = Open();
-  Pick(*dash, id);
-  SetField(dash->VXcom, "key_private_pwd", "nøkkelpassord");
-  const size_t boxes = m_desktop->MessageBoxes().size();
-  EXPECT_FALSE(dash->GenerateKeys());
-  EXPECT_EQ(m_desktop->MessageBoxes().size(), boxes);
-  EXPECT_THAT(generator->calls, ElementsAre("Generate"));
-  EXPECT_EQ(KeyColumn(id, "keypublic"), "");
-  EXPECT_THAT(TempFiles(), IsEmpty());
 }
 
-// A generator whose public key is too big for the row: the private key goes in, the
-// public one does not.
-class OversizedKeyPair : public platform::com::Object {
- public:
-  Value Invoke(std::string_view member, platform::com::InvokeKind kind,
-               std::vector<Value>& args) override {
-    using platform::com::MemberIs;
-    if (kind == platform::com::InvokeKind::Put) return {};
-    if (MemberIs(member, "Generate")) return Value(1);
-    if (MemberIs(member, "PrivateKeyText")) return Value("PRIVAT NØKKEL");
-    if (MemberIs(member, "PublicKeyText")) return Value(std::string(40000, 'x'));
-    if (MemberIs(member, "SaveText")) WriteAll(args[1].ToText(), args[0].ToText());
-    return {};
-  }
-};
-
-TEST_F(ComDeals, KeysThatDoNotAllGoInAreReportedAndKeepTheirPassword) {
+// A stop before or after the one write of a key generation leaves the old pair and
+// password, or the new ones, whole.
+TEST_F(ComDeals, KeyGenerationReplacesThePairAndItsPasswordAtOnce) {
   const int id = AddComDeal("Hovedavtale");
-  Serve(platform::hostapi::progid::kKeyPair, std::make_shared<OversizedKeyPair>());
-  auto dash = Open();
-  Pick(*dash, id);
-  SetField(dash->VXcom, "name", "Endret navn");
-  SetField(dash->VXcom, "key_private_pwd", "nøkkelpassord");
-  EXPECT_FALSE(dash->GenerateKeys());
-  for (const ui::MessageBoxRecord& box : m_desktop->MessageBoxes())
-    EXPECT_THAT(box.text, Not(HasSubstr("Nye nøkler")));
-  const std::vector<std::string> reports = Reports();
-  ASSERT_EQ(reports.size(), 1u);
-  EXPECT_THAT(reports[0], StartsWith("frmNebEdi - GenerateKeys|"));
-  EXPECT_THAT(reports[0], HasSubstr("32000"));
-  EXPECT_EQ(KeyColumn(id, "keyprivate"), "PRIVAT NØKKEL");
-  EXPECT_EQ(KeyColumn(id, "keypublic"), "");
-  EXPECT_FALSE(KeyPass(id).empty());
-  EXPECT_EQ(Field(dash->VXcom, "key_private"), "***");
-  EXPECT_EQ(Field(dash->VXcom, "key_public"), "");
-  EXPECT_EQ(Field(dash->VXcom, "name"), "Endret navn");
-  EXPECT_THAT(TempFiles(), IsEmpty());
+  ASSERT_TRUE(Agreements().GenerateKeys(id, "gammelt").Done());
+  ASSERT_TRUE(PairWhole(id));
+  const std::vector<std::string> old_keys = Keys(id);
+  EXPECT_EQ(Agreements().KeyPass(id), "gammelt");
+  for (const bool after_write : {false, true}) {
+    SCOPED_TRACE(after_write ? "after the write" : "before the write");
+    const wizard::CommunicationAgreements killed(SessionKilledAt(m_session, 1, after_write));
+    EXPECT_THROW((void)killed.GenerateKeys(id, after_write ? "nytt" : "annet"), Killed);
+    EXPECT_TRUE(PairWhole(id));
+    if (after_write) {
+      EXPECT_NE(Keys(id)[0], old_keys[0]);
+      EXPECT_NE(Keys(id)[1], old_keys[1]);
+      EXPECT_EQ(Agreements().KeyPass(id), "nytt");
+    } else {
+      EXPECT_EQ(Keys(id), old_keys);
+    }
+  }
+  // No password, no row: nothing is made.
+  EXPECT_TRUE(Agreements().GenerateKeys(id, "").Is(Ending::kRefused));
+  EXPECT_TRUE(Agreements().GenerateKeys(0, "p").Is(Ending::kNothingToDo));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // and write the dashboard's two tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,9 +16,14 @@
 #include <vector>
 
 #include "host/src/machine/host_init.h"
+#include "platform/com/dispatch.h"
 #include "platform/core/utf8.h"
 #include "platform/core/value.h"
+#include "platform/crypto/key_files.h"
+#include "platform/crypto/rsa_key_pair.h"
+#include "platform/hostapi/rest_service_proxy.h"
 #include "wizardlib/ocrwizard/wizard_world.h"
+#include "wizardlib/remitdash/communication_agreements.h"
 #include "wizardlib/remitdash/frm_remit_dash.h"
 
 namespace remit_test {
@@ -152,7 +158,166 @@ class DashWorld : public wizard_test::WizardWorld {
     return names;
   }
 
+  // Selects the agreement's row in the upper list, as a click does.
+  static void Pick(wizard::frmRemitDash& dash, int id) {
+    const std::vector<std::string> ids = FirstCells(dash.RC);
+    const auto it = std::find(ids.begin(), ids.end(), std::to_string(id));
+    ASSERT_NE(it, ids.end()) << id;
+    ASSERT_TRUE(dash.RC.ClickRow(static_cast<int32_t>(it - ids.begin())));
+  }
+  // Selects the account's row in the lower list, as a click does.
+  static void PickAccount(wizard::frmRemitDash& dash, const std::string& account) {
+    const std::vector<std::string> accounts = FirstCells(dash.RCrem);
+    const auto it = std::find(accounts.begin(), accounts.end(), account);
+    ASSERT_NE(it, accounts.end()) << account;
+    ASSERT_TRUE(dash.RCrem.ClickRow(static_cast<int32_t>(it - accounts.begin())));
+  }
+  // A column of a communication agreement's row.
+  std::string KeyColumn(int id, const std::string& column) {
+    return Scalar("select " + column +
+                  " as it from koradmin..bankkey where id = " + std::to_string(id));
+  }
+  std::string KeyPass(int id) { return KeyColumn(id, "keypass"); }
+  // A column of a remittance agreement's row.
+  std::string RemColumn(int id, const std::string& column) {
+    return Scalar("select " + column +
+                  " as it from koradmin..bankservicesettings where id = " + std::to_string(id));
+  }
+  // The layout of that name and kind, as the dashboard fetches it.
+  platform::RecordTable Layout(const std::string& name, const std::string& kind) {
+    platform::RecordTable layout;
+    layout.TableText(m_session->stdlib()->getlayout(name, kind));
+    return layout;
+  }
+  // True when the row holds no keys at all, or a whole pair: a public key, and a private
+  // key that opens with the stored password and belongs to it.
+  ::testing::AssertionResult PairWhole(int id) {
+    const std::string private_key = KeyColumn(id, "keyprivate");
+    const std::string public_key = KeyColumn(id, "keypublic");
+    if (private_key.empty() && public_key.empty()) return ::testing::AssertionSuccess();
+    std::string password;
+    try {
+      password = wizard::CommunicationAgreements(m_session).KeyPass(id);
+    } catch (const std::exception& e) {
+      return ::testing::AssertionFailure() << "the stored password cannot be read: " << e.what();
+    }
+    using platform::crypto::KeyFileCheck;
+    if (platform::crypto::CheckPublicKeyFile(public_key).check != KeyFileCheck::kTaken)
+      return ::testing::AssertionFailure() << "no public key beside the private one";
+    const KeyFileCheck check =
+        platform::crypto::CheckPrivateKeyFile(private_key, password, public_key).check;
+    if (check != KeyFileCheck::kTaken)
+      return ::testing::AssertionFailure() << "torn pair (" << static_cast<int>(check) << ")";
+    return ::testing::AssertionSuccess();
+  }
+
+  // A public key, made once for all tests.
+  static const std::string& PublicKeyPem() {
+    static const std::string pem =
+        platform::crypto::RsaKeyPair::Generate(2048, 65537).PublicKeyPem();
+    return pem;
+  }
+
   std::vector<std::shared_ptr<wizard::frmRemitDash>> m_dashboards;
+};
+
+inline void WriteAll(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+// Stands for the program being stopped at once: nothing after it runs, nothing catches it.
+struct Killed {};
+
+// The session with every write counted (stdlib's saverecordbysql and DeleteRecord, db's
+// Execute), the program stopped at the write numbered kill_at (from 1): before it
+// reaches the host, or just after the host has done it.
+inline ObjectRef SessionKilledAt(const ObjectRef& session, int kill_at, bool after_write,
+                                 std::shared_ptr<int> writes = std::make_shared<int>(0)) {
+  auto count = [writes, kill_at, after_write](const ObjectRef& inner, const char* member) {
+    return [=](std::vector<Value>& args) {
+      const int number = ++*writes;
+      if (number == kill_at && !after_write) throw Killed{};
+      Value result = inner->Invoke(member, platform::com::InvokeKind::Method, args);
+      if (number == kill_at) throw Killed{};
+      return result;
+    };
+  };
+  const ObjectRef stdlib_inner = session->Get("stdlib").AsObject();
+  const ObjectRef db_inner = session->Get("db").AsObject();
+  auto stdlib = std::make_shared<Interposer>(stdlib_inner);
+  stdlib->On("saverecordbysql", count(stdlib_inner, "saverecordbysql"));
+  stdlib->On("DeleteRecord", count(stdlib_inner, "DeleteRecord"));
+  auto db = std::make_shared<Interposer>(db_inner);
+  db->On("Execute", count(db_inner, "Execute"));
+  auto outer = std::make_shared<Interposer>(session);
+  outer->On("stdlib", [stdlib](std::vector<Value>&) { return Value(ObjectRef(stdlib)); });
+  outer->On("db", [db](std::vector<Value>&) { return Value(ObjectRef(db)); });
+  return outer;
+}
+
+// The session with a db whose Execute fails for statements that hold the text.
+inline ObjectRef SessionRefusing(const ObjectRef& session, const std::string& statement_part) {
+  const ObjectRef db_inner = session->Get("db").AsObject();
+  auto db = std::make_shared<Interposer>(db_inner);
+  db->On("Execute", [db_inner, statement_part](std::vector<Value>& args) {
+    if (!args.empty() && args[0].ToText().find(statement_part) != std::string::npos)
+      return Value(false);
+    return db_inner->Invoke("Execute", platform::com::InvokeKind::Method, args);
+  });
+  auto outer = std::make_shared<Interposer>(session);
+  outer->On("db", [db](std::vector<Value>&) { return Value(ObjectRef(db)); });
+  return outer;
+}
+
+// The cloud's REST client without the cloud: canned answers by path, bytes and all, and
+// every call kept.
+class FakeNets : public platform::com::Object {
+ public:
+  struct Call {
+    std::string root;
+    std::string path;
+    std::string body;
+    std::string method;
+  };
+  struct Reply {
+    bool ok = false;
+    std::string body;
+    std::string error;
+  };
+  FakeNets& Answer(const std::string& path, Reply reply) {
+    m_replies[path] = std::move(reply);
+    return *this;
+  }
+  platform::hostapi::RestServiceProxy Proxy() {
+    return platform::hostapi::RestServiceProxy(shared_from_this());
+  }
+  const std::vector<Call>& Calls() const { return m_calls; }
+
+  Value Invoke(std::string_view member, platform::com::InvokeKind kind,
+               std::vector<Value>& args) override {
+    using platform::com::MemberIs;
+    if (kind == platform::com::InvokeKind::Put && MemberIs(member, "ApiRootUrl")) {
+      m_root = args.back().ToText();
+      return {};
+    }
+    if (MemberIs(member, "ApiCall")) {
+      m_calls.push_back({m_root, args[0].ToText(), args[1].ToText(), args[2].ToText()});
+      m_last = m_replies[m_calls.back().path];
+      return Value(m_last.ok);
+    }
+    if (MemberIs(member, "LastServiceResponseBinary"))
+      return Value::FromBytes(Value::Bytes(m_last.body.begin(), m_last.body.end()));
+    if (MemberIs(member, "LastServiceResponse")) return Value(m_last.body);
+    if (MemberIs(member, "m_error")) return Value(m_last.error);
+    platform::com::ThrowNoSuchMember(member);
+  }
+
+ private:
+  std::map<std::string, Reply> m_replies;
+  std::vector<Call> m_calls;
+  std::string m_root;
+  Reply m_last;
 };
 
 }  // namespace remit_test

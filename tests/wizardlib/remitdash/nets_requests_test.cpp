@@ -9,9 +9,6 @@
 #include <sstream>
 
 #include "dash_world.h"
-#include "platform/ui/desktop.h"
-#include "wizardlib/ocrwizard/fake_rest_service.h"
-#include "wizardlib/remitdash/frm_remit_dash.h"
 #include "wizardlib/remitdash/remit_settings.h"
 #include "wizardlib/remitdash/special_folder.h"
 
@@ -24,7 +21,7 @@ using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
-namespace ui = platform::ui;
+using wizard::Ending;
 
 const std::vector<std::string> kLeading{
     "CustomerOrgno", "CustomerAccountNumber", "CustomerName",     "CustomerContact",
@@ -96,98 +93,8 @@ TEST_F(NetsBodies, TheSupportContactIsASetting) {
   EXPECT_EQ(body["SupportPhone"], "99887766");
 }
 
-TEST_F(NetsBodies, TheFormsFillTheBodiesEachFromItsOwnHalf) {
-  const int key = AddComDeal("Hovedavtale", "K-55");
-  AddRemDeal(DemoData::kBankGiro, std::to_string(key));
-  auto dash = Open();
-  ASSERT_EQ(dash->SelectedAccount(), DemoData::kBankGiro);
-  ASSERT_EQ(dash->SelectedComDealId(), std::to_string(key));
 
-  const auto com = nlohmann::ordered_json::parse(dash->ComDealJson());
-  EXPECT_EQ(com["CustomerOrgno"], DemoData::kOrganisationNumber);
-  EXPECT_EQ(com["CustomerAccountNumber"], DemoData::kBankGiro);
-  EXPECT_EQ(com["CustomerName"], DemoData::kCompanyName);
-  EXPECT_EQ(com["CustomerContact"], "Rita Remit");
-  EXPECT_EQ(com["CustomerEmail"], "rita@demo.example");
-  EXPECT_EQ(com["DataCustomerName"], "Ola Kontakt");
-  EXPECT_EQ(com["DataCustomerEmail"], "ola@demo.example");
-  EXPECT_EQ(com["DataKundeId"], "K-55");
-  EXPECT_TRUE(com.contains("Address1"));
-
-  const auto rem = nlohmann::ordered_json::parse(dash->RemDealJson());
-  EXPECT_EQ(rem["DataCustomerName"], "Rita Remit");
-  EXPECT_EQ(rem["DataCustomerEmail"], "rita@demo.example");
-  EXPECT_EQ(rem["DataKundeId"], "K-55");
-  EXPECT_FALSE(rem.contains("Address1"));
-}
-
-class NetsDocuments : public DashWorld {
- protected:
-  void SetUp() override {
-    DashWorld::SetUp();
-    std::filesystem::create_directories(m_folder / "home/Documents");
-    std::filesystem::create_directories(m_folder / "first");
-    std::filesystem::create_directories(m_folder / "second");
-  }
-};
-
-TEST_F(NetsDocuments, EachDocumentIsSavedWhereTheUserChoosesAndOpened) {
-  ASSERT_TRUE(StartCloud()) << "finora-cloud could not be started";
-  const int key = AddComDeal("Hovedavtale", "K-55");
-  AddRemDeal(DemoData::kBankGiro, std::to_string(key));
-  auto dash = Open();
-
-  m_desktop->QueueFile(m_folder / "first/avtale.pdf");
-  ASSERT_TRUE(dash->VXRemit.PressButton(dash->RemFields().agreement_get));
-  ASSERT_EQ(m_desktop->FileDialogs().size(), 1u);
-  const ui::FileDialogRequest& first = m_desktop->FileDialogs()[0];
-  EXPECT_TRUE(first.save);
-  EXPECT_EQ(first.initial_folder, m_folder / "home/Documents");
-  EXPECT_EQ(first.file_name, "NetsDirekteremittering.pdf");
-  EXPECT_EQ(first.filter,
-            "PDF (*.pdf)|*.pdf|Text (*.txt)|*.txt|Pictures (*.bmp;*.ico)|*.bmp;*.ico");
-  EXPECT_THAT(ReadAll(m_folder / "first/avtale.pdf"), StartsWith("%PDF"));
-  const auto opened = m_opener.AwaitArguments();
-  ASSERT_TRUE(opened.has_value());
-  EXPECT_THAT(*opened, ::testing::Contains(m_folder / "first/avtale.pdf"));
-  EXPECT_EQ(m_desktop->Cursor(), ui::vbDefault);
-
-  // The second save starts where the first went.
-  m_desktop->QueueFile(m_folder / "second/kommunikasjon.pdf");
-  ASSERT_TRUE(dash->VXcom.PressButton(dash->ComFields().btn_deal));
-  ASSERT_EQ(m_desktop->FileDialogs().size(), 2u);
-  EXPECT_EQ(m_desktop->FileDialogs()[1].initial_folder, m_folder / "first/");
-  EXPECT_THAT(ReadAll(m_folder / "second/kommunikasjon.pdf"), StartsWith("%PDF"));
-  EXPECT_EQ(dash->LastPdfFolder(), m_folder / "second/");
-  EXPECT_EQ(Requests("/api/public/nets/pdf"), 1);
-  EXPECT_EQ(Requests("/api/public/nets/comdeal"), 1);
-
-  // A cancelled dialog writes nothing and keeps the folder. (The service takes a signed
-  // request once: within the same second the same body would be refused as a replay.)
-  SetField(dash->VXRemit, "contactname", "Rita Remit igjen");
-  m_desktop->QueueFileCancel();
-  ASSERT_TRUE(dash->VXRemit.PressButton(dash->RemFields().agreement_get));
-  EXPECT_EQ(dash->LastPdfFolder(), m_folder / "second/");
-  for (const ui::MessageBoxRecord& box : m_desktop->MessageBoxes()) ADD_FAILURE() << box.text;
-  EXPECT_THAT(Reports(), IsEmpty());
-  EXPECT_EQ(dash->ErrorText(), "");
-}
-
-TEST_F(NetsDocuments, ARefusedRequestIsToldAndAsksForNoFile) {
-  ASSERT_TRUE(StartCloud()) << "finora-cloud could not be started";
-  AddRemDeal("1234", "null");
-  Sql("insert into y..bankkonto (kontonr, navn) values ('1234', 'Feil')");
-  auto dash = Open();
-  ASSERT_EQ(dash->SelectedAccount(), "1234");
-  ASSERT_TRUE(dash->VXRemit.PressButton(dash->RemFields().agreement_get));
-  EXPECT_THAT(m_desktop->FileDialogs(), IsEmpty());
-  ASSERT_EQ(m_desktop->MessageBoxes().size(), 1u);
-  const ui::MessageBoxRecord& box = m_desktop->MessageBoxes()[0];
-  EXPECT_THAT(box.text, StartsWith("Avtaledokumentet kunne ikke hentes fra Nets."));
-  EXPECT_THAT(box.text, HasSubstr("CustomerAccountNumber"));
-  EXPECT_EQ(box.Icon(), ui::vbCritical);
-  EXPECT_EQ(m_desktop->Cursor(), ui::vbDefault);
-}
+class NetsDocuments : public DashWorld {};
 
 TEST_F(NetsDocuments, TheDocumentsFolderIsTheUsersOwn) {
   const std::string home = m_folder / "home";
@@ -224,24 +131,45 @@ TEST_F(NetsDocuments, TheDocumentsFolderIsTheUsersOwn) {
   }
 }
 
-TEST_F(NetsDocuments, AnErrorDuringARequestIsHeldAndSilencesLaterReports) {
-  AddRemDeal(DemoData::kBankGiro, "null");
-  auto rest = std::make_shared<wizard_test::FakeRestService>();
-  rest->Answer("nets/pdf", {false, "", "", platform::ComError(1100, "Forbindelsen ble brutt")});
-  auto dash = Open();
-  dash->SetRestSource([rest] { return rest->Proxy(); });
-  ASSERT_TRUE(dash->VXRemit.PressButton(dash->RemFields().agreement_get));
-  ASSERT_EQ(rest->Calls().size(), 1u);
-  EXPECT_THAT(rest->Calls()[0].root, ::testing::EndsWith("/api/public/"));
-  EXPECT_EQ(rest->Calls()[0].method, "POST");
-  EXPECT_EQ(rest->Calls()[0].body, dash->RemDealJson());
-  EXPECT_EQ(dash->ErrorText(), "Forbindelsen ble brutt");
-  EXPECT_EQ(m_desktop->Cursor(), ui::vbDefault);
-  EXPECT_THAT(m_desktop->FileDialogs(), IsEmpty());
-  // From now on the form reports nothing more.
-  dash->us(SessionFailing("saverecordbysql", "Databasen er skrivebeskyttet"));
-  ASSERT_TRUE(dash->CB.Execute(Command("file_save")));
-  EXPECT_THAT(Reports(), IsEmpty());
+// Only a PDF is an agreement document; any other answer is told, with its kind and size
+// for the log.
+TEST_F(NetsDocuments, OnlyAPdfAnswerIsADocument) {
+  struct Case {
+    const char* what;
+    FakeNets::Reply reply;
+    Ending ending;
+    std::string detail;  // part of it
+  };
+  const std::vector<Case> cases{
+      {"a PDF", {true, "%PDF-1.4\n...", ""}, Ending::kDone, ""},
+      {"JSON", {true, "{\"feil\":1}", ""}, Ending::kRefused, "JSON, 10 bytes"},
+      {"an HTML page", {true, "  <html></html>", ""}, Ending::kRefused, "HTML or XML, 15 bytes"},
+      {"nothing", {true, "", ""}, Ending::kRefused, "empty, 0 bytes"},
+      {"a refusal", {false, "", "Ukjent konto"}, Ending::kFailed, "Ukjent konto"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto nets = std::make_shared<FakeNets>();
+    nets->Answer(wizard::kRemDealPath, c.reply);
+    const wizard::Outcome<Ending, Value> fetched =
+        wizard::NetsRequests([nets] { return nets->Proxy(); }).Fetch(wizard::kRemDealPath, "{}");
+    EXPECT_TRUE(fetched.Is(c.ending));
+    EXPECT_THAT(fetched.detail, HasSubstr(c.detail));
+    ASSERT_EQ(nets->Calls().size(), 1u);
+    EXPECT_THAT(nets->Calls()[0].root, ::testing::EndsWith("/api/public/"));
+    EXPECT_EQ(nets->Calls()[0].method, "POST");
+    EXPECT_EQ(nets->Calls()[0].body, "{}");
+    if (c.ending == Ending::kRefused) {
+      EXPECT_EQ(fetched.message, "Nets sendte ikke noe avtaledokument. Prøv igjen senere.");
+    }
+    if (c.ending == Ending::kDone) {
+      const std::string file = m_folder / "avtale.pdf";
+      EXPECT_TRUE(wizard::NetsRequests::SaveDocument(file, *fetched.value).Done());
+      EXPECT_EQ(ReadAll(file), c.reply.body);
+      EXPECT_TRUE(wizard::NetsRequests::SaveDocument(m_folder / "borte/avtale.pdf", *fetched.value)
+                      .Is(Ending::kFailed));
+    }
+  }
 }
 
 }  // namespace

@@ -4,46 +4,18 @@
 #include <gtest/gtest.h>
 
 #include "dash_world.h"
-#include "platform/ui/desktop.h"
-#include "wizardlib/remitdash/frm_remit_dash.h"
 
 namespace remit_test {
 namespace {
 
 using host::DemoData;
-using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using ::testing::IsEmpty;
 using ::testing::Not;
-namespace ui = platform::ui;
+using wizard::Ending;
 
 class RemDeals : public DashWorld {
  protected:
-  // Selects the account's row in the lower list, as a click does.
-  static void PickAccount(wizard::frmRemitDash& dash, const std::string& account) {
-    const std::vector<std::string> accounts = FirstCells(dash.RCrem);
-    const auto it = std::find(accounts.begin(), accounts.end(), account);
-    ASSERT_NE(it, accounts.end()) << account;
-    ASSERT_TRUE(dash.RCrem.ClickRow(static_cast<int32_t>(it - accounts.begin())));
-  }
-  static void PickComDeal(wizard::frmRemitDash& dash, int id) {
-    const std::vector<std::string> ids = FirstCells(dash.RC);
-    const auto it = std::find(ids.begin(), ids.end(), std::to_string(id));
-    ASSERT_NE(it, ids.end()) << id;
-    ASSERT_TRUE(dash.RC.ClickRow(static_cast<int32_t>(it - ids.begin())));
-  }
-  // Presses the lower form's save button and gives the message box it showed.
-  ui::MessageBoxRecord Save(wizard::frmRemitDash& dash) {
-    const size_t before = m_desktop->MessageBoxes().size();
-    EXPECT_TRUE(dash.VXRemit.PressButton(dash.RemFields().save));
-    EXPECT_EQ(m_desktop->MessageBoxes().size(), before + 1);
-    if (m_desktop->MessageBoxes().size() == before) return {};
-    return m_desktop->MessageBoxes().back();
-  }
-  std::string Column(int id, const std::string& column) {
-    return Scalar("select " + column +
-                  " as it from koradmin..bankservicesettings where id = " + std::to_string(id));
-  }
+  wizard::RemittanceAgreements Agreements() const { return wizard::RemittanceAgreements(m_session); }
 };
 
 TEST(RemittanceFilter, TheAccountStaysInsideItsQuotedText) {
@@ -78,110 +50,115 @@ TEST_F(RemDeals, AnAccountWithAQuoteFindsItsOwnAgreement) {
   EXPECT_EQ(agreements.Load(layout, "x' or '1'='1").RowCount(), 0);
 }
 
-TEST_F(RemDeals, AnAccountWithoutAnAgreementShowsItsNumberAndNothingOfTheOneBefore) {
-  const int key = AddComDeal("Hovedavtale");
-  AddRemDeal(DemoData::kBankGiro, std::to_string(key));
-  auto dash = Open();
-  PickAccount(*dash, DemoData::kBankGiro);
-  SetField(dash->VXRemit, "agreement_pwd", "gammelt");
-  SetField(dash->VXRemit, "agreement_pwd_repeat", "gammelt");
-  EXPECT_EQ(Field(dash->VXRemit, "contactname"), "Rita Remit");
+TEST_F(RemDeals, TheClientsAccountsOrElseTheCompanysOne) {
+  const platform::RecordTable layout = Layout("FinoraAccountList", "latlist");
+  platform::RecordTable accounts = Agreements().Accounts(layout);
+  ASSERT_EQ(accounts.RowCount(), 2);
+  EXPECT_EQ(accounts.TextArray(1, 1), DemoData::kBankGiro);
+  EXPECT_EQ(accounts.TextArray(1, 2), DemoData::kSecondAccount);
 
-  PickAccount(*dash, DemoData::kSecondAccount);
-  EXPECT_EQ(Field(dash->VXRemit, "account"), DemoData::kSecondAccount);
-  for (const char* name : {"id", "contactname", "contactemail", "agreement_pwd",
-                           "agreement_pwd_repeat", "bankkeyid"}) {
-    EXPECT_EQ(Field(dash->VXRemit, name), "") << name;
-  }
-
-  // Saving makes the row: service 2, the client, the communication agreement selected now.
-  PickComDeal(*dash, key);
-  SetField(dash->VXRemit, "contactname", "  Siri Ny  ");
-  const ui::MessageBoxRecord box = Save(*dash);
-  EXPECT_EQ(box.text, "Avtalen er lagret");
-  EXPECT_EQ(box.title, "Lagret");
-  EXPECT_EQ(box.Icon(), ui::vbInformation);
-  const int id = std::stoi(Scalar("select max(id) as it from koradmin..bankservicesettings"));
-  EXPECT_EQ(Field(dash->VXRemit, "id"), std::to_string(id));
-  EXPECT_EQ(Column(id, "bankaccountno"), DemoData::kSecondAccount);
-  EXPECT_EQ(Column(id, "serviceid"), "2");
-  EXPECT_EQ(Column(id, "clientnr"), std::to_string(DemoData::kClientNumber));
-  EXPECT_EQ(Column(id, "bankkeyid"), std::to_string(key));
-  EXPECT_EQ(Column(id, "contactname"), "Siri Ny");
-  // A second save updates the same row.
-  Save(*dash);
-  EXPECT_EQ(Count("select count(*) as it from koradmin..bankservicesettings"), 2);
-  EXPECT_THAT(Reports(), IsEmpty());
+  Sql("delete from y..bankkonto");
+  accounts = Agreements().Accounts(layout);
+  ASSERT_EQ(accounts.RowCount(), 1);
+  EXPECT_EQ(accounts.TextArray(1, 1), DemoData::kBankGiro);
+  EXPECT_EQ(accounts.TextArray(2, 1), DemoData::kBankGiro);
 }
 
-TEST_F(RemDeals, TheAgreementsKeysAreSelectedWhenTheyStillExist) {
-  const int key = AddComDeal("Hovedavtale", "K-9");
-  AddComDeal("Annen");
-  AddRemDeal(DemoData::kBankGiro, std::to_string(key));
-  AddRemDeal(DemoData::kSecondAccount, "4711");
-  auto dash = Open();
-  // A deleted communication agreement leaves the upper list without a selection.
-  PickAccount(*dash, DemoData::kSecondAccount);
-  EXPECT_THAT(dash->RC.SelectedRows(), IsEmpty());
-  PickAccount(*dash, DemoData::kBankGiro);
-  EXPECT_EQ(dash->SelectedComDealId(), std::to_string(key));
-  EXPECT_EQ(Field(dash->VXcom, "kundeid"), "K-9");
-}
-
-// The password is stored only when the agreement has a row, it is given and both fields
-// agree, letter case included.
-TEST_F(RemDeals, ThePasswordIsStoredOnlyWhenBothFieldsAgree) {
+// The client's first remittance agreement chooses the rows the dashboard starts with.
+TEST_F(RemDeals, TheFirstAgreementGivesTheStartRows) {
+  EXPECT_EQ(Agreements().FirstAgreement().account, "");
+  EXPECT_EQ(Agreements().FirstAgreement().key_id, 0);
   struct Case {
+    const char* bankkeyid;
+    int32_t key_id;
+  };
+  for (const Case& c : {Case{"12", 12}, Case{"0", 0}, Case{"null", 0}}) {
+    SCOPED_TRACE(c.bankkeyid);
+    Sql("delete from koradmin..bankservicesettings");
+    // Another client's agreement and a later one of the client's own do not count.
+    Sql("insert into koradmin..bankservicesettings (serviceid, clientnr, bankaccountno) values "
+        "(2, 4711, '999')");
+    AddRemDeal(DemoData::kSecondAccount, c.bankkeyid);
+    AddRemDeal(DemoData::kBankGiro, "7");
+    const wizard::RemittanceAgreements::StartRows start = Agreements().FirstAgreement();
+    EXPECT_EQ(start.account, DemoData::kSecondAccount);
+    EXPECT_EQ(start.key_id, c.key_id);
+  }
+}
+
+// A save makes the agreement of service 2 for the client, tied to the keys given, and
+// never carries the password into the row.
+TEST_F(RemDeals, TheRecordRulesHoldWhateverTheFieldsSay) {
+  const platform::RecordTable form = Layout("FinoraStartupRemit", "latvx");
+  auto field = [&](const char* name) { return form.FindRow(name, 1, 1) - 1; };
+  platform::RecordTable values;
+  values.TextArray(field("account"), 1, DemoData::kSecondAccount);
+  values.TextArray(field("contactname"), 1, "Siri Ny");
+  values.TextArray(field("agreement_pwd"), 1, "hemmelig");
+  values.TextArray(field("agreement_pwd_repeat"), 1, "hemmelig");
+  values.TextArray(field("serviceid"), 1, "1");
+  values.TextArray(field("clientnr"), 1, "4711");
+  values.TextArray(field("bankkeyid"), 1, "99");
+  const wizard::Outcome<Ending, int32_t> saved = Agreements().Save(form, values, 0, "5");
+  ASSERT_TRUE(saved.Done()) << saved.detail;
+  const int id = *saved.value;
+  EXPECT_EQ(RemColumn(id, "bankaccountno"), DemoData::kSecondAccount);
+  EXPECT_EQ(RemColumn(id, "contactname"), "Siri Ny");
+  EXPECT_EQ(RemColumn(id, "serviceid"), "2");
+  EXPECT_EQ(RemColumn(id, "clientnr"), std::to_string(DemoData::kClientNumber));
+  EXPECT_EQ(RemColumn(id, "bankkeyid"), "5");
+  EXPECT_EQ(RemColumn(id, "servicepwd"), "");
+  // The same row again, now without keys.
+  values.TextArray(field("id"), 1, std::to_string(id));
+  const wizard::Outcome<Ending, int32_t> again = Agreements().Save(form, values, id, "");
+  ASSERT_TRUE(again.Done());
+  EXPECT_EQ(*again.value, id);
+  EXPECT_EQ(RemColumn(id, "bankkeyid"), "");
+  EXPECT_EQ(Count("select count(*) as it from koradmin..bankservicesettings"), 1);
+
+  const wizard::Outcome<Ending, int32_t> refused =
+      wizard::RemittanceAgreements(SessionFailing("saverecordbysql", "Databasen er skrivebeskyttet"))
+          .Save(form, values, id, "");
+  EXPECT_TRUE(refused.Is(Ending::kFailed));
+  EXPECT_EQ(refused.detail, "Databasen er skrivebeskyttet");
+}
+
+// The password is stored only for a row, when given and when both fields agree, letter
+// case included; it comes back as typed.
+TEST_F(RemDeals, ThePasswordIsStoredOnlyWhenBothFieldsAgree) {
+  const int id = AddRemDeal(DemoData::kBankGiro, "null");
+  struct Case {
+    int row;
     std::string password;
     std::string repeat;
-    std::string message;
-    bool stored;
+    Ending ending;
   };
   const std::vector<Case> cases{
-      {"Hemmelig", "hemmelig", "Passordene må være like", false},
-      {"hemmelig", "hemmelig ", "Passordene må være like", false},
-      {"hemmelig", "hemmelig", "Avtalen er lagret", true},
-      {"med ' fnutt", "med ' fnutt", "Avtalen er lagret", true},
-      {"", "", "Avtalen er lagret", false},
+      {id, "Hemmelig", "hemmelig", Ending::kRefused},
+      {id, "hemmelig", "hemmelig ", Ending::kRefused},
+      {id, "hemmelig", "hemmelig", Ending::kDone},
+      {id, "med ' fnutt", "med ' fnutt", Ending::kDone},
+      {id, "", "", Ending::kNothingToDo},
+      {0, "hemmelig", "hemmelig", Ending::kNothingToDo},
   };
-  const int id = AddRemDeal(DemoData::kBankGiro, "null");
-  auto dash = Open();
+  std::string expected;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.password + "|" + c.repeat);
-    PickAccount(*dash, DemoData::kSecondAccount);
-    PickAccount(*dash, DemoData::kBankGiro);
-    const std::string before = Column(id, "servicepwd");
-    SetField(dash->VXRemit, "agreement_pwd", c.password);
-    SetField(dash->VXRemit, "agreement_pwd_repeat", c.repeat);
-    const ui::MessageBoxRecord box = Save(*dash);
-    EXPECT_EQ(box.text, c.message);
-    const std::string after = Column(id, "servicepwd");
-    if (c.stored) {
-      EXPECT_NE(after, before);
-      EXPECT_THAT(after, Not(HasSubstr(c.password)));
-      PickAccount(*dash, DemoData::kSecondAccount);
-      PickAccount(*dash, DemoData::kBankGiro);
-      EXPECT_EQ(Field(dash->VXRemit, "agreement_pwd"), c.password);
-      EXPECT_EQ(Field(dash->VXRemit, "agreement_pwd_repeat"), c.password);
-    } else {
-      EXPECT_EQ(after, before);
+    const wizard::Outcome<> stored = Agreements().SaveServicePwd(c.row, c.password, c.repeat);
+    EXPECT_TRUE(stored.Is(c.ending));
+    if (c.ending == Ending::kRefused) {
+      EXPECT_EQ(stored.message, "Passordene må være like");
     }
+    if (c.ending == Ending::kDone) {
+      expected = c.password;
+      EXPECT_THAT(RemColumn(id, "servicepwd"), Not(HasSubstr(c.password)));
+    }
+    EXPECT_EQ(Agreements().ServicePwd(id), expected);
   }
-  EXPECT_THAT(Reports(), IsEmpty());
-}
-
-TEST_F(RemDeals, AFailedSaveIsNeverReportedAsSaved) {
-  const int id = AddRemDeal(DemoData::kBankGiro, "null");
-  auto dash = Open();
-  PickAccount(*dash, DemoData::kBankGiro);
-  SetField(dash->VXRemit, "agreement_pwd", "hemmelig");
-  SetField(dash->VXRemit, "agreement_pwd_repeat", "hemmelig");
-  dash->us(SessionFailing("saverecordbysql", "Databasen er skrivebeskyttet"));
-  const ui::MessageBoxRecord box = Save(*dash);
-  EXPECT_EQ(box.text, "Avtalen ble ikke lagret\r\nDatabasen er skrivebeskyttet");
-  EXPECT_EQ(box.title, "Advarsel");
-  EXPECT_EQ(box.Icon(), ui::vbCritical);
-  EXPECT_EQ(Column(id, "servicepwd"), "");
+  const wizard::Outcome<> refused = wizard::RemittanceAgreements(SessionRefusing(m_session, "servicepwd"))
+                                        .SaveServicePwd(id, "nytt", "nytt");
+  EXPECT_TRUE(refused.Is(Ending::kFailed));
+  EXPECT_EQ(Agreements().ServicePwd(id), expected);
 }
 
 }  // namespace

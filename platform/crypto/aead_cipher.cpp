@@ -94,7 +94,18 @@ void Wipe(std::string& secret) {
   secret.clear();
 }
 
-std::string SealText(std::string_view plain, std::string_view secret, std::string_view passphrase) {
+namespace {
+
+// The authenticated data of a sealed value: its form's tag, and for the bound form the
+// place it belongs to, so that a value moved elsewhere fails to open.
+std::string AssociatedData(std::string_view tag, std::string_view bound_to) {
+  std::string data(tag);
+  if (tag == kBoundTextTag) data.append(bound_to);
+  return data;
+}
+
+std::string Seal(std::string_view plain, std::string_view secret, std::string_view passphrase,
+                 std::string_view tag, std::string_view bound_to) {
   if (plain.empty()) return {};
   if (plain.size() > kMaxPlainSize) {
     throw ComError(kErrInvalidProcedureCall, "The text to encrypt is longer than 16 MiB");
@@ -109,28 +120,46 @@ std::string SealText(std::string_view plain, std::string_view secret, std::strin
   int length = 0;
   int final_length = 0;
   // The version tag is authenticated too, so that a value cannot pass for another form.
+  const std::string associated = AssociatedData(tag, bound_to);
   if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) != 1 ||
       EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key.bytes.data(), Bytes(nonce)) != 1 ||
-      EVP_EncryptUpdate(ctx.get(), nullptr, &length, Bytes(kSealedTextTag),
-                        static_cast<int>(kSealedTextTag.size())) != 1 ||
+      EVP_EncryptUpdate(ctx.get(), nullptr, &length, Bytes(associated),
+                        static_cast<int>(associated.size())) != 1 ||
       EVP_EncryptUpdate(ctx.get(), out, &length, Bytes(plain), static_cast<int>(plain.size())) !=
           1 ||
       EVP_EncryptFinal_ex(ctx.get(), out + length, &final_length) != 1 ||
       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, out + plain.size()) != 1) {
     Fail("AES-256-GCM");
   }
-  return std::string(kSealedTextTag) + Base64Encode(sealed);
+  return std::string(tag) + Base64Encode(sealed);
 }
 
-std::string OpenText(std::string_view sealed, std::string_view secret,
-                     std::string_view passphrase) {
+}  // namespace
+
+std::string SealText(std::string_view plain, std::string_view secret, std::string_view passphrase) {
+  return Seal(plain, secret, passphrase, kSealedTextTag, {});
+}
+
+std::string SealBoundText(std::string_view plain, std::string_view secret,
+                          std::string_view passphrase, std::string_view bound_to) {
+  return Seal(plain, secret, passphrase, kBoundTextTag, bound_to);
+}
+
+bool IsBoundText(std::string_view sealed) {
+  return sealed.starts_with(kBoundTextTag);
+}
+
+std::string OpenText(std::string_view sealed, std::string_view secret, std::string_view passphrase,
+                     std::string_view bound_to) {
   if (sealed.empty()) return {};
-  if (sealed.substr(0, kSealedTextTag.size()) != kSealedTextTag ||
-      sealed.size() > kMaxPlainSize * 2) {
+  const std::string_view form =
+      sealed.starts_with(kBoundTextTag) ? kBoundTextTag : kSealedTextTag;
+  if (!sealed.starts_with(form) || sealed.size() > kMaxPlainSize * 2) {
     throw ComError(kErrInvalidData, "The text is not an encrypted value of this system");
   }
-  const std::optional<std::string> bytes = Base64Decode(sealed.substr(kSealedTextTag.size()));
+  const std::string associated = AssociatedData(form, bound_to);
+  const std::optional<std::string> bytes = Base64Decode(sealed.substr(form.size()));
   if (!bytes || bytes->size() <= kNonceSize + kTagSize) CannotOpen();
   Key key;
   DeriveKey(secret, passphrase, key);
@@ -148,8 +177,8 @@ std::string OpenText(std::string_view sealed, std::string_view secret,
       EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key.bytes.data(), Bytes(nonce)) != 1) {
     Fail("AES-256-GCM");
   }
-  if (EVP_DecryptUpdate(ctx.get(), nullptr, &length, Bytes(kSealedTextTag),
-                        static_cast<int>(kSealedTextTag.size())) != 1 ||
+  if (EVP_DecryptUpdate(ctx.get(), nullptr, &length, Bytes(associated),
+                        static_cast<int>(associated.size())) != 1 ||
       EVP_DecryptUpdate(ctx.get(), out, &length, Bytes(cipher), static_cast<int>(cipher.size())) !=
           1 ||
       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) != 1 ||

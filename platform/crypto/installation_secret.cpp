@@ -11,6 +11,7 @@
 #include "platform/core/com_error.h"
 #include "platform/crypto/aead_cipher.h"
 #include "platform/crypto/base64.h"
+#include "platform/crypto/hmac_sha256.h"
 #include "platform/os/site_settings.h"
 
 namespace platform::crypto {
@@ -52,7 +53,7 @@ bool WriteAll(int fd, std::string_view bytes) {
 }
 
 // The secret from an open file, or nothing when the file is missing.
-std::optional<std::string> ReadSecret(const std::string& path) {
+std::optional<std::string> ReadSecret(const std::string& path, uid_t owner) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   if (fd.get() < 0) {
     if (errno == ENOENT) return std::nullopt;
@@ -62,6 +63,12 @@ std::optional<std::string> ReadSecret(const std::string& path) {
   if (::fstat(fd.get(), &st) != 0) FileError("Cannot read the installation secret", path, errno);
   if (!S_ISREG(st.st_mode)) {
     throw ComError(kErrInvalidData, "The installation secret \"" + path + "\" is not a file");
+  }
+  if (st.st_uid != owner) {
+    throw ComError(kErrInvalidData, "The installation secret \"" + path + "\" belongs to user " +
+                                        std::to_string(st.st_uid) + ", not to user " +
+                                        std::to_string(owner) +
+                                        " who runs the program; it is not taken");
   }
   if ((st.st_mode & 077) != 0) {
     throw ComError(kErrInvalidData, "The installation secret \"" + path +
@@ -87,9 +94,13 @@ std::optional<std::string> ReadSecret(const std::string& path) {
   return secret;
 }
 
+std::optional<std::string> ReadSecret(const std::string& path) {
+  return ReadSecret(path, ::geteuid());
+}
+
 // Writes the secret beside path and links it into place, unless another process made one
-// first.
-void PlaceSecret(const std::string& path, std::string_view secret) {
+// first; true when this call placed it.
+bool PlaceSecret(const std::string& path, std::string_view secret) {
   std::string temp = Folder(path) + "/.installation-key-XXXXXX";
   // mkstemp makes the file 0600.
   Fd fd(::mkstemp(temp.data()));
@@ -112,17 +123,7 @@ void PlaceSecret(const std::string& path, std::string_view secret) {
   }
   Fd folder(::open(Folder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() >= 0) ::fsync(folder.get());
-}
-
-void CreateSecret(const std::string& path) {
-  std::string secret = RandomBytes(kInstallationSecretSize);
-  try {
-    PlaceSecret(path, secret);
-  } catch (...) {
-    Wipe(secret);
-    throw;
-  }
-  Wipe(secret);
+  return linked == 0;
 }
 
 // Wipes the secret it holds when it goes.
@@ -172,11 +173,45 @@ void AdoptInstallationSecret(const std::string& from, const std::string& path) {
   }
 }
 
+std::optional<std::string> ReadInstallationSecret(const std::string& path) {
+  return ReadSecret(path);
+}
+
+std::optional<std::string> ReadInstallationSecret(const std::string& path, uid_t owner) {
+  return ReadSecret(path, owner);
+}
+
 std::string LoadInstallationSecret(const std::string& path) {
   if (std::optional<std::string> secret = ReadSecret(path)) return std::move(*secret);
-  CreateSecret(path);
+  throw ComError(kErrFileNotFound,
+                 "Installasjonsnøkkelen \"" + path +
+                     "\" mangler. Legg filen tilbake fra sikkerhetskopien eller fra "
+                     "arbeidsstasjonen som har den: passordene som er kryptert med den, kan "
+                     "ikke leses uten den, og en ny nøkkel lages ikke over dem.");
+}
+
+bool PlaceInstallationSecret(const std::string& path, std::string_view secret) {
+  if (secret.size() != kInstallationSecretSize) {
+    throw ComError(kErrInvalidProcedureCall, "The installation secret must be 32 bytes");
+  }
+  return PlaceSecret(path, secret);
+}
+
+std::string MakeInstallationSecret(const std::string& path) {
+  if (std::optional<std::string> secret = ReadSecret(path)) return std::move(*secret);
+  {
+    const SecretBytes made(RandomBytes(kInstallationSecretSize));
+    PlaceSecret(path, made.Bytes());
+  }
   if (std::optional<std::string> secret = ReadSecret(path)) return std::move(*secret);
   FileError("Cannot read the installation secret", path, ENOENT);
+}
+
+std::string InstallationSecretCheck(std::string_view secret) {
+  if (secret.size() != kInstallationSecretSize) {
+    throw ComError(kErrInvalidProcedureCall, "The installation secret must be 32 bytes");
+  }
+  return "fsc1:" + Base64Encode(HmacSha256(secret, "finora installation secret check v1"));
 }
 
 ScopedInstallationSecret::ScopedInstallationSecret(const std::string& path)

@@ -1,4 +1,7 @@
 #pragma once
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,13 +15,32 @@ namespace platform::crypto {
 FINORA_API std::string InstallationSecretPath(std::string_view prefix);
 FINORA_API std::string InstallationSecretPath();
 
-// The installation's 32-byte secret from its file (Base64 on one line, mode 0600). A
-// missing file is made once, atomically: a new random secret written beside it and linked
-// into place, so that two processes that both find none end with the same one. Raises
-// ComError when the file cannot be read or made, is not 32 bytes of Base64, or can be read
-// by others than its owner; an unreadable secret is never replaced, as every value
-// encrypted under it would be lost.
+// The installation's 32-byte secret from its file (Base64 on one line, mode 0600, owned by
+// owner: the user running the program unless another is named); nothing when there is no
+// file. Raises ComError when the file cannot be read, is not 32 bytes of Base64, can be
+// read by others than its owner or belongs to another user: a file that someone else
+// planted is never taken.
+FINORA_API std::optional<std::string> ReadInstallationSecret(const std::string& path);
+FINORA_API std::optional<std::string> ReadInstallationSecret(const std::string& path, uid_t owner);
+
+// The secret of ReadInstallationSecret. A missing file is never made anew here: every value
+// sealed under the old secret would be lost, so the ComError names the file and says to
+// restore it.
 FINORA_API std::string LoadInstallationSecret(const std::string& path);
+
+// Puts the secret into a new file at path, atomically: written beside it and linked into
+// place, so that two processes that both find none end with the same one. True when this
+// call placed it; false when a file was there already (which then stays as it is). Only
+// for a place and a database that hold no value sealed under another secret.
+FINORA_API bool PlaceInstallationSecret(const std::string& path, std::string_view secret);
+
+// A new random secret placed at path unless one is there; the secret in place afterwards.
+FINORA_API std::string MakeInstallationSecret(const std::string& path);
+
+// A check value of the secret (HMAC-SHA256 keyed with it over a fixed text, in Base64): it
+// tells two secrets apart and gives nothing of the secret away, so a company database may
+// keep it to see that a workstation has the secret its values were sealed under.
+FINORA_API std::string InstallationSecretCheck(std::string_view secret);
 
 // Makes the secret of the file from (another installation's) the secret at path, so that a
 // value that one installation seals the other opens: workstations that share a company

@@ -11,10 +11,12 @@ Value PasswordCrypt::Invoke(std::string_view member, com::InvokeKind kind,
                             std::vector<Value>& args) {
   if (kind != com::InvokeKind::Put) {
     if (com::MemberIs(member, members::password_crypt::kEncrypt)) {
-      return Value(Encrypt(com::ArgText(args, 0), com::ArgText(args, 1), com::ArgLong(args, 2)));
+      return Value(Encrypt(com::ArgText(args, 0), com::ArgText(args, 1), com::ArgLong(args, 2),
+                           args.size() > 3 ? com::ArgText(args, 3) : std::string()));
     }
     if (com::MemberIs(member, members::password_crypt::kDecrypt)) {
-      return Value(Decrypt(com::ArgText(args, 0), com::ArgText(args, 1)));
+      return Value(Decrypt(com::ArgText(args, 0), com::ArgText(args, 1),
+                           args.size() > 2 ? com::ArgText(args, 2) : std::string()));
     }
   }
   com::ThrowNoSuchMember(member);

@@ -19,12 +19,18 @@ class PasswordCryptProxy : public ObjectProxy {
     return PasswordCryptProxy(com::CreateObject(progid::kPasswordCrypt));
   }
 
-  std::string Encrypt(std::string_view plain, std::string_view passphrase, int32_t mode) const {
-    return Call(members::password_crypt::kEncrypt, {Value(plain), Value(passphrase), Value(mode)})
-        .ToText();
+  // bound_to: the place the value is kept (see PasswordCrypt); passed only when given.
+  std::string Encrypt(std::string_view plain, std::string_view passphrase, int32_t mode,
+                      std::string_view bound_to = {}) const {
+    std::vector<Value> args{Value(plain), Value(passphrase), Value(mode)};
+    if (!bound_to.empty()) args.emplace_back(bound_to);
+    return Call(members::password_crypt::kEncrypt, std::move(args)).ToText();
   }
-  std::string Decrypt(std::string_view text, std::string_view passphrase) const {
-    return Call(members::password_crypt::kDecrypt, {Value(text), Value(passphrase)}).ToText();
+  std::string Decrypt(std::string_view text, std::string_view passphrase,
+                      std::string_view bound_to = {}) const {
+    std::vector<Value> args{Value(text), Value(passphrase)};
+    if (!bound_to.empty()) args.emplace_back(bound_to);
+    return Call(members::password_crypt::kDecrypt, std::move(args)).ToText();
   }
 };
 

@@ -16,8 +16,11 @@
 #include "host/src/components/menu_handler.h"
 #include "host/src/config/host_config.h"
 #include "host/src/session/host_session.h"
+#include "host/src/session/sealing_secret.h"
 #include "host/src/update/module_install.h"
 #include "platform/com/progid_registry.h"
+#include "platform/core/failure_report.h"
+#include "platform/crypto/installation_secret.h"
 #include "platform/hostapi/members.h"
 #include "platform/hostapi/progids.h"
 #include "platform/os/registry.h"
@@ -86,6 +89,20 @@ FormScript::ToolNamer WatchMenuHandlers() {
 // module (releasing it closes the window). False, reported, when it did not open.
 bool OpenEntry(const FormEntry& entry, const std::shared_ptr<Session>& session,
                platform::ObjectRef& module) {
+  // The dashboard keeps its passwords sealed under the installation's secret: a secret that
+  // is missing over them, or is not the one the company database knows, is told once here
+  // rather than by a box for each password it cannot open.
+  if (std::string_view(entry.activate) == members::startup_wiz::kActivateRemit) {
+    const HostConfig& config = session->config();
+    std::string detail;
+    if (const auto problem = SecretProblem(
+            session->database(), platform::crypto::InstallationSecretPath(config.prefix),
+            !config.db_password.empty(), &detail)) {
+      platform::ReportFailure(std::string(entry.progid) + "." + entry.activate, detail);
+      platform::ui::GetDesktop().MsgBox(*problem, platform::ui::vbCritical, "Advarsel");
+      return false;
+    }
+  }
   // Only the host's users reach the module; what each may do there, its role says.
   if (session->user().id <= 0) {
     std::cerr << kNoUserText << "\n";

@@ -11,6 +11,7 @@
 #include "host/src/components/icon_manager.h"
 #include "host/src/components/list_helper.h"
 #include "host/src/components/menu_handler.h"
+#include "host/src/components/password_crypt.h"
 #include "host/src/components/user_admin.h"
 #include "platform/com/progid_registry.h"
 #include "platform/hostapi/progids.h"
@@ -36,6 +37,9 @@ void RegisterAllHostComponents(const std::shared_ptr<Session>& session) {
   RegisterClass(progid::kJsonHelper, [] { return std::make_shared<cloud::JSonHelper>(); });
   std::weak_ptr<Session> weak = session;
   RegisterClass(progid::kAccountAdmin, [weak] { return std::make_shared<AccountAdmin>(weak); });
+  // With the session the stored passwords are sealed under the secret the company database
+  // knows.
+  RegisterClass(progid::kPasswordCrypt, [weak] { return std::make_shared<PasswordCrypt>(weak); });
 }
 
 std::vector<std::string> AllHostComponentProgIds() {

@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <optional>
+#include <memory>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "host/src/machine/host_schema.h"
 #include "host/src/session/company_database.h"
 #include "host/src/session/database.h"
+#include "host/src/session/sealing_secret.h"
 #include "host/src/update/module_install.h"
 #include "platform/core/com_error.h"
 #include "platform/core/utf8.h"
@@ -98,7 +102,8 @@ void AddFirstAdministrator(Database& db, const std::string& login_name) {
 
 // The host's tables and first rows in one transaction: all of them or, when a step fails,
 // nothing.
-void MakeDatabases(Database& db, const std::string& first_administrator) {
+void MakeDatabases(Database& db, const std::function<void(Database&)>& before_commit,
+                   const std::string& first_administrator) {
   Database::Transaction tx(db);
   db.LockForUpdate(kInitLock);
   CreateHostSchema(db);
@@ -106,8 +111,88 @@ void MakeDatabases(Database& db, const std::string& first_administrator) {
   UpgradeHostSchema(db);
   FillDemoData(db);
   AddFirstAdministrator(db, first_administrator);
+  before_commit(db);
   tx.Commit();
 }
+
+// The installation secret that init gives the host: the first workstation's (--secret),
+// the one the prefix holds already, or a new one. It reaches its file only when the company
+// database has taken its check value, so that a refused init leaves no secret behind that
+// a retry would have to replace.
+class InitSecret {
+ public:
+  InitSecret(const std::string& path, const std::string& given_file) : m_path(path) {
+    if (!given_file.empty()) {
+      std::optional<std::string> given = platform::crypto::ReadInstallationSecret(given_file);
+      if (!given) {
+        throw ComError(platform::kErrFileNotFound,
+                       "Installasjonsnøkkelen \"" + given_file + "\" finnes ikke");
+      }
+      m_bytes = std::move(*given);
+      m_given = true;
+    }
+    std::optional<std::string> own = platform::crypto::ReadInstallationSecret(path);
+    if (own && m_given && *own != m_bytes) {
+      platform::crypto::Wipe(*own);
+      throw ComError(platform::kErrInvalidProcedureCall,
+                     "\"" + path + "\" holds another installation secret than \"" + given_file +
+                         "\"; the values sealed under it could not be read any more. Move it "
+                         "away first if nothing is sealed under it");
+    }
+    m_in_place = own.has_value();
+    if (own && !m_given) m_bytes = std::move(*own);
+    if (own) platform::crypto::Wipe(*own);
+    if (m_bytes.empty()) m_bytes = platform::crypto::RandomBytes(platform::crypto::kInstallationSecretSize);
+  }
+  ~InitSecret() { platform::crypto::Wipe(m_bytes); }
+  InitSecret(const InitSecret&) = delete;
+  InitSecret& operator=(const InitSecret&) = delete;
+
+  // Refuses, before anything is written, a database whose sealed values another secret
+  // opens: a workstation that joins must bring the first one's secret.
+  void CheckAgainst(Database& db) const {
+    const std::optional<std::string> stored = StoredSecretCheck(db);
+    if (stored ? *stored == Check() : !HoldsSealedValues(db) || m_given || m_in_place) return;
+    if (!m_given && !m_in_place) {
+      throw ComError(platform::kErrInvalidProcedureCall,
+                     "Firmadatabasen har allerede passord som er kryptert med installasjonsnøkkelen "
+                     "til en annen arbeidsstasjon. Kjør init på nytt med --secret FIL, der FIL er "
+                     "en kopi av installation.key fra den første arbeidsstasjonen.");
+    }
+    throw ComError(platform::kErrInvalidData,
+                   "Installasjonsnøkkelen er ikke den som passordene i firmadatabasen er "
+                   "kryptert med. Bruk --secret med installation.key fra den første "
+                   "arbeidsstasjonen.");
+  }
+
+  // In the transaction of the databases: their check value, then the secret's file.
+  void Keep(Database& db) {
+    CheckAgainst(db);
+    m_registered = !StoredSecretCheck(db).has_value();
+    if (KeepSecretCheck(db, Check()) != Check()) CheckAgainst(db);
+    if (m_in_place) return;
+    m_placed = platform::crypto::PlaceInstallationSecret(m_path, m_bytes);
+    if (!m_placed && platform::crypto::LoadInstallationSecret(m_path) != m_bytes) {
+      throw ComError(platform::kErrInvalidProcedureCall,
+                     "\"" + m_path + "\" was made by another process meanwhile");
+    }
+  }
+
+  // After a failed init: the file goes again unless a database that stays knows it.
+  void Undo(bool database_stays) {
+    if (m_placed && !(database_stays && m_registered)) ::unlink(m_path.c_str());
+  }
+
+ private:
+  std::string Check() const { return platform::crypto::InstallationSecretCheck(m_bytes); }
+
+  std::string m_path;
+  std::string m_bytes;
+  bool m_given = false;
+  bool m_in_place = false;
+  bool m_placed = false;
+  bool m_registered = false;
+};
 
 // The setting a line sets: its name, "" for a blank or comment line.
 std::string SettingName(std::string_view line_text) {
@@ -251,23 +336,28 @@ void InitHost(const std::string& prefix, const InitOptions& options,
   for (const std::string& folder : folders) {
     if (!fs::exists(folder)) made.emplace_back(folder);
   }
+  std::unique_ptr<InitSecret> secret;
+  bool shared_database_made = false;
   try {
-    // Made before the databases, so that no host exists without the secret of its
-    // encrypted values; one that is there already is kept. Workstations that share a
-    // company database share the secret too, given from the file of the first.
+    // Placed in the databases' transaction before it commits, so that no host exists
+    // without the secret of its encrypted values; one that is there already is kept.
+    // Workstations that share a company database share the secret too, given from the
+    // file of the first.
     const std::string secret_path = platform::crypto::InstallationSecretPath(prefix);
-    if (!options.secret_file.empty())
-      platform::crypto::AdoptInstallationSecret(options.secret_file, secret_path);
-    std::string secret = platform::crypto::LoadInstallationSecret(secret_path);
-    platform::crypto::Wipe(secret);
+    secret = std::make_unique<InitSecret>(secret_path, options.secret_file);
+    const auto keep_secret = [&](Database& db) { secret->Keep(db); };
     std::vector<std::pair<std::string, std::string>> chosen;
     if (address.conninfo.empty()) {
       auto db = Database::Open(building);
-      MakeDatabases(*db, first_administrator);
+      MakeDatabases(*db, keep_secret, first_administrator);
     } else {
       {
         auto db = Database::Connect(address.conninfo, address.password);
-        MakeDatabases(*db, first_administrator);
+        // A join that would seal under a secret of its own is refused before anything is
+        // written.
+        secret->CheckAgainst(*db);
+        MakeDatabases(*db, keep_secret, first_administrator);
+        shared_database_made = true;
       }
       // The password never stands in the settings in the clear.
       chosen = {
@@ -292,6 +382,7 @@ void InitHost(const std::string& prefix, const InitOptions& options,
     SyncFolder(prefix);
   } catch (...) {
     for (const auto& folder : made) fs::remove_all(folder, ec);
+    if (secret) secret->Undo(shared_database_made);
     throw;
   }
 }

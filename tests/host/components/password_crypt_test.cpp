@@ -4,19 +4,25 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 #include <string>
 
 #include "host/host_fixture.h"
 #include "host/src/components/host_components.h"
+#include "host/src/session/sealing_secret.h"
 #include "platform/com/progid_registry.h"
 #include "platform/core/com_error.h"
 #include "platform/core/value.h"
 #include "platform/hostapi/crypt_proxy.h"
 #include "platform/hostapi/password_crypt_proxy.h"
 #include "platform/hostapi/progids.h"
+#include "platform/crypto/installation_secret.h"
 #include "platform/os/file_system.h"
 
 namespace {
@@ -100,6 +106,7 @@ TEST_F(PasswordCryptTest, AlteredTextsWrongPassphrasesAndOtherInstallationsFailC
   std::string altered = encrypted;
   altered[altered.size() / 2] = altered[altered.size() / 2] == 'A' ? 'B' : 'A';
   finora_test::ScratchFolder other;
+  platform::crypto::MakeInstallationSecret(other / "installation.key");
   host::PasswordCrypt other_installation(other / "installation.key");
   const struct {
     const char* name;
@@ -126,17 +133,111 @@ TEST_F(PasswordCryptTest, AlteredTextsWrongPassphrasesAndOtherInstallationsFailC
   EXPECT_EQ(PasswordCryptProxy::Create().Decrypt(encrypted, kPassphrase), "hemmelig");
 }
 
-TEST_F(PasswordCryptTest, APrefixWithoutASecretGetsOneOnFirstNeed) {
-  ASSERT_TRUE(std::filesystem::remove(SecretFile()));
-  const std::string encrypted = PasswordCryptProxy::Create().Encrypt("ny", kPassphrase, 0);
-  struct stat st {};
-  ASSERT_EQ(::stat(SecretFile().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0600u);
-  EXPECT_EQ(PasswordCryptProxy::Create().Decrypt(encrypted, kPassphrase), "ny");
-  // A secret made anew cannot open what the old one sealed: an error, not another text.
-  ASSERT_TRUE(std::filesystem::remove(SecretFile()));
-  EXPECT_EQ(ErrorOf([&] { PasswordCryptProxy::Create().Decrypt(encrypted, kPassphrase); }),
-            platform::kErrInvalidData);
+// Where the secret stands, for the component that has the host's session: made on first need
+// only where nothing is sealed, never over sealed values, never taken from another user, and
+// a secret that is not the one the company database knows is refused at once with one
+// message (the one the dashboard shows before it opens).
+TEST_F(PasswordCryptTest, TheSecretStatesOfAWorkstation) {
+  ApplyModulePatch();
+  auto db = m_session->db();
+  ASSERT_TRUE(db->Execute("insert into koradmin..bankkey (name) values ('Hovedavtale')"));
+  const std::string key = SecretFile();
+  const std::string original = finora_test::ReadFile(key);
+  const std::string sealed_before =
+      host::PasswordCrypt(std::weak_ptr<host::Session>(m_session)).Encrypt("før", kPassphrase, 0);
+  enum class Expect { kMade, kMissing, kMismatch, kUnusable };
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    Expect expect;
+  };
+  auto forget_check = [&] { ASSERT_TRUE(db->Execute("delete from koradmin..secretcheck")); };
+  auto remove_key = [&] { std::filesystem::remove(key); };
+  std::vector<Case> cases = {
+      {"missing where nothing is sealed", [&] { forget_check(); remove_key(); }, Expect::kMade},
+      {"missing over the database's check value", remove_key, Expect::kMissing},
+      {"missing over a value sealed before check values were kept",
+       [&] {
+         forget_check();
+         remove_key();
+         ASSERT_TRUE(db->Execute("update koradmin..bankkey set keypass = '" + sealed_before + "'"));
+       },
+       Expect::kMissing},
+      {"another installation's secret",
+       [&] {
+         std::filesystem::remove(key);
+         platform::crypto::MakeInstallationSecret(key);
+       },
+       Expect::kMismatch},
+  };
+  if (::geteuid() == 0) {
+    cases.push_back({"a file of another user",
+                     [&] { ASSERT_EQ(::chown(key.c_str(), 65534, static_cast<gid_t>(-1)), 0); },
+                     Expect::kUnusable});
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each case starts from the host as init made it.
+    std::filesystem::remove(key);
+    ASSERT_TRUE(platform::os::ReplaceSecretFileAtomically(key, original));
+    ASSERT_TRUE(db->Execute("update koradmin..bankkey set keypass = null"));
+    forget_check();
+    ASSERT_NO_THROW(host::PasswordCrypt(std::weak_ptr<host::Session>(m_session))
+                        .Encrypt("x", kPassphrase, 0));
+    c.arrange();
+    const std::string on_disk = std::filesystem::exists(key) ? finora_test::ReadFile(key) : "";
+    host::PasswordCrypt crypt{std::weak_ptr<host::Session>(m_session)};
+    const std::optional<std::string> problem =
+        host::SecretProblem(m_session->database(), key, false);
+    if (c.expect == Expect::kMade) {
+      EXPECT_EQ(problem, std::nullopt);
+      const std::string encrypted = crypt.Encrypt("ny", kPassphrase, 0);
+      struct stat st {};
+      ASSERT_EQ(::stat(key.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0600u);
+      EXPECT_EQ(crypt.Decrypt(encrypted, kPassphrase), "ny");
+      // The database knows the new secret from now on.
+      EXPECT_EQ(host::StoredSecretCheck(m_session->database()),
+                platform::crypto::InstallationSecretCheck(
+                    platform::crypto::LoadInstallationSecret(key)));
+      continue;
+    }
+    const std::string says = c.expect == Expect::kMissing    ? "mangler"
+                              : c.expect == Expect::kMismatch ? "er ikke den som"
+                                                              : "kan ikke brukes";
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_NE(problem->find(says), std::string::npos) << *problem;
+    EXPECT_NE(problem->find(key), std::string::npos) << *problem;
+    for (const auto& call : std::vector<std::function<void()>>{
+             [&] { crypt.Encrypt("ny", kPassphrase, 0); },
+             [&] { crypt.Decrypt(sealed_before, kPassphrase); }}) {
+      try {
+        call();
+        ADD_FAILURE() << "went on";
+      } catch (const ComError& e) {
+        EXPECT_NE(e.Description().find(says), std::string::npos) << e.Description();
+      }
+    }
+    // Nothing was made or changed in the secret's place.
+    EXPECT_EQ(std::filesystem::exists(key) ? finora_test::ReadFile(key) : "", on_disk);
+  }
+}
+
+// A password is bound to its table, column and row: copied elsewhere it does not open, and
+// one stored in the older form is still read.
+TEST_F(PasswordCryptTest, APasswordMovedToAnotherRowOrColumnDoesNotOpen) {
+  const auto crypt = PasswordCryptProxy::Create();
+  const std::string place = "koradmin..bankkey/keypass/1";
+  const std::string bound = crypt.Encrypt("hemmelig", kPassphrase, 0, place);
+  EXPECT_EQ(crypt.Decrypt(bound, kPassphrase, place), "hemmelig");
+  for (const char* elsewhere :
+       {"koradmin..bankkey/keypass/2", "koradmin..bankservicesettings/servicepwd/1", ""}) {
+    SCOPED_TRACE(elsewhere);
+    EXPECT_EQ(ErrorOf([&] { crypt.Decrypt(bound, kPassphrase, elsewhere); }),
+              platform::kErrInvalidData);
+  }
+  const std::string old_form = crypt.Encrypt("gammel", kPassphrase, 0);
+  EXPECT_EQ(crypt.Decrypt(old_form, kPassphrase, place), "gammel");
 }
 
 TEST_F(PasswordCryptTest, ADamagedSecretIsAnErrorAndStaysForRepair) {

@@ -184,11 +184,12 @@ TEST_F(SharedDatabaseInitTest, TheFirstMakesTheDatabasesAndTheOthersJoinWithoutT
   }
   const std::string before = host_test::DumpPostgres(m_pg);
 
-  Init("second", {m_pg.ConnInfo(), ""});
+  const std::string first_secret = Prefix("first") + "/installation.key";
+  Init("second", {m_pg.ConnInfo(), first_secret});
   {
     // FINORA_DB from the environment does as --db does, and is kept in the settings.
     finora_test::EnvScope db("FINORA_DB", m_pg.ConnInfo());
-    Init("third", {});
+    Init("third", {"", first_secret});
   }
   EXPECT_EQ(Setting("third", "FINORA_DB"), m_pg.ConnInfo());
   EXPECT_EQ(host_test::DumpPostgres(m_pg), before);
@@ -236,10 +237,22 @@ TEST_F(SharedDatabaseInitTest, APasswordIsKeptSealedAndTheSharedSecretOpensItEve
   host::PasswordCrypt second(Prefix("second") + "/installation.key");
   EXPECT_EQ(second.Decrypt(first.Encrypt("avtalepassord", "pp", 0), "pp"), "avtalepassord");
 
-  // Without the secret a workstation has its own and cannot read what the first sealed.
-  Init("third", {address, ""});
-  EXPECT_THROW(host::OpenCompanyDatabasePassword(sealed, Prefix("third") + "/installation.key"),
-               platform::ComError);
+  // Without the secret a workstation would seal under one of its own, which the others
+  // cannot read: it is refused before anything is written, and leaves nothing behind, so
+  // that a retry with the secret goes through.
+  const std::string dump = host_test::DumpPostgres(m_pg);
+  try {
+    Init("third", {address, ""});
+    ADD_FAILURE() << "joined without the secret";
+  } catch (const platform::ComError& e) {
+    EXPECT_NE(e.Description().find("--secret"), std::string::npos) << e.Description();
+  }
+  EXPECT_FALSE(host::HostExists(Prefix("third")));
+  EXPECT_FALSE(fs::exists(Prefix("third") + "/installation.key"));
+  EXPECT_EQ(host_test::DumpPostgres(m_pg), dump);
+  Init("third", {address, Prefix("first") + "/installation.key"});
+  EXPECT_EQ(host::OpenCompanyDatabasePassword(sealed, Prefix("third") + "/installation.key"),
+            password);
 }
 
 // A firm may give its workstations a role that reads and writes rows but makes nothing.
@@ -271,7 +284,7 @@ TEST_F(SharedDatabaseInitTest, AWorkstationWhoseRoleMayOnlyReadAndWriteRowsJoins
              role);
   m_pg.Query("GRANT USAGE ON ALL SEQUENCES IN SCHEMA y, a, koradmin TO " + role);
 
-  Init("clerk", {m_pg.ConnInfo() + " user=" + role, ""});
+  Init("clerk", {m_pg.ConnInfo() + " user=" + role, Prefix("first") + "/installation.key"});
   auto session = Open("clerk");
   host::PatchService patch;
   patch.us(session);
@@ -284,12 +297,15 @@ TEST_F(SharedDatabaseInitTest, AWorkstationWhoseRoleMayOnlyReadAndWriteRowsJoins
 }
 
 TEST_F(SharedDatabaseInitTest, AnInitThatCannotGoOnMakesNoHost) {
+  // The firm's first workstation, whose secret the database knows.
+  Init("first", {m_pg.ConnInfo(), ""});
+  const std::string dump = host_test::DumpPostgres(m_pg);
   // A secret of its own that another would replace.
   const std::string own_key = Prefix("own") + "/installation.key";
   fs::create_directories(Prefix("own"));
-  const std::string own = platform::crypto::LoadInstallationSecret(own_key);
+  const std::string own = platform::crypto::MakeInstallationSecret(own_key);
   const std::string other_key = m_folder.Path() + "/other.key";
-  platform::crypto::LoadInstallationSecret(other_key);
+  platform::crypto::MakeInstallationSecret(other_key);
   struct Case {
     const char* what;
     std::string workstation;
@@ -301,10 +317,16 @@ TEST_F(SharedDatabaseInitTest, AnInitThatCannotGoOnMakesNoHost) {
        {m_pg.ConnInfo(), m_folder.Path() + "/no.key"}},
       {"an address that is not valid", "bad", {"postgresql://[bad", ""}},
       {"a server that is not there", "away", {"host=/nonexistent-finora-folder dbname=x", ""}},
+      {"a join without the first one's secret", "join", {m_pg.ConnInfo(), ""}},
+      {"a join with another secret", "wrong", {m_pg.ConnInfo(), other_key}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_THROW(Init(c.workstation, c.options), platform::ComError);
+    if (c.workstation != "own") {
+      EXPECT_FALSE(fs::exists(Prefix(c.workstation) + "/installation.key"));
+    }
+    EXPECT_EQ(host_test::DumpPostgres(m_pg), dump);
     EXPECT_FALSE(host::HostExists(Prefix(c.workstation)));
     EXPECT_FALSE(fs::exists(Prefix(c.workstation) + "/db"));
   }

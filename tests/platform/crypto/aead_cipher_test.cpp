@@ -149,5 +149,41 @@ TEST(AeadCipherTest, RefusesASecretThatIsNot32Bytes) {
   }
 }
 
+// A value bound to its place opens only there: moved to another row, column or table it
+// fails; a value of the older form, which has no place, still opens anywhere.
+TEST(AeadCipherTest, ABoundValueOpensOnlyInItsPlace) {
+  const std::string place = "koradmin..bankkey/keypass/17";
+  const std::string bound = SealBoundText("hemmelig", kSecret, kPassphrase, place);
+  EXPECT_TRUE(bound.starts_with(kBoundTextTag));
+  EXPECT_TRUE(IsBoundText(bound));
+  EXPECT_EQ(OpenText(bound, kSecret, kPassphrase, place), "hemmelig");
+  const struct {
+    const char* name;
+    std::string sealed;
+    std::string place;
+  } moved[] = {
+      {"another row", bound, "koradmin..bankkey/keypass/18"},
+      {"another column", bound, "koradmin..bankkey/keyprivate/17"},
+      {"another table", bound, "koradmin..bankservicesettings/servicepwd/17"},
+      {"no place", bound, ""},
+      // The bound form cannot pass for the older one, nor the other way round.
+      {"tag changed to the older form",
+       std::string(kSealedTextTag) + bound.substr(kBoundTextTag.size()), place},
+  };
+  for (const auto& c : moved) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ErrorOf([&] { OpenText(c.sealed, kSecret, kPassphrase, c.place); }),
+              kErrInvalidData);
+  }
+  const std::string old_form = SealText("hemmelig", kSecret, kPassphrase);
+  EXPECT_FALSE(IsBoundText(old_form));
+  for (const std::string& anywhere : {std::string(), place, std::string("y..other/x/1")}) {
+    SCOPED_TRACE(anywhere);
+    EXPECT_EQ(OpenText(old_form, kSecret, kPassphrase, anywhere), "hemmelig");
+  }
+  const std::string as_bound = std::string(kBoundTextTag) + old_form.substr(kSealedTextTag.size());
+  EXPECT_EQ(ErrorOf([&] { OpenText(as_bound, kSecret, kPassphrase, ""); }), kErrInvalidData);
+}
+
 }  // namespace
 }  // namespace platform::crypto

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
+#include <utility>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -33,10 +37,22 @@ std::string Content(const std::string& path) {
   return text;
 }
 
-TEST(InstallationSecretTest, IsMadeOnFirstNeedAs0600AndKeptAfterwards) {
+TEST(InstallationSecretTest, IsMadeOnlyWhenAskedAs0600AndKeptAfterwards) {
   ScratchFolder folder;
   const std::string path = folder / "installation.key";
-  const std::string secret = LoadInstallationSecret(path);
+  // Reading never makes one: a missing secret names its file and says to restore it.
+  EXPECT_EQ(ReadInstallationSecret(path), std::nullopt);
+  try {
+    LoadInstallationSecret(path);
+    ADD_FAILURE() << "loaded";
+  } catch (const ComError& e) {
+    EXPECT_EQ(e.Number(), kErrFileNotFound);
+    EXPECT_NE(e.Description().find(path), std::string::npos) << e.Description();
+    EXPECT_NE(e.Description().find("Legg filen tilbake"), std::string::npos) << e.Description();
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
+
+  const std::string secret = MakeInstallationSecret(path);
   EXPECT_EQ(secret.size(), 32u);
   EXPECT_EQ(ModeOf(path), 0600u);
   EXPECT_EQ(Base64Decode(Content(path)), secret);
@@ -45,7 +61,8 @@ TEST(InstallationSecretTest, IsMadeOnFirstNeedAs0600AndKeptAfterwards) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
 
   ScratchFolder other;
-  EXPECT_NE(LoadInstallationSecret(other / "installation.key"), secret);
+  EXPECT_NE(MakeInstallationSecret(other / "installation.key"), secret);
+  EXPECT_EQ(MakeInstallationSecret(path), secret);
 }
 
 TEST(InstallationSecretTest, ProcessesThatFindNoneAtOnceAllEndWithTheSameOne) {
@@ -54,7 +71,7 @@ TEST(InstallationSecretTest, ProcessesThatFindNoneAtOnceAllEndWithTheSameOne) {
   std::vector<std::string> secrets(8);
   std::vector<std::thread> threads;
   for (std::string& secret : secrets) {
-    threads.emplace_back([&path, &secret] { secret = LoadInstallationSecret(path); });
+    threads.emplace_back([&path, &secret] { secret = MakeInstallationSecret(path); });
   }
   for (std::thread& t : threads) t.join();
   for (const std::string& secret : secrets) EXPECT_EQ(secret, secrets.front());
@@ -93,9 +110,10 @@ TEST(InstallationSecretTest, ADamagedOrExposedSecretIsRefusedAndLeftAsItIs) {
 
 TEST(InstallationSecretTest, AFolderThatCannotHoldItGivesAnError) {
   ScratchFolder folder;
-  EXPECT_THROW(LoadInstallationSecret(folder / "missing/installation.key"), ComError);
+  EXPECT_THROW(MakeInstallationSecret(folder / "missing/installation.key"), ComError);
   std::filesystem::create_directory(folder / "a-folder");
   EXPECT_THROW(LoadInstallationSecret(folder / "a-folder"), ComError);
+  EXPECT_THROW(MakeInstallationSecret(folder / "a-folder"), ComError);
 }
 
 // A workstation that joins a shared company database takes the secret of the first, so that
@@ -103,7 +121,7 @@ TEST(InstallationSecretTest, AFolderThatCannotHoldItGivesAnError) {
 TEST(InstallationSecretTest, IsAdoptedFromAnotherInstallationButNeverReplaced) {
   ScratchFolder folder;
   const std::string first = folder / "first.key";
-  const std::string secret = LoadInstallationSecret(first);
+  const std::string secret = MakeInstallationSecret(first);
   const std::string joined = folder / "joined.key";
   AdoptInstallationSecret(first, joined);
   EXPECT_EQ(LoadInstallationSecret(joined), secret);
@@ -111,7 +129,7 @@ TEST(InstallationSecretTest, IsAdoptedFromAnotherInstallationButNeverReplaced) {
   AdoptInstallationSecret(first, joined);  // the same one again changes nothing
 
   const std::string own = folder / "own.key";
-  const std::string own_secret = LoadInstallationSecret(own);
+  const std::string own_secret = MakeInstallationSecret(own);
   EXPECT_THROW(AdoptInstallationSecret(first, own), ComError);
   EXPECT_EQ(LoadInstallationSecret(own), own_secret);
 
@@ -123,6 +141,53 @@ TEST(InstallationSecretTest, IsAdoptedFromAnotherInstallationButNeverReplaced) {
   ASSERT_EQ(::chmod(first.c_str(), 0644), 0);
   EXPECT_THROW(AdoptInstallationSecret(first, folder / "other.key"), ComError);
   EXPECT_FALSE(std::filesystem::exists(folder / "other.key"));
+}
+
+// A secret file is taken only from the user who runs the program: one that another user
+// planted (or may change) is refused and left as it is.
+TEST(InstallationSecretTest, AFileOfAnotherUserIsRefused) {
+  ScratchFolder folder;
+  const std::string path = folder / "installation.key";
+  const std::string secret = MakeInstallationSecret(path);
+  const uid_t me = ::geteuid();
+  const uid_t other = me == 65534 ? 65533 : 65534;
+  EXPECT_EQ(ReadInstallationSecret(path, me), secret);
+  // Who owns the file, and the reads that must refuse it.
+  std::vector<std::pair<uid_t, std::function<void()>>> reads = {
+      {me, [&] { ReadInstallationSecret(path, other); }}};
+  // Run by root, the file itself is given away.
+  if (me == 0) {
+    reads.emplace_back(other, [&] {
+      ASSERT_EQ(::chown(path.c_str(), other, static_cast<gid_t>(-1)), 0);
+      LoadInstallationSecret(path);
+    });
+    reads.emplace_back(other, [&] { MakeInstallationSecret(path); });
+    reads.emplace_back(other, [&] { AdoptInstallationSecret(path, folder / "joined.key"); });
+  }
+  for (size_t i = 0; i < reads.size(); ++i) {
+    SCOPED_TRACE(i);
+    try {
+      reads[i].second();
+      ADD_FAILURE() << "taken";
+    } catch (const ComError& e) {
+      EXPECT_EQ(e.Number(), kErrInvalidData);
+      EXPECT_NE(e.Description().find("belongs to user " + std::to_string(reads[i].first)),
+                std::string::npos)
+          << e.Description();
+    }
+  }
+  EXPECT_EQ(Base64Decode(Content(path)), secret);
+  EXPECT_FALSE(std::filesystem::exists(folder / "joined.key"));
+}
+
+// The check value tells secrets apart and gives nothing of the secret away.
+TEST(InstallationSecretTest, TheCheckValueTellsSecretsApart) {
+  const std::string a(32, 'a');
+  const std::string b = std::string(31, 'a') + "b";
+  EXPECT_EQ(InstallationSecretCheck(a), InstallationSecretCheck(a));
+  EXPECT_NE(InstallationSecretCheck(a), InstallationSecretCheck(b));
+  EXPECT_EQ(InstallationSecretCheck(a).find(Base64Encode(a)), std::string::npos);
+  EXPECT_THROW(InstallationSecretCheck("short"), ComError);
 }
 
 TEST(InstallationSecretTest, PathIsTheSettingElseInThePrefix) {

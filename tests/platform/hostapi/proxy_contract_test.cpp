@@ -312,12 +312,14 @@ class Cipher : public hostapi::CryptComponent {
 
 class Passwords : public hostapi::PasswordCrypt {
  public:
-  std::string Encrypt(std::string_view plain, std::string_view, int32_t mode) override {
-    Reached("Encrypt " + std::string(plain) + " " + std::to_string(mode));
+  std::string Encrypt(std::string_view plain, std::string_view, int32_t mode,
+                      std::string_view bound_to) override {
+    Reached("Encrypt " + std::string(plain) + " " + std::to_string(mode) + " " +
+            std::string(bound_to));
     return "sealed";
   }
-  std::string Decrypt(std::string_view text, std::string_view) override {
-    Reached("Decrypt " + std::string(text));
+  std::string Decrypt(std::string_view text, std::string_view, std::string_view bound_to) override {
+    Reached("Decrypt " + std::string(text) + " " + std::string(bound_to));
     return "plain";
   }
 };
@@ -467,8 +469,11 @@ TEST(ProxyContract, EveryProxyCallReachesItsTypedMember) {
          const hostapi::PasswordCryptProxy passwords(std::make_shared<Passwords>());
          EXPECT_EQ(passwords.Encrypt("pw", "phrase", 0), "sealed");
          EXPECT_EQ(passwords.Decrypt("sealed", "phrase"), "plain");
+         EXPECT_EQ(passwords.Encrypt("pw", "phrase", 0, "koradmin..bankkey/keypass/7"), "sealed");
+         EXPECT_EQ(passwords.Decrypt("sealed", "phrase", "koradmin..bankkey/keypass/7"), "plain");
        },
-       {"Encrypt pw 0", "Decrypt sealed"}},
+       {"Encrypt pw 0 ", "Decrypt sealed ", "Encrypt pw 0 koradmin..bankkey/keypass/7",
+        "Decrypt sealed koradmin..bankkey/keypass/7"}},
       {"key pair",
        [] {
          const hostapi::KeyPairProxy keys(std::make_shared<Keys>());

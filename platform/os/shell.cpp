@@ -38,14 +38,20 @@ void Remember(pid_t pid) {
   g_children.push_back(pid);
 }
 
-// 0 and the child's id, or the errno of the failed start.
+// 0 and the child's id, or the errno of the failed start. The program gets this process's
+// environment without the settings that hold secrets: they are ours, not the viewer's.
 int Spawn(const std::vector<std::string>& args, pid_t& pid) {
   if (args.empty() || args[0].empty()) return ENOENT;
   std::vector<char*> argv;
   argv.reserve(args.size() + 1);
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  return ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+  std::vector<char*> env;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    if (!HoldsSecret(*entry)) env.push_back(*entry);
+  }
+  env.push_back(nullptr);
+  return ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), env.data());
 }
 
 // "scheme:" with a scheme of two or more characters, as addresses have them.
@@ -97,6 +103,17 @@ std::string AnswerText(int32_t answer) {
 }
 
 }  // namespace
+
+bool HoldsSecret(std::string_view entry) {
+  const std::string name = utf8::ToUpper(entry.substr(0, entry.find('=')));
+  // A database address may carry its password.
+  if (name == "FINORA_DB" || name == "DATABASE_URL") return true;
+  for (const std::string_view word :
+       {"PASSWORD", "PASSWD", "PASSPHRASE", "PGPASS", "TOKEN", "SECRET", "CREDENTIAL", "_KEY"}) {
+    if (name.find(word) != std::string::npos) return true;
+  }
+  return false;
+}
 
 std::string PathArgument(std::string_view path) {
   if (!path.empty() && path[0] == '-') return "./" + std::string(path);

@@ -54,6 +54,11 @@ class FINORA_API Shell {
   std::chrono::milliseconds m_answer_wait{5000};
 };
 
+// True for an environment entry ("NAME=value", or the name alone) whose setting may hold a
+// secret: a password, passphrase, token, key or secret, or a database address. The
+// programs the shell starts never get these.
+FINORA_API bool HoldsSecret(std::string_view entry);
+
 // A local path as a program argument: one that begins with "-" gets "./" in front so
 // that the program cannot read it as an option.
 FINORA_API std::string PathArgument(std::string_view path);

@@ -1,6 +1,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "host/src/config/host_config.h"
 #include "host/src/session/database.h"
@@ -24,6 +25,10 @@ struct CompanyDatabaseAddress {
 // Takes the password out of a postgresql:// URL or libpq key=value text; an address with
 // a password comes back as key=value text. Raises ComError when the address is not valid.
 CompanyDatabaseAddress SplitCompanyDatabaseAddress(const std::string& conninfo);
+
+// The text (an error message that may echo the address) with every password that the
+// address holds, well formed or not, replaced by "***".
+std::string WithoutAddressPassword(std::string_view text, std::string_view address);
 
 // The password sealed under the installation secret at secret_path, as FINORA_DB_PASSWORD
 // holds it, and back. Raises ComError when the secret cannot be read or the sealed text

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 
+#include "host/src/session/company_database.h"
 #include "host/src/session/database.h"
 #include "host/src/session/sql_dialect.h"
 #include "platform/core/com_error.h"
@@ -352,7 +353,9 @@ std::unique_ptr<PostgresBackend> PostgresBackend::Connect(const std::string& con
   char* error = nullptr;
   PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
   if (!options) {
-    const std::string why = error ? OneLine(error) : "out of memory";
+    // libpq echoes the address, password and all.
+    const std::string why =
+        error ? WithoutAddressPassword(OneLine(error), conninfo) : "out of memory";
     PQfreemem(error);
     throw ComError(platform::kErrInvalidData,
                    "The address of the company database is not valid: " + why);

@@ -1,6 +1,12 @@
 #include "platform/os/shell.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <thread>
 
 #include "platform/core/failure_report.h"
 #include "platform/os/scratch_folder.h"
@@ -145,6 +151,47 @@ TEST_F(ShellTest, FallbackViewerGetsThePathAsItsOwnArgument) {
   EXPECT_TRUE(Shell("", viewer.Path()).OpenInFallbackViewer(path));
   EXPECT_EQ(viewer.AwaitArguments(), Args{path});
   EXPECT_FALSE(Shell("", m_dir / "no-such-viewer").OpenInFallbackViewer(path));
+}
+
+// The opener and the viewer get the environment without the settings that hold secrets.
+TEST_F(ShellTest, ProgramsStartWithoutTheSettingsThatHoldSecrets) {
+  const struct {
+    const char* name;
+    bool kept;
+  } cases[] = {
+      {"FINORA_SMTP_PASSWORD", false},     {"FINORA_CLOUD_USER_TOKEN", false},
+      {"FINORA_DB", false},                {"FINORA_DB_PASSWORD", false},
+      {"FINORA_TRUST_PASSPHRASE", false},  {"FINORA_STORED_PASSWORD_PASSPHRASE", false},
+      {"PGPASSWORD", false},               {"AWS_SECRET_ACCESS_KEY", false},
+      {"FINORA_SECRET_FILE", false},       {"FINORA_PREFIX", true},
+      {"FINORA_SMTP_HOST", true},          {"LANG", true},
+  };
+  std::vector<std::unique_ptr<finora_test::EnvScope>> env;
+  for (const auto& c : cases)
+    env.push_back(std::make_unique<finora_test::EnvScope>(c.name, std::string("v-") + c.name));
+  const std::string record = m_dir / "env.txt";
+  const std::string program = m_dir / "env-opener";
+  WriteFile(program, "#!/bin/sh\nenv > '" + record + ".part'\nmv -f '" + record + ".part' '" +
+                         record + "'\n");
+  ::chmod(program.c_str(), 0700);
+  for (const bool viewer : {false, true}) {
+    SCOPED_TRACE(viewer ? "viewer" : "opener");
+    std::filesystem::remove(record);
+    if (viewer) {
+      ASSERT_TRUE(Shell("", program).OpenInFallbackViewer(m_document));
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!std::filesystem::exists(record) && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } else {
+      ASSERT_EQ(Shell(program, "").Execute(m_document), kShellAccepted);
+    }
+    const std::string seen = finora_test::ReadFile(record);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      EXPECT_EQ(seen.find(std::string("v-") + c.name) != std::string::npos, c.kept);
+      EXPECT_EQ(HoldsSecret(c.name), !c.kept);
+    }
+  }
 }
 
 TEST_F(ShellTest, SettingsNameTheOpenerAndTheViewer) {

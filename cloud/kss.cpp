@@ -1,6 +1,11 @@
 #include "cloud/kss.h"
 
+#include <chrono>
 #include <ctime>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include "cloud/gmt.h"
 #include "platform/com/dispatch.h"
@@ -81,6 +86,36 @@ std::string_view PathOfUrl(std::string_view url) {
   return url.substr(0, url.find_first_of("?#"));
 }
 
+// The signatures this process has sent, by the second of their timestamp. A signature
+// covers the method, the payload and the time in whole seconds, and a service that refuses
+// replays takes each once: the same request twice within a second must not carry it again.
+class SentSignatures {
+ public:
+  // True, and kept, when the signature was not sent before.
+  bool Take(int64_t second, const std::string& signature) {
+    std::lock_guard lock(m_mutex);
+    // A copy could pass only within a service's window of minutes; an hour is kept.
+    m_sent.erase(m_sent.begin(), m_sent.lower_bound(second - 3600));
+    return m_sent[second].insert(signature).second;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::map<int64_t, std::set<std::string>> m_sent;
+};
+
+SentSignatures& Sent() {
+  static SentSignatures sent;
+  return sent;
+}
+
+// Sleeps into the next whole second of the clock.
+void WaitForNextSecond() {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const auto into = now - std::chrono::duration_cast<std::chrono::seconds>(now);
+  std::this_thread::sleep_for(std::chrono::seconds(1) - into + std::chrono::milliseconds(5));
+}
+
 }  // namespace
 
 bool kss::ApiCall(std::string_view api, std::string_view body, std::string_view method) {
@@ -100,10 +135,18 @@ bool kss::RestCall(std::string_view url, std::string_view body, std::string_view
       // and body wherever a redirect points, so a 3xx is a failed call.
       m_request->SetMaxRedirects(0);
     }
-    tzset();  // the clock and the zone rules below must agree on the zone
-    const std::string timestamp = GMT::FormatUtcTimestamp(platform::Date::Now(), true);
     const std::string upper_method = utf8::ToUpper(method);
     const std::string_view payload = (upper_method == "POST" || upper_method == "PUT") ? body : url;
+    std::string timestamp;
+    std::string signature;
+    for (;;) {
+      tzset();  // the clock and the zone rules below must agree on the zone
+      const platform::Date now = platform::Date::Now();
+      timestamp = GMT::FormatUtcTimestamp(now, true);
+      signature = CreateApiToken(method, payload, timestamp, "");
+      if (Sent().Take(now.Seconds(), signature)) break;
+      WaitForNextSecond();
+    }
 
     platform::net::HttpRequest& request = *m_request;
     request.Open(method, url, false);
@@ -113,7 +156,7 @@ bool kss::RestCall(std::string_view url, std::string_view body, std::string_view
       request.SetRequestHeader("API-USER", EncodeBase64(utf8::ToUpper(m_user_name), "UTF-8"));
     }
     request.SetRequestHeader("API-TIMESTAMP", timestamp);
-    request.SetRequestHeader("API-TOKEN", CreateApiToken(method, payload, timestamp, ""));
+    request.SetRequestHeader("API-TOKEN", signature);
     m_last_status = 0;
     m_last_status_text.clear();
     request.Send(body);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <regex>
+#include <set>
 
 #include "cloud/json_helper.h"
 #include "cloud/kss.h"
@@ -240,6 +241,23 @@ TEST_P(CloudKssTest, OneClientKeepsItsConnection) {
   auto other = Client();
   ASSERT_TRUE(other->ApiCall("ocr/agreementtext/ocr", "", "GET"));
   EXPECT_NE(LastRequest()["peer"], first);
+}
+
+// The dashboard asks for the same document twice in a row, each time with a new kss: the
+// service takes a signature once, so the second must not carry the first one's.
+TEST_P(CloudKssTest, TheSameRequestAgainIsNeverSignedAlike) {
+  const std::string body = NetsBody(false, "to ganger " + GetParam());
+  std::set<std::string> signatures;
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    auto client = Client();
+    ASSERT_TRUE(client->ApiCall("nets/pdf", body, "POST")) << client->m_error;
+    EXPECT_EQ(client->ResponseType(), 2);
+    const json request = LastRequest();
+    EXPECT_EQ(request["body"], body);
+    signatures.insert(request["headers"]["API-TOKEN"].get<std::string>());
+  }
+  EXPECT_EQ(signatures.size(), 3u);
 }
 
 TEST_P(CloudKssTest, TimeOutEndsTheCall) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "platform/os/scratch_folder.h"
@@ -161,6 +162,34 @@ TEST_F(RegistryTest, AWriteClearsWhatAKilledWriteLeftBeside) {
   }
   EXPECT_TRUE(std::filesystem::exists(kept));
   EXPECT_TRUE(std::filesystem::exists(HivePath(HKEY_LOCAL_MACHINE)));
+}
+
+// A reader that opened the hive before a write goes on reading the whole old hive: a
+// write makes a new file beside it and renames it over, never rewrites the file in place.
+TEST_F(RegistryTest, AWriteReplacesTheHiveFileAndAnOpenReaderKeepsTheOldOne) {
+  HKEY key = 0;
+  ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, "Software\\Finora", &key), ERROR_SUCCESS);
+  ASSERT_EQ(SetText(key, "Path", std::string("old\0", 4)), ERROR_SUCCESS);
+  const std::string hive = HivePath(HKEY_LOCAL_MACHINE);
+  const std::string before = finora_test::ReadFile(hive);
+  struct stat old_file {};
+  ASSERT_EQ(::stat(hive.c_str(), &old_file), 0);
+  FILE* reader = std::fopen(hive.c_str(), "rb");
+  ASSERT_NE(reader, nullptr);
+
+  ASSERT_EQ(SetText(key, "Path", std::string("a much longer new value\0", 24)), ERROR_SUCCESS);
+  RegCloseKey(key);
+  struct stat new_file {};
+  ASSERT_EQ(::stat(hive.c_str(), &new_file), 0);
+  EXPECT_NE(new_file.st_ino, old_file.st_ino);
+  std::string seen;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, reader)) > 0;) seen.append(buffer, n);
+  std::fclose(reader);
+  EXPECT_EQ(seen, before);
+  EXPECT_NE(finora_test::ReadFile(hive), before);
+  EXPECT_EQ(ReadRegistryString(HKEY_LOCAL_MACHINE, "Software\\Finora", "Path"),
+            "a much longer new value");
 }
 
 }  // namespace

@@ -41,6 +41,9 @@ TEST(FillTemplate, FillsPlaceholdersThatTheTemplateHolds) {
       {"%12", {"a"}, "a2"},
       {"%2%1", {"7", "x"}, "x7"},
       {"%10 %1", {"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9", "v10"}, "v10 v1"},
+      // Values that do not end as their number does: "%1" of "%10" filled with the first
+      // value would read "a0".
+      {"%10 %1 %2%11", {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k"}, "j a bk"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -25,18 +25,12 @@ class FINORA_API CommonDialog : public Control {
   const std::string& FileName() const { return m_file_name; }
   void SetFileName(std::string name) { m_file_name = std::move(name); }
   const std::string& FileTitle() const { return m_file_title; }
-  const std::string& InitDir() const { return m_init_dir; }
   void SetInitDir(std::string folder) { m_init_dir = std::move(folder); }
   // "Description|pattern|Description|pattern".
-  const std::string& Filter() const { return m_filter; }
   void SetFilter(std::string filter) { m_filter = std::move(filter); }
-  int32_t FilterIndex() const { return m_filter_index; }
   void SetFilterIndex(int32_t index) { m_filter_index = index; }
-  int32_t Flags() const { return m_flags; }
   void SetFlags(int32_t flags) { m_flags = flags; }
-  const std::string& DialogTitle() const { return m_title; }
   void SetDialogTitle(std::string title) { m_title = std::move(title); }
-  const std::string& DefaultExt() const { return m_default_ext; }
   void SetDefaultExt(std::string ext) { m_default_ext = std::move(ext); }
 
   // True when the user confirms.

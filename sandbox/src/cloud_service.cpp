@@ -30,6 +30,8 @@ using nlohmann::json;
 namespace {
 
 constexpr const char* kJson = "application/json; charset=utf-8";
+constexpr std::string_view kNetsPublicPath = "/api/public/nets/";
+const std::string kEmptyKey;
 
 template <typename Json>
 std::string Dump(const Json& value) {
@@ -105,6 +107,28 @@ std::string PercentDecode(std::string_view text) {
 // same text or check twice within a second in its ordinary flow.
 bool ChangesState(std::string_view method) {
   return method != "GET" && method != "HEAD" && method != "OPTIONS";
+}
+
+// The deepest nesting of arrays and objects in a JSON text, counted without parsing it
+// (strings skipped): what a parser would have to hold open at once.
+size_t JsonNesting(std::string_view text) {
+  size_t depth = 0;
+  size_t deepest = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
 }
 
 bool SameText(std::string_view a, std::string_view b) {
@@ -265,6 +289,16 @@ CloudResponse CloudService::Handle(const CloudRequest& request) {
     if (fault.status) return {*fault.status, fault.content_type, fault.body};
     break;
   }
+  // Every body the service takes is a small JSON object: what is far larger or deeper is
+  // refused before any of it is parsed, so one request cannot take a worker's memory.
+  if (request.body.size() > kMaxRequestBody) {
+    return ErrorReply(413, "Forespørselen er større enn " + std::to_string(kMaxRequestBody >> 10) +
+                               " KiB");
+  }
+  if (JsonNesting(request.body) > kMaxJsonNesting) {
+    return ErrorReply(400, "Forespørselen er nestet dypere enn " +
+                               std::to_string(kMaxJsonNesting) + " nivåer");
+  }
   if (auto refused = CheckSignature(request)) return *refused;
   return Route(request);
 }
@@ -279,6 +313,10 @@ std::optional<CloudResponse> CloudService::CheckSignature(const CloudRequest& re
                       "API-TIMESTAMP mangler eller er mer enn 15 minutter fra tjenestens klokke");
   }
   const std::string token = request.Header("API-TOKEN");
+  // The module sends the two requests for Nets documents without the user's token, so they
+  // are signed with the empty key; every other call is signed with the user's token.
+  const std::string& key =
+      request.path.starts_with(kNetsPublicPath) ? kEmptyKey : m_config.user_token;
   // A GET and the like sign the full URL, which the service rebuilds from the request
   // line as sent and as decoded, with and without the default port.
   std::vector<std::string> payloads;
@@ -296,7 +334,7 @@ std::optional<CloudResponse> CloudService::CheckSignature(const CloudRequest& re
   // request line always carries it in upper case.
   for (const std::string& method : {request.method, utf8::ToLower(request.method)}) {
     for (const std::string& payload : payloads) {
-      if (SameText(token, Signature(m_config.user_token, method, payload, timestamp))) {
+      if (SameText(token, Signature(key, method, payload, timestamp))) {
         return ChangesState(request.method) ? RefuseReplay(token, *when, now) : std::nullopt;
       }
     }

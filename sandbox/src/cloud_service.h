@@ -32,6 +32,10 @@ struct FaultRule {
 // text. Nothing, with the reason in error, when the text is no such rule.
 std::optional<FaultRule> ParseFaultRule(std::string_view spec, std::string* error);
 
+// What one request may carry: a body of at most this many bytes, nested at most this deep.
+inline constexpr size_t kMaxRequestBody = size_t{1} << 20;
+inline constexpr size_t kMaxJsonNesting = 32;
+
 struct CloudConfig {
   // Key of the request signature; the service's default is an empty token.
   std::string user_token;

@@ -78,45 +78,6 @@ const char* kRegistration =
     R"({ "KidLen": 15, "Modulus": 10, "Accountnumber": "1234.56.78903", "Orgno": "987654321", )"
     R"("ContactPerson": "Kari Nordmann", "Email": "kari@demo.no", "Phone": "99887766", "agreementtextid": "3"})";
 
-TEST(CloudServiceTest, ChecksTimestampAndSignatureOfEveryRequest) {
-  CloudConfig config;
-  config.user_token = "hemmelig";
-  CloudService service(config);
-  const struct {
-    const char* name;
-    CloudRequest request;
-    int status;
-  } cases[] = {
-      {"signed", Signed("GET", "/api/public/ocr/agreementtext/ocr", "", "hemmelig"), 200},
-      {"other token", Signed("GET", "/api/public/ocr/agreementtext/ocr", "", "feil"), 401},
-      {"no token", Signed("GET", "/api/public/ocr/agreementtext/ocr"), 401},
-      {"14 minutes old",
-       Signed("GET", "/api/public/ocr/agreementtext/ocr", "", "hemmelig", -14 * 60), 200},
-      {"16 minutes old",
-       Signed("GET", "/api/public/ocr/agreementtext/ocr", "", "hemmelig", -16 * 60), 401},
-      {"16 minutes ahead",
-       Signed("GET", "/api/public/ocr/agreementtext/ocr", "", "hemmelig", 16 * 60), 401},
-      {"unknown path, signed", Signed("GET", "/api/public/nothing", "", "hemmelig"), 404},
-      {"unknown path, unsigned", Signed("GET", "/api/public/nothing"), 401},
-      {"post signs the body", Signed("POST", "/api/nets/register", kRegistration, "hemmelig"), 200},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const CloudResponse response = service.Handle(c.request);
-    EXPECT_EQ(response.status, c.status);
-    EXPECT_EQ(Body(response)["success"], c.status == 200) << response.body;
-  }
-
-  CloudRequest tampered = Signed("POST", "/api/nets/register", kRegistration, "hemmelig");
-  tampered.body[3] = 'k';
-  EXPECT_EQ(service.Handle(tampered).status, 401);
-  CloudRequest bad_time = Signed("GET", "/api/public/ocr/agreementtext/ocr", "", "hemmelig");
-  bad_time.headers[2].second = "2026-13-01T00:00:00";
-  EXPECT_EQ(service.Handle(bad_time).status, 401);
-  const json refused = Body(service.Handle(Signed("GET", "/api/public/nothing")));
-  EXPECT_FALSE(refused["ErrorMessage"].get<std::string>().empty());
-}
-
 enum class Nets { kComDeal, kRemittance };
 
 // A request body as the dashboard writes it: one line, every member a text, in the order of
@@ -146,6 +107,58 @@ std::string NetsBody(Nets kind, const json& changes = json::object()) {
   }
   return body.dump();
 }
+
+TEST(CloudServiceTest, ChecksTimestampAndSignatureOfEveryRequest) {
+  CloudConfig config;
+  config.user_token = "hemmelig";
+  CloudService service(config);
+  const struct {
+    const char* name;
+    CloudRequest request;
+    int status;
+  } cases[] = {
+      {"signed", Signed("GET", "/api/public/ocr/agreementtext/ocr", "", "hemmelig"), 200},
+      {"other token", Signed("GET", "/api/public/ocr/agreementtext/ocr", "", "feil"), 401},
+      {"no token", Signed("GET", "/api/public/ocr/agreementtext/ocr"), 401},
+      {"14 minutes old",
+       Signed("GET", "/api/public/ocr/agreementtext/ocr", "", "hemmelig", -14 * 60), 200},
+      {"16 minutes old",
+       Signed("GET", "/api/public/ocr/agreementtext/ocr", "", "hemmelig", -16 * 60), 401},
+      {"16 minutes ahead",
+       Signed("GET", "/api/public/ocr/agreementtext/ocr", "", "hemmelig", 16 * 60), 401},
+      {"unknown path, signed", Signed("GET", "/api/public/nothing", "", "hemmelig"), 404},
+      {"unknown path, unsigned", Signed("GET", "/api/public/nothing"), 401},
+      {"post signs the body", Signed("POST", "/api/nets/register", kRegistration, "hemmelig"), 200},
+      // The dashboard's two requests for Nets documents are signed with the empty key, as sent.
+      {"nets document, empty key", Signed("POST", "/api/public/nets/pdf", NetsBody(Nets::kRemittance)),
+       200},
+      {"nets document, user's token",
+       Signed("POST", "/api/public/nets/comdeal", NetsBody(Nets::kComDeal), "hemmelig"), 401},
+      {"nets document, another key",
+       Signed("POST", "/api/public/nets/pdf", NetsBody(Nets::kRemittance), "feil"), 401},
+      {"registration, empty key", Signed("POST", "/api/nets/register", kRegistration), 401},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CloudResponse response = service.Handle(c.request);
+    EXPECT_EQ(response.status, c.status);
+    if (response.content_type == "application/pdf") {
+      EXPECT_TRUE(response.body.starts_with("%PDF-"));
+      continue;
+    }
+    EXPECT_EQ(Body(response)["success"], c.status == 200) << response.body;
+  }
+
+  CloudRequest tampered = Signed("POST", "/api/nets/register", kRegistration, "hemmelig");
+  tampered.body[3] = 'k';
+  EXPECT_EQ(service.Handle(tampered).status, 401);
+  CloudRequest bad_time = Signed("GET", "/api/public/ocr/agreementtext/ocr", "", "hemmelig");
+  bad_time.headers[2].second = "2026-13-01T00:00:00";
+  EXPECT_EQ(service.Handle(bad_time).status, 401);
+  const json refused = Body(service.Handle(Signed("GET", "/api/public/nothing")));
+  EXPECT_FALSE(refused["ErrorMessage"].get<std::string>().empty());
+}
+
 
 const char* PathOf(Nets kind) {
   return kind == Nets::kComDeal ? "/api/public/nets/comdeal" : "/api/public/nets/pdf";

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -14,9 +15,16 @@ namespace sandbox {
 
 // The cloud service on 127.0.0.1 over HTTP and, with a certificate, over HTTPS, each
 // served by its own thread.
+class RequestDeadline;
+
+// How long a request may take to come in whole (and its answer to go out) before its
+// connection is closed: slow clients cannot hold the server's threads.
+inline constexpr std::chrono::seconds kRequestDeadline{10};
+
 class CloudServer {
  public:
-  explicit CloudServer(CloudService& service);
+  explicit CloudServer(CloudService& service,
+                       std::chrono::seconds request_deadline = kRequestDeadline);
   ~CloudServer();
 
   // Port 0 takes a free port; a negative port leaves that protocol off. With no
@@ -33,6 +41,7 @@ class CloudServer {
   void Serve(httplib::Server& server, const char* scheme);
 
   CloudService& m_service;
+  std::unique_ptr<RequestDeadline> m_deadline;
   std::unique_ptr<httplib::Server> m_http;
   std::unique_ptr<httplib::Server> m_https;
   std::thread m_http_thread;

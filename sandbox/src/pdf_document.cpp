@@ -32,27 +32,48 @@ std::string PdfString(std::string_view text) {
   return out + ")";
 }
 
-// Lines no longer than a page is wide, cut at blanks where there are any.
-std::vector<std::string> Wrap(const std::vector<std::string>& lines) {
-  std::vector<std::string> out;
-  for (const std::string& line : lines) {
-    std::string rest = line;
-    while (platform::utf8::Length(rest) > kMaxLineLength) {
-      std::string head = platform::utf8::Left(rest, kMaxLineLength);
-      const size_t blank = head.rfind(' ');
-      if (blank != std::string::npos && blank > 0) head.resize(blank);
-      out.push_back(head);
-      rest = platform::utf8::Trim(std::string_view(rest).substr(head.size()));
-    }
-    out.push_back(rest);
-  }
-  return out;
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
 }  // namespace
 
+std::vector<std::string> WrapLines(const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  for (const std::string& line : lines) {
+    // Where each character starts, and the end.
+    std::vector<size_t> at;
+    for (size_t i = 0; i < line.size();) {
+      at.push_back(i);
+      platform::utf8::Decode(line, i);
+    }
+    at.push_back(line.size());
+    size_t first = 0;
+    size_t last = at.size() - 1;
+    bool cut = false;
+    while (last - first > kMaxLineLength) {
+      size_t end = first + kMaxLineLength;
+      for (size_t k = end - 1; k > first; --k) {
+        if (line[at[k]] == ' ') {
+          end = k;
+          break;
+        }
+      }
+      out.push_back(line.substr(at[first], at[end] - at[first]));
+      first = end;
+      if (!cut) {
+        while (last > first && IsBlank(line[at[last - 1]])) --last;
+        cut = true;
+      }
+      while (first < last && IsBlank(line[at[first]])) ++first;
+    }
+    out.push_back(line.substr(at[first], at[last] - at[first]));
+  }
+  return out;
+}
+
 std::string MakePdf(std::string_view title, const std::vector<std::string>& lines) {
-  const std::vector<std::string> wrapped = Wrap(lines);
+  const std::vector<std::string> wrapped = WrapLines(lines);
   const size_t pages = std::max<size_t>(1, (wrapped.size() + kLinesPerPage - 1) / kLinesPerPage);
 
   // Objects: 1 catalog, 2 page tree, 3 font, then a page and its content per page.

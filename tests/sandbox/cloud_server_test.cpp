@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,8 @@ class Connection {
 
 TEST(CloudServerTest, AnswersWhileSlowClientsHangOnMidRequest) {
   CloudService service{CloudConfig{}};
-  CloudServer server(service);
+  // A deadline far past the test, so that the slow clients are still there at its end.
+  CloudServer server(service, std::chrono::seconds(600));
   std::string error;
   ASSERT_TRUE(server.Start(0, -1, {}, &error)) << error;
 
@@ -98,6 +100,88 @@ TEST(CloudServerTest, AnswersWhileSlowClientsHangOnMidRequest) {
   for (int i = 0; i < kSlowClients; ++i) {
     EXPECT_TRUE(slow[static_cast<size_t>(i)].Waiting()) << "slow client " << i;
   }
+}
+
+// Forty clients that trickle a byte every half second hold no thread that a normal
+// request needs, and each loses its connection once its request has been coming in for
+// longer than the deadline. The bounds are generous: they tell a hang from an answer.
+TEST(CloudServerTest, SlowClientsLoseTheirConnectionAtTheDeadline) {
+  CloudService service{CloudConfig{}};
+  CloudServer server(service, std::chrono::seconds(2));
+  std::string error;
+  ASSERT_TRUE(server.Start(0, -1, {}, &error)) << error;
+  constexpr size_t kSlowClients = 40;
+  std::vector<Connection> slow;
+  for (size_t i = 0; i < kSlowClients; ++i) {
+    slow.emplace_back(server.HttpPort());
+    ASSERT_TRUE(slow.back().Connected());
+    ASSERT_TRUE(slow.back().Send("POST /api/public/nets/pdf HTTP/1.1\r\nHost: 127.0.0.1\r\nX-"));
+  }
+  Connection client(server.HttpPort());
+  ASSERT_TRUE(client.Send("GET /api/public/ocr/agreementtext/ocr HTTP/1.1\r\nHost: "
+                          "127.0.0.1\r\nConnection: close\r\n\r\n"));
+  std::string answer;
+  std::vector<bool> closed(kSlowClients, false);
+  size_t closed_count = 0;
+  const auto give_up = std::chrono::steady_clock::now() + 60s;
+  while (closed_count < kSlowClients && std::chrono::steady_clock::now() < give_up) {
+    for (size_t i = 0; i < kSlowClients; ++i) {
+      if (closed[i]) continue;
+      // A connection the server closed reads as its end (or an error) at once.
+      if (!slow[i].Waiting() || !slow[i].Send("x")) {
+        closed[i] = true;
+        ++closed_count;
+      }
+    }
+    if (answer.find("\r\n") == std::string::npos) answer += client.Receive(500ms);
+    else std::this_thread::sleep_for(500ms);
+  }
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 401 ")) << answer;
+  EXPECT_EQ(closed_count, kSlowClients);
+  // The server serves on afterwards.
+  Connection after(server.HttpPort());
+  ASSERT_TRUE(after.Send("GET /api/public/ocr/agreementtext/ocr HTTP/1.1\r\nHost: "
+                         "127.0.0.1\r\nConnection: close\r\n\r\n"));
+  EXPECT_TRUE(after.Receive(10s).starts_with("HTTP/1.1 401 "));
+}
+
+// A body past the bound is refused with 413 before it is read; one nested deeper than the
+// bound with 400 before it is parsed, both with a reason.
+TEST(CloudServerTest, ABodyTooLargeOrTooDeepIsRefusedClearly) {
+  CloudService service{CloudConfig{}};
+  CloudServer server(service);
+  std::string error;
+  ASSERT_TRUE(server.Start(0, -1, {}, &error)) << error;
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const struct {
+    const char* name;
+    std::string head;
+    std::string body;
+    const char* status;
+  } cases[] = {
+      {"16 MiB announced", "Content-Length: " + std::to_string(16u << 20) + "\r\n", "[[[[", "413"},
+      {"nested 100 000 deep", "Content-Length: " + std::to_string(deep.size()) + "\r\n", deep,
+       "400"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Connection client(server.HttpPort());
+    ASSERT_TRUE(client.Send("POST /api/public/nets/pdf HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                            "Connection: close\r\n" +
+                            c.head + "\r\n" + c.body));
+    std::string answer;
+    for (int i = 0; i < 100 && answer.find("}") == std::string::npos; ++i) {
+      const std::string part = client.Receive(1s);
+      if (part.empty() && !answer.empty()) break;
+      answer += part;
+    }
+    EXPECT_TRUE(answer.starts_with(std::string("HTTP/1.1 ") + c.status + " ")) << answer.substr(0, 200);
+    EXPECT_NE(answer.find("ErrorMessage"), std::string::npos) << answer.substr(0, 300);
+  }
+  EXPECT_EQ(service.Handle(CloudRequest{"POST", "http", "127.0.0.1", "/api/public/nets/pdf",
+                                        "/api/public/nets/pdf", "", {}, std::string(33, '{')})
+                .status,
+            400);
 }
 
 }  // namespace

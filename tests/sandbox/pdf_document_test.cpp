@@ -42,5 +42,39 @@ TEST(PdfDocumentTest, TextIsEscapedInWinAnsi) {
   EXPECT_NE(pdf.find("(?)"), std::string::npos);
 }
 
+TEST(PdfDocumentTest, LinesAreCutAtTheirLastBlankWithinThePageWidth) {
+  const std::string a90(90, 'a');
+  const std::string words = "ord " + std::string(84, 'b') + " cc dd";  // 94 characters
+  const std::string norwegian = std::string(89, 'x') + "æøå";  // 92 characters, 95 bytes
+  const struct {
+    const char* name;
+    std::string line;
+    std::vector<std::string> wrapped;
+  } cases[] = {
+      {"short", "kort linje  ", {"kort linje  "}},
+      {"exactly the width", a90, {a90}},
+      {"one word past the width", a90 + "aaa", {a90, "aaa"}},
+      {"cut at the last blank", words, {"ord " + std::string(84, 'b'), "cc dd"}},
+      {"blanks after a cut go", a90 + "   zz  ", {a90, "zz"}},
+      {"characters, not bytes", norwegian, {std::string(89, 'x') + "æ", "øå"}},
+      {"a blank only at the start", " " + std::string(95, 'q'),
+       {" " + std::string(89, 'q'), std::string(6, 'q')}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(WrapLines({c.line}), c.wrapped);
+  }
+}
+
+// A word of megabytes is cut into page-wide pieces, each character once: the work grows
+// with the length (this once took time growing with its square).
+TEST(PdfDocumentTest, AVeryLongWordIsCutIntoPageWidePieces) {
+  const std::string word(2400000, 'w');
+  const std::vector<std::string> wrapped = WrapLines({word});
+  ASSERT_EQ(wrapped.size(), (word.size() + 89) / 90);
+  for (size_t i = 0; i + 1 < wrapped.size(); ++i) ASSERT_EQ(wrapped[i].size(), 90u) << i;
+  EXPECT_EQ(wrapped.back().size(), word.size() - 90 * (wrapped.size() - 1));
+}
+
 }  // namespace
 }  // namespace sandbox

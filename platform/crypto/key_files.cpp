@@ -137,4 +137,12 @@ CheckedKey CheckPrivateKeyFile(std::string_view content, std::string_view passwo
   return CheckedKey{KeyFileCheck::kTaken, pair.EncryptedPrivateKeyPem(password)};
 }
 
+std::string ReencryptPrivateKey(std::string_view pem, std::string_view old_password,
+                                std::string_view new_password) {
+  Pkey key = ReadPrivate(pem, old_password);
+  ERR_clear_error();
+  if (!key || new_password.empty()) return "";
+  return RsaKeyPair::Adopt(key.release()).EncryptedPrivateKeyPem(new_password);
+}
+
 }  // namespace platform::crypto

@@ -40,4 +40,9 @@ FINORA_API CheckedKey CheckPublicKeyFile(std::string_view content);
 FINORA_API CheckedKey CheckPrivateKeyFile(std::string_view content, std::string_view password,
                                           std::string_view public_pem);
 
+// The private key that opens with old_password, encrypted under new_password as generated
+// keys are; "" when old_password does not open it or new_password is empty.
+FINORA_API std::string ReencryptPrivateKey(std::string_view pem, std::string_view old_password,
+                                           std::string_view new_password);
+
 }  // namespace platform::crypto

@@ -132,6 +132,25 @@ Outcome<> CommunicationAgreements::SaveKeyPass(int32_t id, std::string_view pass
                                        HostReason(Session().db()));
 }
 
+Outcome<> CommunicationAgreements::ChangeKeyPass(int32_t id, std::string_view password) const {
+  if (id <= 0 || password.empty()) return Outcome<>::Ended(Ending::kNothingToDo);
+  const std::string private_key = Column(id, "keyprivate");
+  std::string old_password;
+  try {
+    old_password = KeyPass(id);
+  } catch (const std::exception&) {
+    // A password that cannot be read cannot open the key either.
+  }
+  if (private_key.empty() || old_password.empty() || old_password == password)
+    return SaveKeyPass(id, password);
+  // A new password for a stored key: the key is encrypted under it anew, and both are
+  // stored at once, so that the stored password always opens the stored key.
+  const std::string reencrypted =
+      platform::crypto::ReencryptPrivateKey(private_key, old_password, password);
+  if (reencrypted.empty()) return SaveKeyPass(id, password);
+  return StoreKeys(id, reencrypted, "", password);
+}
+
 bool CommunicationAgreements::KeyIsStored(int32_t id, bool private_key) const {
   if (id <= 0) return false;
   const Value found = Session().db().getsql(
@@ -149,7 +168,7 @@ Outcome<Ending, int32_t> CommunicationAgreements::Save(const RecordTable& form_l
   Outcome<Ending, int32_t> saved = agreement_rows::Save(m_session, form_layout, values, kTable, id);
   if (!saved.Done()) return saved;
   // The password typed before the first save belongs to the row that save made.
-  const Outcome<> password_step = SaveKeyPass(*saved.value, password);
+  const Outcome<> password_step = ChangeKeyPass(*saved.value, password);
   if (password_step.Is(Ending::kFailed)) {
     Outcome<Ending, int32_t> outcome = Outcome<Ending, int32_t>::Ended(
         Ending::kFailed, password_step.message, password_step.detail);

@@ -37,8 +37,9 @@ class CommunicationAgreements {
   // True when the row holds the private (else the public) key.
   bool KeyIsStored(int32_t id, bool private_key) const;
 
-  // Saves the record (inserted when id is 0) and then the key password of the saved row;
-  // the saved row's id comes with every ending after the record was saved. The keys and
+  // Saves the record (inserted when id is 0) and then the key password of the saved row; a
+  // stored private key is encrypted anew under a changed password, in the same write as
+  // the password. The saved row's id comes with every ending after the record was saved. The keys and
   // the password never travel with the record: the fields of those names go empty.
   // values: field n in column n of row 1, as the form layout describes them.
   Outcome<Ending, int32_t> Save(const platform::RecordTable& form_layout,
@@ -80,6 +81,9 @@ class CommunicationAgreements {
   static constexpr const char* kNoKeyPass = "Fyll ut passordet for den private nøkkelen";
 
  private:
+  // SaveKeyPass, and for a stored private key that the old password opens, the key
+  // encrypted anew under the new password, stored with it in one statement.
+  Outcome<> ChangeKeyPass(int32_t id, std::string_view password) const;
   // Stores the columns' texts in the row in one statement.
   Outcome<> StoreKeys(int32_t id, std::string_view private_key, std::string_view public_key,
                       std::string_view password) const;

@@ -275,5 +275,19 @@ TEST_F(ComDeals, KeyGenerationReplacesThePairAndItsPasswordAtOnce) {
   EXPECT_TRUE(Agreements().GenerateKeys(0, "p").Is(Ending::kNothingToDo));
 }
 
+// A new password for stored keys is saved with the private key encrypted under it, so the
+// stored password keeps opening the stored key.
+TEST_F(ComDeals, ANewPasswordForStoredKeysKeepsThemOpening) {
+  const platform::RecordTable form = Layout("FinoraComReg", "latvx");
+  const int id = AddComDeal("Hovedavtale");
+  ASSERT_TRUE(Agreements().GenerateKeys(id, "gammelt").Done());
+  const std::string public_key = KeyColumn(id, "keypublic");
+  platform::RecordTable values = Agreements().Load(form, id);
+  ASSERT_TRUE(Agreements().Save(form, values, id, "nytt").Done());
+  EXPECT_EQ(Agreements().KeyPass(id), "nytt");
+  EXPECT_EQ(KeyColumn(id, "keypublic"), public_key);
+  EXPECT_TRUE(PairWhole(id));
+}
+
 }  // namespace
 }  // namespace remit_test

@@ -3,17 +3,29 @@
 // PostgreSQL database; on PostgreSQL also by four writers at once, each on a connection of
 // its own as four workstations of a firm would be.
 //
-// The PostgreSQL server is the one FINORA_TEST_PG names, or else a throwaway one that the
-// program starts with scripts/pg-test-server.sh when a case first needs it and stops at
-// its end. Each case makes a database of its own there and drops it after.
+// Beside them, the floor a save is measured against: the same disk's raw single-row durable
+// commit in the engine's own mode (SQLite: write-ahead log, synchronous=FULL; PostgreSQL: a
+// one-row INSERT committed on its own), run interleaved with saves in the same case, and
+// the ratio of the two. And the load of a firm: 16 workstations, each a process with a host
+// session of its own, saving 200 agreements each at once on one shared PostgreSQL
+// database, with the median and the 99th percentile of a save's time.
+//
+// The PostgreSQL server is a throwaway one that the program starts with
+// scripts/pg-test-server.sh --durable (the server's durable defaults: fsync on, every
+// commit flushed, as a firm's server runs) when a case first needs it, and stops at its
+// end. Each case makes a database of its own there and drops it after.
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
+#include <sqlite3.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -56,6 +68,8 @@ std::vector<std::string> g_stop_words;
 std::vector<char*> g_stop_argv;
 std::string g_server_folder;
 char g_host_folder[64] = "";
+// The database of the PostgreSQL case at work, as BenchHost made it.
+std::string g_case_conninfo;
 
 void RunAndWait(char* const argv[]) {
   const pid_t pid = ::fork();
@@ -107,15 +121,11 @@ class PgServer {
 
  private:
   void Start() {
-    if (const char* given = std::getenv("FINORA_TEST_PG"); given && *given) {
-      m_conninfo = given;
-      return;
-    }
     char pattern[] = "/tmp/finora-bench-pg-XXXXXX";
     if (!::mkdtemp(pattern)) Fail("no temporary folder for the server");
     m_folder = pattern;
     const std::string command =
-        "bash " + Quoted(FINORA_PG_TEST_SERVER) + " start " + Quoted(m_folder + "/pg");
+        "bash " + Quoted(FINORA_PG_TEST_SERVER) + " start --durable " + Quoted(m_folder + "/pg");
     FILE* out = ::popen(command.c_str(), "r");
     if (!out) Fail("cannot run " + command);
     std::string text;
@@ -159,6 +169,20 @@ void ServerCommand(const std::string& sql) {
     throw std::runtime_error(sql + ": " + PQresultErrorMessage(result.get()));
 }
 
+// How the server keeps a commit: "fsync=on synchronous_commit=on" on a durable one.
+std::string ServerDurability() {
+  std::unique_ptr<PGconn, decltype(&PQfinish)> connection(PQconnectdb(Server().ConnInfo().c_str()),
+                                                          &PQfinish);
+  std::string text;
+  for (const char* setting : {"fsync", "synchronous_commit"}) {
+    std::unique_ptr<PGresult, decltype(&PQclear)> result(
+        PQexec(connection.get(), (std::string("SHOW ") + setting).c_str()), &PQclear);
+    text += std::string(text.empty() ? "" : " ") + setting + "=" +
+            (PQresultStatus(result.get()) == PGRES_TUPLES_OK ? PQgetvalue(result.get(), 0, 0) : "?");
+  }
+  return text;
+}
+
 // A host with the module installed, in a scratch prefix, its databases on the engine.
 class BenchHost {
  public:
@@ -176,6 +200,7 @@ class BenchHost {
       ServerCommand("CREATE DATABASE " + m_database);
       // A later keyword of a conninfo wins over an earlier one.
       options.db = Server().ConnInfo() + " dbname=" + m_database;
+      g_case_conninfo = options.db;
     }
     host::InitHost(prefix, options);
     m_session = Open();
@@ -206,6 +231,7 @@ class BenchHost {
     return host::Session::Open(host::HostConfig::Load());
   }
   const std::shared_ptr<host::Session>& session() const { return m_session; }
+  const std::string& Folder() const { return m_folder; }
   const platform::RecordTable& FormLayout() const { return m_form_layout; }
   const platform::RecordTable& ListLayout() const { return m_list_layout; }
 
@@ -363,6 +389,213 @@ void LoadEachAgreement(benchmark::State& state, Engine engine) {
   });
 }
 
+// The floor: single-row transactions committed durably one by one, in the engine's own
+// mode, on the same disk (SQLite: a file beside the host's, write-ahead log with
+// synchronous=FULL; PostgreSQL: a table of the case's database, each INSERT its own
+// transaction). Run in slices of count rows; the seconds they took.
+class RawCommits {
+ public:
+  RawCommits(int64_t engine, const std::string& folder) : m_engine(engine) {
+    if (engine == kSqlite) {
+      if (sqlite3_open((folder + "/raw.db").c_str(), &m_sqlite) != SQLITE_OK)
+        throw std::runtime_error("cannot open the raw database");
+      Sqlite("PRAGMA journal_mode = WAL");
+      Sqlite("PRAGMA synchronous = FULL");
+      Sqlite("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)");
+    } else {
+      m_pg = PQconnectdb(g_case_conninfo.c_str());
+      if (PQstatus(m_pg) != CONNECTION_OK)
+        throw std::runtime_error(std::string("cannot connect: ") + PQerrorMessage(m_pg));
+      Pg("CREATE TABLE raw_commits (id bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY, name text)");
+    }
+  }
+  ~RawCommits() {
+    if (m_sqlite) sqlite3_close(m_sqlite);
+    if (m_pg) PQfinish(m_pg);
+  }
+  RawCommits(const RawCommits&) = delete;
+  RawCommits& operator=(const RawCommits&) = delete;
+
+  double Run(int count) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int n = 0; n < count; ++n) {
+      const std::string name = "rad " + std::to_string(++m_made);
+      if (m_engine == kSqlite) {
+        Sqlite("BEGIN IMMEDIATE");
+        Sqlite("INSERT INTO t (name) VALUES ('" + name + "')");
+        Sqlite("COMMIT");
+      } else {
+        const char* values[] = {name.c_str()};
+        std::unique_ptr<PGresult, decltype(&PQclear)> r(
+            PQexecParams(m_pg, "INSERT INTO raw_commits (name) VALUES ($1)", 1, nullptr, values,
+                         nullptr, nullptr, 0),
+            &PQclear);
+        if (PQresultStatus(r.get()) != PGRES_COMMAND_OK)
+          throw std::runtime_error(PQresultErrorMessage(r.get()));
+      }
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+
+ private:
+  void Sqlite(const std::string& sql) {
+    if (sqlite3_exec(m_sqlite, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+      throw std::runtime_error(sql + ": " + sqlite3_errmsg(m_sqlite));
+  }
+  void Pg(const std::string& sql) {
+    std::unique_ptr<PGresult, decltype(&PQclear)> r(PQexec(m_pg, sql.c_str()), &PQclear);
+    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK)
+      throw std::runtime_error(sql + ": " + PQresultErrorMessage(r.get()));
+  }
+
+  int64_t m_engine;
+  sqlite3* m_sqlite = nullptr;
+  PGconn* m_pg = nullptr;
+  int m_made = 0;
+};
+
+// Saves against the floor, in the same run: slices of raw commits and of agreement saves
+// taken in turn, so that a disk that slows down or speeds up weighs on both alike. The
+// ratio is saves per second over raw commits per second (goal: at least 0.8).
+void SaveAgainstRawCommit(benchmark::State& state, Engine engine) {
+  Guarded(state, [&] {
+    BenchHost host(engine);
+    RawCommits raw(engine, host.Folder());
+    constexpr int kSlice = 250;
+    constexpr int kSlices = 8;
+    double raw_seconds = 0, save_seconds = 0;
+    int made = 0;
+    for (auto _ : state) {
+      for (int slice = 0; slice < kSlices; ++slice) {
+        raw_seconds += raw.Run(kSlice);
+        const auto start = std::chrono::steady_clock::now();
+        const std::string error = SaveAgreements(host.session(), host.FormLayout(), made + 1, kSlice);
+        save_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        made += kSlice;
+        if (!error.empty()) {
+          state.SkipWithError(error.c_str());
+          return;
+        }
+      }
+    }
+    if (engine == kPostgres) state.SetLabel(ServerDurability());
+    const double raw_rate = made / raw_seconds, save_rate = made / save_seconds;
+    state.counters["raw_commits_per_s"] = raw_rate;
+    state.counters["saves_per_s"] = save_rate;
+    state.counters["ratio"] = save_rate / raw_rate;
+    state.SetItemsProcessed(made);
+  });
+}
+
+// 16 workstations, each a process of its own with a host session of its own, saving 200
+// agreements each at once on one shared database; the time of every save, and every row
+// there once at the end.
+void SixteenWorkstations(benchmark::State& state, Engine engine) {
+  constexpr int kStations = 16;
+  constexpr int kEach = 200;
+  Guarded(state, [&] {
+    BenchHost host(engine);
+    std::vector<uint32_t> micros;
+    for (auto _ : state) {
+      // Only the saves are timed: not the start of the processes and their sessions.
+      state.PauseTiming();
+      host.Clear();
+      int go[2], results[2];
+      if (::pipe(go) != 0 || ::pipe(results) != 0) throw std::runtime_error("no pipe");
+      std::vector<pid_t> children;
+      for (int station = 0; station < kStations; ++station) {
+        const pid_t pid = ::fork();
+        if (pid < 0) throw std::runtime_error("cannot start a workstation");
+        if (pid == 0) {
+          // A workstation: its own session, made before the start so that only saves are
+          // timed. It leaves by _exit: nothing of the parent's (its connection) is closed.
+          ::close(go[1]);
+          ::close(results[0]);
+          std::vector<uint32_t> times;
+          int status = 0;
+          try {
+            auto session = host.Open();
+            char start = 0;
+            if (::read(go[0], &start, 1) != 1) ::_exit(3);
+            for (int n = 0; n < kEach; ++n) {
+              const auto t0 = std::chrono::steady_clock::now();
+              const std::string error =
+                  SaveAgreements(session, host.FormLayout(), station * kEach + n + 1, 1);
+              const auto t1 = std::chrono::steady_clock::now();
+              if (!error.empty()) {
+                std::fprintf(stderr, "workstation %d: %s\n", station, error.c_str());
+                status = 1;
+                break;
+              }
+              times.push_back(static_cast<uint32_t>(
+                  std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count()));
+            }
+          } catch (const std::exception& e) {
+            std::fprintf(stderr, "workstation %d: %s\n", station, e.what());
+            status = 2;
+          }
+          times.resize(kEach, 0);
+          const auto* bytes = reinterpret_cast<const char*>(times.data());
+          size_t left = times.size() * sizeof(uint32_t);
+          while (left > 0) {
+            const ssize_t n = ::write(results[1], bytes, left);
+            if (n <= 0) break;
+            bytes += n;
+            left -= static_cast<size_t>(n);
+          }
+          ::_exit(status);
+        }
+        children.push_back(pid);
+      }
+      ::close(go[0]);
+      ::close(results[1]);
+      // Give every workstation time to open its session, then start them all at once.
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+      state.ResumeTiming();
+      const std::string starts(kStations, 'g');
+      if (::write(go[1], starts.data(), starts.size()) != kStations)
+        throw std::runtime_error("cannot start the workstations");
+      ::close(go[1]);
+      std::vector<uint32_t> all(kStations * kEach);
+      char* into = reinterpret_cast<char*>(all.data());
+      size_t left = all.size() * sizeof(uint32_t);
+      while (left > 0) {
+        const ssize_t n = ::read(results[0], into, left);
+        if (n <= 0) break;
+        into += n;
+        left -= static_cast<size_t>(n);
+      }
+      ::close(results[0]);
+      bool all_ok = left == 0;
+      for (const pid_t pid : children) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        all_ok = all_ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      }
+      if (!all_ok) {
+        state.SkipWithError("a workstation failed (see above)");
+        return;
+      }
+      micros.insert(micros.end(), all.begin(), all.end());
+    }
+    if (host.Scalar("SELECT count(*) FROM koradmin.bankkey") != kStations * kEach ||
+        host.Scalar("SELECT count(DISTINCT name) FROM koradmin.bankkey") != kStations * kEach) {
+      state.SkipWithError("the table does not hold every agreement once");
+      return;
+    }
+    std::sort(micros.begin(), micros.end());
+    const auto at = [&](double q) {
+      return micros[std::min(micros.size() - 1,
+                             static_cast<size_t>(std::ceil(q * micros.size())) - 1)] / 1000.0;
+    };
+    state.SetLabel(ServerDurability());
+    state.counters["save_median_ms"] = at(0.5);
+    state.counters["save_p99_ms"] = at(0.99);
+    state.counters["save_max_ms"] = micros.back() / 1000.0;
+    state.SetItemsProcessed(static_cast<int64_t>(micros.size()));
+  });
+}
+
 // Each case by the engine's name: "SaveAgreements/PostgreSQL".
 void RegisterCases() {
   using Case = void (*)(benchmark::State&, Engine);
@@ -375,13 +608,16 @@ void RegisterCases() {
       {"SaveAgreementsFourWriters", SaveAgreementsFourWriters, {kPostgres}},
       {"LoadAgreementList", LoadAgreementList, {kSqlite, kPostgres}},
       {"LoadEachAgreement", LoadEachAgreement, {kSqlite, kPostgres}},
+      {"SaveAgainstRawCommit", SaveAgainstRawCommit, {kSqlite, kPostgres}},
+      {"SixteenWorkstations", SixteenWorkstations, {kPostgres}},
   };
   for (const auto& c : cases) {
     for (const Engine engine : c.engines) {
-      benchmark::RegisterBenchmark((std::string(c.name) + "/" + EngineName(engine)).c_str(), c.run,
-                                   engine)
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime();
+      auto* b = benchmark::RegisterBenchmark(
+          (std::string(c.name) + "/" + EngineName(engine)).c_str(), c.run, engine);
+      b->Unit(benchmark::kMillisecond)->UseRealTime();
+      // One round each: they take seconds and measure inside themselves.
+      if (c.run == SaveAgainstRawCommit || c.run == SixteenWorkstations) b->Iterations(1);
     }
   }
 }

@@ -4,12 +4,18 @@
 # superuser "postgres". Only the owner of the socket folder (and root) can reach the
 # socket, which is what keeps that trust local to this user.
 #
-#   pg-test-server.sh start [--shared] DIR   makes and starts the server, or finds it
+#   pg-test-server.sh start [--shared] [--durable] DIR
+#                                            makes and starts the server, or finds it
 #                                            running; prints its conninfo
 #   pg-test-server.sh stop [--shared] DIR    stops it and removes the cluster
 #   pg-test-server.sh conninfo DIR           the conninfo, whether it runs or not
 #   pg-test-server.sh env DIR                starts it and prints a line for eval:
 #                                            export FINORA_TEST_PG='...'
+#
+# Without --durable the server flushes nothing to disk (fsync off): quick for tests, and a
+# power cut loses its data, which tests never keep. --durable keeps the server's durable
+# defaults, as a firm's server runs, for benchmarks whose figures must mean what a firm
+# sees.
 #
 # --shared is for ctest, which starts and stops the server of a build folder around every
 # run: the calling process holds the server, and stop leaves it running while another
@@ -32,17 +38,19 @@ die() {
 }
 
 usage() {
-  echo "usage: $prog start|stop [--shared] DIR | conninfo DIR | env DIR" >&2
+  echo "usage: $prog start|stop [--shared] [--durable] DIR | conninfo DIR | env DIR" >&2
   exit 2
 }
 
 command=${1:-}
 [ $# -ge 1 ] && shift
 shared=false
-if [ "${1:-}" = --shared ]; then
-  shared=true
+durable=false
+while [ "${1:-}" = --shared ] || [ "${1:-}" = --durable ]; do
+  [ "$1" = --shared ] && shared=true
+  [ "$1" = --durable ] && durable=true
   shift
-fi
+done
 [ $# -eq 1 ] && [ -n "$1" ] || usage
 
 as_root=false
@@ -227,16 +235,21 @@ start() {
   echo "local all all trust" >"$home/data/pg_hba.conf"
   cat >>"$home/data/postgresql.conf" <<EOF
 
-# A throwaway server for tests: no TCP, a socket of its own, and nothing flushed to disk.
+# A throwaway server: no TCP and a socket of its own.
 listen_addresses = ''
 port = $port
 unix_socket_directories = '$socket_dir'
 unix_socket_permissions = 0700
+shared_buffers = 32MB
+EOF
+  if ! $durable; then
+    cat >>"$home/data/postgresql.conf" <<EOF
+# For tests: nothing flushed to disk.
 fsync = off
 synchronous_commit = off
 full_page_writes = off
-shared_buffers = 32MB
 EOF
+  fi
   give_to_server "$home/data"
 
   # The server must not inherit the lock: it would hold it for as long as it runs.

@@ -403,6 +403,7 @@ RestoreReport RestoreHost(const std::string& file, std::string_view passphrase,
   if (!platform::os::MakeDirectories(parent.string(), 0755))
     throw BackupError("Mappen " + parent.string() + " kan ikke lages.", parent.string());
   std::string building = (parent / ".finora-restore-XXXXXX").string();
+  std::string sealed_password;
   if (!::mkdtemp(building.data()))
     throw BackupError("Det kan ikke lages en mappe i " + parent.string() + ".", building);
   try {
@@ -410,12 +411,10 @@ RestoreReport RestoreHost(const std::string& file, std::string_view passphrase,
     if (secret) WriteWhole(building + "/" + kSecret, secret->bytes);
     std::vector<std::pair<std::string, std::string>> chosen{{"FINORA_SECRET_FILE", ""}};
     if (report.engine == kPostgres) {
+      if (!address.password.empty())
+        sealed_password = SealCompanyDatabasePassword(address.password, building + "/" + kSecret);
       chosen.emplace_back("FINORA_DB", address.conninfo);
-      chosen.emplace_back("FINORA_DB_PASSWORD",
-                          address.password.empty()
-                              ? std::string()
-                              : SealCompanyDatabasePassword(address.password,
-                                                            building + "/" + kSecret));
+      chosen.emplace_back("FINORA_DB_PASSWORD", sealed_password);
     }
     WriteWhole(building + "/" + kSettings, ReplaceSettings(settings_text, chosen));
     for (const TarEntry& e : entries.files) {
@@ -455,12 +454,15 @@ RestoreReport RestoreHost(const std::string& file, std::string_view passphrase,
 
   // The program folder of this machine's build, and the registry's paths into it.
   ::setenv("FINORA_PREFIX", report.prefix.c_str(), 1);
+  // The restored host as its settings now name it, whatever this process's environment says.
   HostConfig config;
   config.prefix = report.prefix;
+  config.db = report.db;
+  config.db_password = sealed_password;
   InstallModuleFiles(config);
   InstallHostAssemblies(config);
   report.notes.push_back("the module's files installed");
-  CheckAuditTrail(HostConfig::Load(), report);
+  CheckAuditTrail(config, report);
   return report;
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The demo: first the shared routines on real files in a throw-away prefix; then a fresh
 # host under the build folder, into which the module installs itself through the host's
-# system update, and what that left in the host. With FINORA_DB set (a PostgreSQL
+# system update, and what that left in the host; at the end the host backed up, restored into a
+# second prefix, and its passwords and keys read there. With FINORA_DB set (a PostgreSQL
 # database, as make demo-postgres gives it), the host keeps its databases there instead of
 # in SQLite files in the prefix.
 set -euo pipefail
@@ -228,8 +229,54 @@ SCRIPT
   dashboard_demo
 }
 
+# The demo host backed up into one encrypted file, restored into a second prefix (on
+# PostgreSQL into a second, empty database), and read there: the dashboard opens the
+# agreements with their passwords, and the restored private key opens under its key password.
+backup_demo() {
+  local host prefix restored backup work target=""
+  host=$(realpath "$dir/bin/finora-host")
+  prefix=$(realpath "$dir/demo/host")
+  restored="$(realpath "$dir/demo")/restored"
+  backup="$(realpath "$dir/demo")/host.finora-backup"
+  rm -rf "$restored" "$backup"
+  work=$(mktemp -d "${TMPDIR:-/tmp}/finora-backup-demo-XXXXXX")
+  trap "rm -rf '$work'" RETURN
+  # The passphrase from a file of the user's own; a person is asked for it without echo.
+  (umask 077 && echo "Demo-frase for sikkerhetskopien" >"$work/passphrase")
+
+  echo "== finora-host backup: the demo host in one encrypted file"
+  "$host" backup --prefix "$prefix" --out "$backup" --passphrase-file "$work/passphrase"
+  echo "$(basename "$backup"): $(stat -c '%s bytes, mode %a' "$backup"), begins with $(head -c 8 "$backup")"
+  echo
+  local restore_args=()
+  if [ -n "$db" ]; then
+    target="${db/dbname=finora_demo/dbname=finora_demo_restored}"
+    psql "$db" -X -q -v ON_ERROR_STOP=1 -c 'set client_min_messages = warning' -c 'drop database if exists finora_demo_restored' -c 'create database finora_demo_restored'
+    restore_args=(--db "$target")
+    echo "== finora-host restore into $restored, its databases into the empty database finora_demo_restored"
+  else
+    echo "== finora-host restore into $restored"
+  fi
+  "$host" restore "$backup" --prefix "$restored" --passphrase-file "$work/passphrase" "${restore_args[@]}"
+  echo
+  # Commands of the restored host take its own database, not the demo's FINORA_DB.
+  local env_db=(env -u FINORA_DB)
+  [ -n "$target" ] && env_db=(env FINORA_DB="$target")
+  echo "== The restored host's dashboard opens the agreements with their passwords (masked in the transcript: 18 characters each, as typed)"
+  printf 'select RC 0\nselect RCrem 15031234562\ncommand fil_lukk\n' >"$work/show.txt"
+  (cd "$work" && "${env_db[@]}" "$host" dashboard --prefix "$restored" --script "$work/show.txt") |
+    grep -E 'key_private_pwd|agreement_pwd "|message box' || true
+  echo
+  echo "== The restored private key opens with openssl under the key password"
+  "${env_db[@]}" "$host" sql --prefix "$restored" "select keyprivate from koradmin..bankkey" | sed -n 2p |
+    sed 's/\\n/\n/g' >"$work/private.pem"
+  openssl pkey -in "$work/private.pem" -passin pass:Demo-nøkkelpassord -noout && echo "private.pem: opens, $(openssl pkey -in "$work/private.pem" -passin pass:Demo-nøkkelpassord -noout -text | head -n 1)"
+}
+
 (routines_demo)
 echo
 host_demo
 echo
 (wizard_demo)
+echo
+(backup_demo)

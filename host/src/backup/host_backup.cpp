@@ -189,7 +189,7 @@ void CheckAuditTrail(const HostConfig& config, RestoreReport& report) {
                                 ". Det var slik i sikkerhetskopien; meld fra til den som "
                                 "har ansvar for verten.");
     } else {
-      report.notes.push_back("the audit trail verified");
+      report.notes.push_back("revisjonssporet er kontrollert og stemmer");
     }
   } catch (const platform::ComError& e) {
     report.warnings.push_back("Revisjonssporet kunne ikke kontrolleres: " + e.Description());
@@ -427,13 +427,13 @@ RestoreReport RestoreHost(const std::string& file, std::string_view passphrase,
     MakeFolder(db_folder);
     if (report.engine == kSqlite) {
       RestoreSqliteDatabases(entries.files, db_folder);
-      report.notes.push_back("the databases read whole");
+      report.notes.push_back("databasene er lest hele og kontrollert");
     } else {
       WriteWhole(db_folder + "/" + HostConfig::kSharedDatabaseMark,
                  "The company's databases are on the PostgreSQL server that FINORA_DB in "
                  "finora.conf names.\n");
       RestorePostgres(entries.files, address.conninfo, address.password);
-      report.notes.push_back("the company database filled in one transaction");
+      report.notes.push_back("firmadatabasen er fylt i én transaksjon");
     }
     if (::rename(building.c_str(), target.c_str()) != 0) {
       throw BackupError("Den gjenopprettede verten kan ikke flyttes på plass i " +
@@ -461,7 +461,7 @@ RestoreReport RestoreHost(const std::string& file, std::string_view passphrase,
   config.db_password = sealed_password;
   InstallModuleFiles(config);
   InstallHostAssemblies(config);
-  report.notes.push_back("the module's files installed");
+  report.notes.push_back("modulens filer er installert");
   CheckAuditTrail(config, report);
   return report;
 }

@@ -38,7 +38,7 @@ struct RestoreReport {
   std::string engine;
   std::string prefix;   // the restored host's prefix, absolute
   std::string db;       // the company database's address without its password ("" for SQLite)
-  std::vector<std::string> notes;     // what the restore checked
+  std::vector<std::string> notes;     // what the restore did and checked (Norwegian)
   std::vector<std::string> warnings;  // what the person must know (Norwegian)
 };
 

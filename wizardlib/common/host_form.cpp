@@ -22,6 +22,7 @@ void HostForm::us(ObjectRef session) {
     handler.us(m_us);
     m_doc_handler = handler.Ref();
   });
+  SessionChanged();
 }
 
 Value HostForm::Invoke(std::string_view member, platform::com::InvokeKind kind, std::vector<Value>& args) {

@@ -61,6 +61,8 @@ class HostForm : public platform::ui::Form {
   platform::ObjectRef KorLibrary();
   // Lets go of the session and what was made on it; at unload.
   void ReleaseSession();
+  // Told after us has kept a session, for a form whose use cases work on it.
+  virtual void SessionChanged() {}
 
  private:
   platform::ObjectRef m_us;

@@ -120,7 +120,10 @@ void frmCreateKor24Docs::Setup(const Value& connection, int32_t client_number) {
 void frmCreateKor24Docs::Form_Load() {
   txtDomain.SetText(m_client.web_name);
   txtEmail.SetText(StorageAccountSetup::OfferedEmail(m_user_email));
-  labService.SetCaption(m_setup.ServiceName());
+  const Outcome<Ending, std::string> service = m_setup.ServiceName();
+  // As an error of the load's own: whoever shows the dialog is told.
+  if (!service.Done()) throw platform::ComError(service.number, service.detail);
+  labService.SetCaption(*service.value);
 }
 
 void frmCreateKor24Docs::Form_Activate() {

@@ -64,8 +64,16 @@ Outcome<Ending, AccountClient> StorageAccountSetup::Setup(const Value& connectio
   return Outcome<Ending, AccountClient>::Success(m_client);
 }
 
-std::string StorageAccountSetup::ServiceName() {
-  return TextBetween(Admin().WebService().ServiceUrl(), "//", ".");
+Outcome<Ending, std::string> StorageAccountSetup::ServiceName() {
+  try {
+    std::string name = TextBetween(Admin().WebService().ServiceUrl(), "//", ".");
+    // A service reached by its address has no name: the address's first number is none.
+    if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos) name.clear();
+    return Outcome<Ending, std::string>::Success(std::move(name));
+  } catch (const std::exception& e) {
+    const platform::TrappedError error = platform::Trap(e);
+    return Outcome<Ending, std::string>::Ended(Ending::kFailed, "", error.description, error.number);
+  }
 }
 
 Outcome<Ending, int32_t> StorageAccountSetup::FindDocumentService() {

@@ -45,9 +45,9 @@ class StorageAccountSetup {
   // administration database on the host's own connection.
   Outcome<Ending, AccountClient> Setup(const platform::Value& connection, int32_t client_number);
 
-  // The first label of the service's host name, which the dialog shows; raises when the
+  // The first label of the service's host name, which the dialog shows; kFailed when the
   // component cannot be had.
-  std::string ServiceName();
+  Outcome<Ending, std::string> ServiceName();
   // The id of the document service "dox"; kNothingToDo when the list has none or cannot be
   // had or read.
   Outcome<Ending, int32_t> FindDocumentService();

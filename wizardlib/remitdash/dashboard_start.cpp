@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "platform/hostapi/host_session_proxy.h"
-#include "platform/hostapi/icon_manager_proxy.h"
 
 namespace wizard {
 
@@ -29,15 +28,9 @@ Value TableValue(const std::shared_ptr<RecordTable>& table) {
 
 }  // namespace
 
-void DashboardStart::AttachSession(ObjectRef session) {
+void DashboardStart::AttachSession(ObjectRef session, ObjectRef doc_handler) {
   m_session = std::move(session);
-  m_doc_handler = hostapi::DocHandlerProxy::Create();
-  m_doc_handler.us(m_session);
-}
-
-void DashboardStart::SetIcon(int32_t hwnd) const {
-  // The host's icon manager needs no session: it has no us to set.
-  hostapi::IconManagerProxy::Create().SetIcon(hwnd, "KOR");
+  m_doc_handler = hostapi::DocHandlerProxy(std::move(doc_handler));
 }
 
 RecordTable DashboardStart::Layout(std::string_view name, std::string_view kind) const {

@@ -21,12 +21,11 @@ class DashboardStart {
  public:
   enum class List { kComDeals, kAccounts };
 
-  // Keeps the session and creates the document handler on it.
-  void AttachSession(platform::ObjectRef session);
+  // Keeps the session and the document handler the form made on it (unset when it could
+  // not be made).
+  void AttachSession(platform::ObjectRef session, platform::ObjectRef doc_handler);
   const platform::ObjectRef& Session() const { return m_session; }
 
-  // The host's icon for the window.
-  void SetIcon(int32_t hwnd) const;
   // The layout of that name: a command layout, or kind "latvx" or "latlist".
   platform::RecordTable Layout(std::string_view name, std::string_view kind = {}) const;
 

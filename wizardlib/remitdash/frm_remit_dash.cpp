@@ -6,18 +6,14 @@
 #include <tuple>
 #include <utility>
 
-#include "platform/com/dispatch.h"
 #include "platform/core/com_error.h"
 #include "platform/core/utf8.h"
-#include "platform/hostapi/members.h"
 #include "platform/ui/cursor_guard.h"
 #include "platform/ui/desktop.h"
 #include "wizardlib/common/sub_routines.h"
 #include "wizardlib/remitdash/communication_agreements.h"
 #include "wizardlib/remitdash/remittance_agreements.h"
 #include "wizardlib/remitdash/special_folder.h"
-
-namespace members = platform::hostapi::members;
 
 namespace wizard {
 
@@ -52,7 +48,7 @@ int16_t FieldNumber(const RecordTable& layout, std::string_view name) {
 }  // namespace
 
 frmRemitDash::frmRemitDash()
-    : Form("frmRemitDash"),
+    : HostForm("frmRemitDash"),
       elAll(*this, "elAll"),
       elComDeal(*this, "elComDeal"),
       elComLeft(*this, "elComLeft"),
@@ -112,7 +108,10 @@ frmRemitDash::frmRemitDash()
 
   OnLoad = [this] { Form_Load(); };
   OnResize = [this] { Form_Resize(); };
-  OnUnload = [this](int32_t& /*cancel*/) { m_start.Release(); };
+  OnUnload = [this](int32_t& /*cancel*/) {
+    m_start.Release();
+    ReleaseSession();
+  };
   RC.OnSelectionChanged = [this] {
     Trapped("frmNebEdi - RC_SelectionChanged", [&] { LoadComDeal(); });
   };
@@ -140,31 +139,7 @@ frmRemitDash::frmRemitDash()
 
 frmRemitDash::~frmRemitDash() = default;
 
-template <class Fn>
-void frmRemitDash::Trapped(std::string_view location, Fn&& handler) {
-  RunTrapped(
-      location, [this](auto... report) { ReportError(report...); }, std::forward<Fn>(handler));
-}
-
-void frmRemitDash::us(ObjectRef session) {
-  Trapped("frmNebEdi - US", [&] { m_start.AttachSession(std::move(session)); });
-}
-
-Value frmRemitDash::Invoke(std::string_view member, platform::com::InvokeKind kind,
-                           std::vector<Value>& args) {
-  if (kind == platform::com::InvokeKind::Put && platform::com::MemberIs(member, members::kus)) {
-    us(platform::com::ArgObject(args, args.size() - 1));
-    return {};
-  }
-  return Form::Invoke(member, kind, args);
-}
-
-void frmRemitDash::ReportError(std::string_view location, std::string_view text, int32_t number,
-                               bool show) {
-  // After a failed request to Nets its text is held, and nothing more is reported.
-  if (!m_error.empty()) return;
-  m_errors.Send(m_start.Session(), location, text, number, show);
-}
+void frmRemitDash::SessionChanged() { m_start.AttachSession(Session(), DocHandler()); }
 
 std::string frmRemitDash::Text(std::string_view name, std::string_view default_text) const {
   return LabelText(name, m_text_layout, default_text);
@@ -173,8 +148,8 @@ std::string frmRemitDash::Text(std::string_view name, std::string_view default_t
 // ---- load and lists ---------------------------------------------------------------
 
 void frmRemitDash::Form_Load() {
-  Trapped("frmNebEdi - Form_Load", [&] {
-    m_start.SetIcon(hwnd());
+  RunLoad([&] {
+    SetupIcon();
     // Key files a key generation stopped half-way once left behind go now.
     CommunicationAgreements::RemoveLeftoverKeyFiles();
     Setuplayout();
@@ -184,8 +159,6 @@ void frmRemitDash::Form_Load() {
     CenterForm(*this);
     RestoreWindowPlacement(*this, "kFinoraComReg");
   });
-  // The outer panel's border was set on the way.
-  Form_Resize();
 }
 
 void frmRemitDash::Form_Resize() {
@@ -687,7 +660,7 @@ void frmRemitDash::FetchAgreementPdf(std::string_view path, const std::string& b
     m_last_pdf_folder = FolderOf(chosen);
     if (NetsRequests::SaveDocument(chosen, *fetched.value).Done()) OpenDocument(chosen, hwnd());
   } catch (const std::exception& e) {
-    m_error = platform::Trap(e).description;
+    SetErrorText(platform::Trap(e).description);
   }
 }
 

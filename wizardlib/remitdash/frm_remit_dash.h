@@ -17,7 +17,7 @@
 #include "platform/ui/report_control.h"
 #include "platform/ui/text_box.h"
 #include "platform/ui/vx.h"
-#include "wizardlib/common/error_report.h"
+#include "wizardlib/common/host_form.h"
 #include "wizardlib/common/outcome.h"
 #include "wizardlib/remitdash/dashboard_start.h"
 #include "wizardlib/remitdash/nets_requests.h"
@@ -62,19 +62,14 @@ struct RemDealFields {
 // The form shows and asks; the classes do the work on the data.
 //
 // Late-bound: us (put), and the form's members.
-class frmRemitDash : public platform::ui::Form {
+class frmRemitDash : public HostForm {
  public:
   frmRemitDash();
   ~frmRemitDash() override;
 
-  // Keeps the session and creates the document handler on it.
-  void us(platform::ObjectRef session);
-
-  // Hands an error to the host's general library, unless the form's error text is set.
-  void ReportError(std::string_view location, std::string_view text, int32_t number, bool show);
-  const std::string& ErrorText() const { return m_error; }
-  void SetErrorText(std::string text) { m_error = std::move(text); }
-
+  // The form's error text (ErrorText) is set by a failed request to Nets; while it is
+  // set ReportError is silent.
+  //
   // The first cell of the first selected row of each list; "" when none is selected.
   std::string SelectedComDealId() const;
   std::string SelectedAccount() const;
@@ -118,12 +113,8 @@ class frmRemitDash : public platform::ui::Form {
   const RemDealFields& RemFields() const { return m_rem_fields; }
   int32_t ExportButton() const { return m_export_button; }
   const std::string& LastPdfFolder() const { return m_last_pdf_folder; }
-  const platform::ObjectRef& Session() const { return m_start.Session(); }
   // Replaces the REST client of the requests to Nets (a new one per request).
   void SetRestSource(NetsRequests::RestSource source) { m_rest_source = std::move(source); }
-
-  platform::Value Invoke(std::string_view member, platform::com::InvokeKind kind,
-                         std::vector<platform::Value>& args) override;
 
   // Controls.
   platform::ui::C1Elastic elAll;
@@ -148,16 +139,13 @@ class frmRemitDash : public platform::ui::Form {
   platform::ui::ImageManager IM;
 
  private:
+  void SessionChanged() override;
   void Form_Load();
   // Lays both halves and what they hold out over the form's size: at load and whenever
   // the form is sized. The upper list goes where its command bar reports room for it.
   void Form_Resize();
   void VXcom_ButtonClick(int32_t number);
   void VXRemit_ButtonClick(int32_t number);
-  // Runs an event handler; what it raises goes to ReportError under the location.
-  template <class Fn>
-  void Trapped(std::string_view location, Fn&& handler);
-
   int32_t SelectedComId() const;
   // Selects the row of the agreement id in RC, after clearing the selection; false when
   // the id is not in the list.
@@ -175,7 +163,6 @@ class frmRemitDash : public platform::ui::Form {
   void ShowStoredKeys();
 
   DashboardStart m_start;
-  ErrorReport m_errors;
   NetsRequests::RestSource m_rest_source;
 
   platform::RecordTable m_text_layout;
@@ -193,7 +180,6 @@ class frmRemitDash : public platform::ui::Form {
   RemDealFields m_rem_fields;
   int32_t m_export_button = -1;
   std::string m_last_pdf_folder;
-  std::string m_error;
 };
 
 }  // namespace wizard

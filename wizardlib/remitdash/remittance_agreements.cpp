@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "wizardlib/common/company_account.h"
 #include "wizardlib/common/sub_routines.h"
 #include "wizardlib/remitdash/agreement_rows.h"
 #include "wizardlib/remitdash/sql_text.h"
@@ -51,10 +52,7 @@ RecordTable RemittanceAgreements::Accounts(const RecordTable& list_layout) const
   records.TableText(session.stdlib().getrecords(list_layout.TableText(), ""));
   if (records.RowCount() == 0) {
     // No accounts of the client's own: the company's account stands in.
-    const std::string account =
-        session.db()
-            .getsql("select top 1 bankgiro as it from y..bedrift", "it", Value(""))
-            .ToText();
+    const std::string account = CompanyAccount(session);
     records.TextArray(1, 1, account);
     records.TextArray(2, 1, account);
   }

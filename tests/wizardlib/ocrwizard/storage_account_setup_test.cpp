@@ -117,6 +117,8 @@ TEST_F(StorageAccountSetupTest, MakesAttachesAndSynchronisesTheAccountAndRemembe
   START_CLOUD();
   StorageAccountSetup setup;
   const int32_t service = SetUpFor(setup);
+  // The first label of the service's host; one reached by its address (127.0.0.1) has none.
+  EXPECT_EQ(setup.ServiceName().value, "");
   EXPECT_EQ(StorageAccountSetup::OfferedEmail("bruker@demo.example"), "bruker@demo.example");
   const Outcome<AccountEnding> made = setup.CreateAccount(kWebName, "kari@demo.example", "hemmelig", service);
   ASSERT_TRUE(made.Done()) << made.message << made.detail;

@@ -85,9 +85,30 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view content, mo
 }
 
 bool ReplaceSecretFileAtomically(const std::string& path, std::string_view content) {
+  // The mode of the file itself: a link's target says nothing of what the new file may be.
   struct stat st {};
-  const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0600;
+  const mode_t mode =
+      ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? (st.st_mode & 07777) : 0600;
   return ReplaceFileAtomically(path, content, mode);
+}
+
+int WriteFileWhole(const std::string& path, std::string_view content, mode_t new_file_mode) {
+  if (path.empty() || path.find('\0') != std::string::npos) return ENOENT;
+  struct stat st {};
+  mode_t mode = 0;
+  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    mode = st.st_mode & 07777;
+  } else if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    return EISDIR;
+  } else {
+    // umask can only be read by setting it; set back at once.
+    const mode_t mask = ::umask(077);
+    ::umask(mask);
+    mode = new_file_mode & ~mask;
+  }
+  errno = 0;
+  if (ReplaceFileAtomically(path, content, mode)) return 0;
+  return errno != 0 ? errno : EIO;
 }
 
 }  // namespace platform::os

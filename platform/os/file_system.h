@@ -26,4 +26,12 @@ FINORA_API bool ReplaceFileAtomically(const std::string& path, std::string_view 
 // that exists keeps its mode, so that a rewrite never opens it to other users.
 FINORA_API bool ReplaceSecretFileAtomically(const std::string& path, std::string_view content);
 
+// Writes a file the user chose (a saved document, an exported key, a picture) whole: a new
+// file beside it, renamed over it, so that a link at the path is replaced, never followed,
+// and a failed write leaves the old file whole. A regular file at the path keeps its mode;
+// a new one gets new_file_mode less the process's umask (0600 for a file that holds
+// secrets stays 0600). 0 on success, else the errno of the failure.
+FINORA_API int WriteFileWhole(const std::string& path, std::string_view content,
+                              mode_t new_file_mode = 0666);
+
 }  // namespace platform::os

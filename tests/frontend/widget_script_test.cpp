@@ -11,7 +11,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -282,6 +284,25 @@ TEST_F(FrontendWidgetScript, LinesThatCannotBeCarriedOutAreMarkedAndCounted) {
   EXPECT_TRUE(QFileInfo::exists(folder.filePath(QStringLiteral("vindu.png"))));
   EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("../utenfor.png"))));
   EXPECT_EQ(form.txtName.Text(), "");
+}
+
+// A picture is written beside its name and renamed over it: a link at the name is replaced,
+// never followed, and what it pointed at stays as it was.
+TEST_F(FrontendWidgetScript, APictureReplacesALinkAtItsNameAndLeavesTheLinkedFile) {
+  QTemporaryDir elsewhere;
+  const std::string target = elsewhere.filePath(QStringLiteral("annet.txt")).toStdString();
+  { std::ofstream(target) << "ikke røres"; }
+  const std::string link = folder.filePath(QStringLiteral("vindu.png")).toStdString();
+  std::filesystem::create_symlink(target, link);
+  const std::string transcript = Run("shot vindu\nclose\n");
+  EXPECT_EQ(errors, 0) << transcript;
+  EXPECT_FALSE(std::filesystem::is_symlink(link));
+  std::ifstream png(link, std::ios::binary);
+  std::string head(8, '\0');
+  png.read(head.data(), 8);
+  EXPECT_EQ(head, "\x89PNG\r\n\x1a\n");
+  std::ifstream kept(target);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "ikke røres");
 }
 
 // An error that a handler raises and does not trap fails the line that set it off, as

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -9,7 +10,7 @@
 #include "cloud/cloud_settings.h"
 #include "cloud/json_string.h"
 #include "cloud/kss.h"
-#include "wizardlib/common/c_file.h"
+#include "platform/os/file_system.h"
 #include "wizardlib/remitdash/remit_settings.h"
 
 namespace wizard {
@@ -117,13 +118,18 @@ Outcome<Ending, Value> NetsRequests::Fetch(std::string_view path, std::string_vi
 }
 
 Outcome<> NetsRequests::SaveDocument(std::string_view path, const Value& document) {
-  cFile file;
-  if (!file.OpenFile(path, false, false, true))
-    return Outcome<>::Ended(Ending::kFailed, "", std::string(path) + " could not be opened");
-  file.WriteBinary(document);
-  file.Closefile();
-  if (file.Failed())
-    return Outcome<>::Ended(Ending::kFailed, "", std::string(path) + " could not be written");
+  // Written beside the chosen name and renamed over it: a link there is replaced, never
+  // followed, and a failed write leaves an older copy whole.
+  const Value::Bytes none;
+  const Value::Bytes& bytes =
+      document.Kind() == platform::ValueKind::Bytes ? document.AsBytes() : none;
+  if (const int error = platform::os::WriteFileWhole(
+          std::string(path),
+          std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+      error != 0) {
+    return Outcome<>::Ended(Ending::kFailed, "",
+                            std::string(path) + " could not be written: " + std::strerror(error));
+  }
   return Outcome<>::Success();
 }
 

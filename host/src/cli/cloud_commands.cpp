@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "cloud/json_helper.h"
 #include "cloud/kss.h"
 #include "host/src/cli/options.h"
+#include "platform/os/file_system.h"
 #include "platform/os/site_settings.h"
 #include "platform/table/record_table.h"
 
@@ -50,10 +52,12 @@ int Api(const Options& options, const ApiArgs& args) {
   }
   if (!args.out.empty()) {
     const std::vector<uint8_t> bytes = client.LastServiceResponseBinary();
-    std::ofstream file(args.out, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!file.flush()) {
-      std::cerr << "Cannot write " << args.out << "\n";
+    // Written whole beside the name and renamed over it, never through a link there.
+    if (const int error = platform::os::WriteFileWhole(
+            args.out,
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        error != 0) {
+      std::cerr << "Cannot write " << args.out << ": " << std::strerror(error) << "\n";
       return 1;
     }
     std::cout << bytes.size() << " bytes written to " << args.out << "\n";

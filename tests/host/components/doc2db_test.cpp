@@ -219,6 +219,14 @@ TEST_P(Doc2DbTest, AnExportReplacesAFileWholeAndMakesItPrivate) {
   struct stat st {};
   ASSERT_EQ(::stat(existing.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
+  // A link at the chosen name is replaced, never written through.
+  const std::string other = File("other.txt", "ikke røres");
+  const std::string link = m_folder / "link.pem";
+  std::filesystem::create_symlink(other, link);
+  doc.GetFileFromDb(link);
+  EXPECT_FALSE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(finora_test::ReadFile(link), "gammel");
+  EXPECT_EQ(finora_test::ReadFile(other), "ikke røres");
 }
 
 TEST_P(Doc2DbTest, ARowDeletedAfterInitIsReported) {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <ctime>
+#include <optional>
+#include <utility>
 
 #include "host/src/session/host_session.h"
 #include "host/src/session/table_name.h"
@@ -17,9 +19,6 @@ using platform::ComError;
 using platform::Value;
 
 namespace {
-
-// Workstations appending at once take turns on it, so the chain never forks.
-constexpr std::string_view kAuditLock = "finora.audit";
 
 std::string Hex(std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -120,6 +119,11 @@ AuditRow ReadRow(Database::Statement& st) {
   return row;
 }
 
+// The end row of an empty trail.
+constexpr const char* kMakeEndRow =
+    "INSERT INTO koradmin.audit_head (name, last_id, last_mac, mac) VALUES ('trail', 0, '', '') "
+    "ON CONFLICT DO NOTHING";
+
 constexpr const char* kColumns =
     "id, at, user_id, user_name, workstation, action, table_name, agreement_id, changes, mac";
 
@@ -143,6 +147,7 @@ void CreateAuditTables(Database& db) {
     CREATE TABLE IF NOT EXISTS koradmin.audit_head (
       name TEXT PRIMARY KEY, last_id INTEGER NOT NULL, last_mac TEXT NOT NULL, mac TEXT NOT NULL);
   )sql");
+  db.Exec(kMakeEndRow);
 }
 
 std::string AuditKey(std::string_view installation_secret) {
@@ -163,20 +168,36 @@ const std::string& AuditKey(Session& session) {
 
 int64_t AppendAuditRow(Database& db, std::string_view key, AuditRow row) {
   CheckChanges(row.changes);
-  Database::Transaction tx(db, Database::Nesting::kSavepoint);
-  db.LockForUpdate(kAuditLock);
-  std::string previous_mac;
-  int64_t previous_id = 0;
-  {
-    Database::Statement last(db, "SELECT id, mac FROM koradmin.audit ORDER BY id DESC LIMIT 1");
-    if (last.Step()) {
-      previous_id = last.Int(0);
-      previous_mac = last.Text(1);
+  // Inside the caller's transaction the row is part of it: a failure here fails the
+  // caller's change too, which must then not be committed.
+  std::optional<Database::Transaction> own;
+  if (!db.InTransaction()) own.emplace(db);
+  // The end row holds the last row's id and MAC. Taking it for update is the trail's lock:
+  // workstations appending at once take turns until each one's transaction ends, and each
+  // reads the end the one before it left, so the chain never forks.
+  std::optional<std::pair<int64_t, std::string>> end;
+  for (int attempt = 0; attempt < 2 && !end; ++attempt) {
+    Database::Statement take(db,
+                             "UPDATE koradmin.audit_head SET last_id = last_id WHERE name = "
+                             "'trail' RETURNING last_id, last_mac");
+    if (take.Step()) {
+      end.emplace(take.Int(0), take.Text(1));
+      take.Run();
+      break;
     }
+    // No end row: a trail with rows has lost it, and must not go on as if new.
+    Database::Statement any(db, "SELECT count(*) FROM koradmin.audit");
+    if (any.Step() && any.Int(0) > 0) {
+      throw ComError(platform::kErrInvalidData,
+                     "The audit trail's end row is missing; nothing more is recorded until it "
+                     "is checked with: finora-host audit --verify");
+    }
+    db.Exec(kMakeEndRow);
   }
-  row.id = previous_id + 1;
+  if (!end) throw ComError(platform::kErrInvalidData, "The audit trail's end row cannot be made");
+  row.id = end->first + 1;
   row.at = UtcNow();
-  row.mac = RowMac(key, previous_mac, row);
+  row.mac = RowMac(key, end->second, row);
   Database::Statement insert(
       db, std::string("INSERT INTO koradmin.audit (") + kColumns +
               ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
@@ -185,14 +206,12 @@ int64_t AppendAuditRow(Database& db, std::string_view key, AuditRow row) {
   insert.BindText(7, row.table_name).BindInt(8, row.agreement_id).BindText(9, row.changes);
   insert.BindText(10, row.mac);
   insert.Run();
-  Database::Statement head(
-      db,
-      "INSERT INTO koradmin.audit_head (name, last_id, last_mac, mac) VALUES ('trail', ?, ?, ?) "
-      "ON CONFLICT (name) DO UPDATE SET last_id = excluded.last_id, last_mac = excluded.last_mac, "
-      "mac = excluded.mac");
+  Database::Statement head(db,
+                           "UPDATE koradmin.audit_head SET last_id = ?, last_mac = ?, mac = ? "
+                           "WHERE name = 'trail'");
   head.BindInt(1, row.id).BindText(2, row.mac).BindText(3, HeadMac(key, row.id, row.mac));
   head.Run();
-  tx.Commit();
+  if (own) own->Commit();
   return row.id;
 }
 
@@ -239,7 +258,9 @@ std::optional<AuditFault> VerifyAuditTrail(Database& db, std::string_view key) {
   }
   const int64_t last_id = head.Int(0);
   const std::string last_mac = head.Text(1);
-  if (HeadMac(key, last_id, last_mac) != head.Text(2)) {
+  // The end of a trail that never had a row is not sealed: there is nothing to seal.
+  const bool empty_end = last_id == 0 && last_mac.empty() && head.Text(2).empty();
+  if (!empty_end && HeadMac(key, last_id, last_mac) != head.Text(2)) {
     return AuditFault{previous_id + 1, "sporets slutt er endret"};
   }
   if (last_id != previous_id || last_mac != previous_mac) {

@@ -400,6 +400,13 @@ RestoreReport RestoreHost(const std::string& file, std::string_view passphrase,
 
   // The host is made beside its place and renamed into it last.
   const fs::path parent = target.parent_path();
+  // The first folder above the target that is missing: made here, and removed again when
+  // the restore fails.
+  fs::path made_folder;
+  for (fs::path p = parent; !p.empty() && !fs::exists(p, ec) && p != p.parent_path();
+       p = p.parent_path()) {
+    made_folder = p;
+  }
   if (!platform::os::MakeDirectories(parent.string(), 0755))
     throw BackupError("Mappen " + parent.string() + " kan ikke lages.", parent.string());
   std::string building = (parent / ".finora-restore-XXXXXX").string();
@@ -442,6 +449,7 @@ RestoreReport RestoreHost(const std::string& file, std::string_view passphrase,
     }
   } catch (...) {
     fs::remove_all(building, ec);
+    if (!made_folder.empty()) fs::remove_all(made_folder, ec);
     platform::crypto::Wipe(address.password);
     throw;
   }

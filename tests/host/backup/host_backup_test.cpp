@@ -199,7 +199,7 @@ TEST_P(HostBackup, RefusedRestoreWritesNothing) {
   const std::string busy = m_folder / "busy";
   fs::create_directories(busy);
   finora_test::WriteFile(busy + "/something", "x");
-  const std::string target = m_folder / "new";
+  const std::string target = m_folder / "nytt/sted";
   const struct {
     const char* name;
     std::string file, passphrase, prefix;
@@ -220,7 +220,7 @@ TEST_P(HostBackup, RefusedRestoreWritesNothing) {
     } catch (const BackupError& e) {
       EXPECT_NE(e.Description().find(c.says), std::string::npos) << e.Description();
     }
-    EXPECT_FALSE(fs::exists(target));
+    EXPECT_FALSE(fs::exists(m_folder / "nytt"));
     EXPECT_EQ(std::distance(fs::directory_iterator(busy), fs::directory_iterator()), 1);
     if (m_target_pg) {
       EXPECT_EQ(m_target_pg->Scalar("SELECT count(*) FROM pg_namespace WHERE nspname IN ('y', "
@@ -246,7 +246,8 @@ TEST_P(HostBackup, RefusedRestoreWritesNothing) {
 // No secret stands in clear in the file: neither the installation secret, a sealed value,
 // a password in the settings, nor a database page.
 TEST_P(HostBackup, NoSecretInClearInTheFile) {
-  SaveAgreement(*m_session, "Nets-avtale", Seal("Avtale-passord 2"));
+  const std::string sealed = Seal("Avtale-passord 2");
+  SaveAgreement(*m_session, "Nets-avtale", sealed);
   finora_test::WriteFile(m_prefix + "/finora.conf",
                          finora_test::ReadFile(m_prefix + "/finora.conf") +
                              "FINORA_SMTP_PASSWORD=Smtp-hemmelighet-9\n");
@@ -256,7 +257,7 @@ TEST_P(HostBackup, NoSecretInClearInTheFile) {
   while (!secret.empty() && (secret.back() == '\n' || secret.back() == '\r')) secret.pop_back();
   const platform::crypto::ScopedInstallationSecret raw(m_prefix + "/installation.key");
   for (const std::string& clear :
-       {secret, std::string(raw.Bytes()), std::string("fpc"), std::string("Smtp-hemmelighet-9"),
+       {secret, std::string(raw.Bytes()), sealed, std::string("Smtp-hemmelighet-9"),
         std::string("keyprivate Nets-avtale"), std::string("SQLite format 3"),
         std::string("ustar"), std::string(kPassphrase)}) {
     EXPECT_EQ(bytes.find(clear), std::string::npos) << clear;

@@ -97,6 +97,8 @@ class frmWiz : public HostForm {
  private:
   // What the wizard reads from the host and the cloud, made on first need on the session.
   WizardStart& Start();
+  // A new session: what was read on the last one goes.
+  void SessionChanged() override { m_start.reset(); }
   // Reads the company's recorded OCR agreement id (every time) and answers whether it
   // names an agreement of the company's own, not the provider's customer unit. Raises
   // when it cannot be read.

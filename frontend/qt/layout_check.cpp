@@ -4,6 +4,7 @@
 #include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,10 +16,13 @@
 #include <QTabBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
+#include <algorithm>
 #include <array>
 #include <string_view>
 
 #include "frontend/qt/form_window.h"
+#include "frontend/qt/report_control_view.h"
 #include "platform/ui/control.h"
 #include "platform/ui/form.h"
 
@@ -202,6 +206,9 @@ class Checker {
         Problem(*edit, "text box " + std::to_string(edit->height()) + " px high, its font needs " +
                            std::to_string(edit->minimumSizeHint().height()));
       }
+      CheckTextStart(*edit);
+    } else if (const auto* tree = qobject_cast<const QTreeView*>(&widget)) {
+      CheckHorizontalScroll(*tree);
     } else if (const auto* bar = qobject_cast<const QTabBar*>(&widget)) {
       if (bar->width() < bar->sizeHint().width() || bar->height() < bar->sizeHint().height()) {
         Problem(*bar, "tabs need " + Text(bar->sizeHint()) + ", have " + Text(bar->size()));
@@ -212,6 +219,40 @@ class Checker {
         Problem(*tools,
                 "commands need " + Text(tools->sizeHint()) + ", have " + Text(tools->size()));
       }
+    }
+  }
+
+  // A box whose text is longer than the box shows its start, where a person reads from,
+  // unless the user is typing in it.
+  void CheckTextStart(const QLineEdit& edit) {
+    if (edit.hasFocus() || edit.text().isEmpty() || edit.echoMode() != QLineEdit::Normal) return;
+    // The box less its frame, its margins and the little room Qt keeps at either end.
+    const int frame = edit.hasFrame()
+                          ? edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &edit)
+                          : 0;
+    const QMargins margins = edit.textMargins();
+    const int room = edit.contentsRect().width() - 2 * frame - margins.left() - margins.right() - 4;
+    const int needed = QFontMetrics(edit.font()).horizontalAdvance(edit.text());
+    if (needed > room && edit.cursorPosition() > 0) {
+      Problem(edit, "text \"" + edit.text().toStdString() + "\" is cut at its start: the box shows its end");
+    }
+  }
+
+  // A list shows a horizontal scroll bar only when its columns' texts do not fit.
+  void CheckHorizontalScroll(const QTreeView& tree) {
+    // Its columns laid out wider than the view: it scrolls sideways (the bar itself comes
+    // when Qt next lays the list out).
+    if (tree.horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff ||
+        tree.header()->length() <= tree.viewport()->width())
+      return;
+    int needed = 0;
+    for (int c = 0; c < tree.header()->count(); ++c) {
+      if (tree.isColumnHidden(c)) continue;
+      needed += std::max(ColumnTextWidth(tree, c), tree.header()->sectionSizeHint(c));
+    }
+    if (needed <= tree.viewport()->width()) {
+      Problem(tree, "horizontal scroll bar, but its columns need " + std::to_string(needed) +
+                        " px of " + std::to_string(tree.viewport()->width()));
     }
   }
 

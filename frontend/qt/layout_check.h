@@ -16,7 +16,9 @@ class FormWindow;
 // - a caption cut off by its widget: a label's text (word-wrapped where the label wraps)
 //   or a button's text that does not fit the widget's contents rect, a text box lower
 //   than its font, a tab or tool bar smaller than its tabs or commands;
-// - a caption with letters that no font on the machine draws (æ, ø and å need one).
+// - a caption with letters that no font on the machine draws (æ, ø and å need one);
+// - a text box too short for its text that shows the end of it, its start cut off;
+// - a list with a horizontal scroll bar that its columns' texts do not need.
 // Empty when the window is fine. The window must be shown: hidden widgets are left out.
 FINORA_API std::vector<std::string> CheckLayout(const FormWindow& window);
 

@@ -69,13 +69,18 @@ void TextBoxView::SyncState() {
     return;
   }
   const QString text = QString::fromStdString(m_text.Text());
-  // Setting the same text would move the user's cursor to the end.
-  if (m_line->text() != text) m_line->setText(text);
-  m_line->setEchoMode(m_text.PasswordChar().empty() ? QLineEdit::Normal : QLineEdit::Password);
+  // Setting the same text would move the user's cursor to the end. A text the user only
+  // reads shows from its start, where a person reads from.
   m_line->setReadOnly(m_text.Locked());
-  // The limit is the user's; what code put there stays whole.
-  const int limit = m_text.MaxLength() > 0 ? m_text.MaxLength() : 32767;
-  m_line->setMaxLength(std::max<int>(limit, static_cast<int>(text.size())));
+  const bool changed = m_line->text() != text;
+  if (changed) m_line->setText(text);
+  m_line->setEchoMode(m_text.PasswordChar().empty() ? QLineEdit::Normal : QLineEdit::Password);
+  // The limit is the user's; what code put there stays whole. Qt sets the text anew with a
+  // new limit, which moves the cursor: only when it changes.
+  const int limit = std::max<int>(m_text.MaxLength() > 0 ? m_text.MaxLength() : 32767,
+                                  static_cast<int>(text.size()));
+  if (m_line->maxLength() != limit) m_line->setMaxLength(limit);
+  if (changed && m_line->isReadOnly()) m_line->setCursorPosition(0);
 }
 
 }  // namespace frontend::qt

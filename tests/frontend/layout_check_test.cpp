@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTreeWidget>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +20,7 @@
 #include "platform/ui/command_button.h"
 #include "platform/ui/form.h"
 #include "platform/ui/label.h"
+#include "platform/ui/report_control.h"
 #include "platform/ui/text_box.h"
 #include "platform/ui/timer.h"
 
@@ -29,6 +33,9 @@ using ::testing::Each;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
+
+constexpr const char* kLongText =
+    "SHA256:3f9a1c7e5b2d8a4f6e0c9b1d7a3e5f2c8b6d4a0e9f7c1b3d5a2e8f6c4b0d9a7e";
 
 // A small form laid out cleanly; each case spoils one thing.
 class SmallForm : public ui::Form {
@@ -52,6 +59,12 @@ class SmallForm : public ui::Form {
     tabPages.AddPage("Side", &pnlPage);
     cmdOK.Move(4560, 3960, 1215, 375);
     cmdOK.SetCaption("OK");
+    // Columns wider than the list, with short texts: they fit without scrolling.
+    lstRows.Move(3840, 2640, 2000, 900);
+    lstRows.AddColumn(0, "Id", 60);
+    lstRows.AddColumn(1, "Navn", 120);
+    lstRows.AddRecord({"7", "Ola"});
+    lstRows.Populate();
   }
 
   ui::Timer timTick{*this, "timTick"};
@@ -63,6 +76,7 @@ class SmallForm : public ui::Form {
   ui::C1Tab tabPages{*this, "tabPages"};
   ui::C1Elastic pnlPage{*this, "pnlPage"};
   ui::CommandButton cmdOK{*this, "cmdOK"};
+  ui::ReportControl lstRows{*this, "lstRows"};
 };
 
 // The Qt desktop for the test's length; each case shows a form of its own.
@@ -85,6 +99,8 @@ TEST_F(FrontendLayoutCheck, FindsEachFaultAndNothingInACleanWindow) {
     std::function<void(SmallForm&)> spoil;
     std::string where;  // what every finding starts with; empty: no findings
     std::string found;  // what one of them says
+    // What the widgets do on their own, after the window followed the form.
+    std::function<void(FormWindow&)> tamper = {};
   };
   const Case cases[] = {
       {"a clean window", [](SmallForm&) {}, "", ""},
@@ -119,12 +135,35 @@ TEST_F(FrontendLayoutCheck, FindsEachFaultAndNothingInACleanWindow) {
        "pnlBox/chkActive: ", "has letters no font draws: \U00013000"},
       {"a visible control without room", [](SmallForm& f) { f.cmdOK.Move(4560, 3960, 0, 375); },
        "cmdOK: ", "visible control, empty widget"},
+      // A box the user only reads (a key's fingerprint) shows its text from the start.
+      {"a long text in a box, shown from its start",
+       [](SmallForm& f) {
+         f.txtName.SetLocked(true);
+         f.txtName.SetText(kLongText);
+       },
+       "", "",
+       [](FormWindow& w) { w.findChild<QCheckBox*>("chkActive")->setFocus(); }},
+      {"a long text in a box cut at its start", [](SmallForm& f) { f.txtName.SetText(kLongText); },
+       "pnlBox/txtName: ", "is cut at its start",
+       [](FormWindow& w) {
+         w.findChild<QLineEdit*>("txtName")->end(false);
+         w.findChild<QCheckBox*>("chkActive")->setFocus();
+       }},
+      {"a list with a scroll bar its texts do not need", [](SmallForm&) {}, "lstRows: ",
+       "horizontal scroll bar, but its columns need",
+       [](FormWindow& w) {
+         w.findChild<QTreeWidget*>("lstRows")->setColumnWidth(0, 600);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SmallForm form;
     c.spoil(form);
     form.Show();
+    if (c.tamper) {
+      Check(form);
+      c.tamper(*desktop->WindowOf(form));
+    }
     const std::vector<std::string> found = Check(form);
     if (c.where.empty()) {
       EXPECT_THAT(found, IsEmpty());

@@ -11,6 +11,7 @@
 #include "platform/table/record_table.h"
 #include "platform/xml/xml_document.h"
 #include "wizardlib/common/sub_routines.h"
+#include "wizardlib/ocrwizard/wizard_right.h"
 
 namespace wizard {
 
@@ -123,6 +124,9 @@ Outcome<NameCheck> StorageAccountSetup::CheckName(std::string_view web_name) {
 
 Outcome<AccountEnding> StorageAccountSetup::CreateAccount(std::string_view web_name, std::string_view email,
                                                          std::string_view password, int32_t document_service_id) {
+  // An account is a change at the service and in the host: an administrator's to make.
+  if (std::optional<Denial> denied = DeniedRight(m_session, hostapi::Right::kAdmin))
+    return Outcome<AccountEnding>::Ended(AccountEnding::kDenied, std::move(denied->message), std::move(denied->detail));
   try {
     const hostapi::AccountAdminProxy& admin = Admin();
     const int32_t id = admin

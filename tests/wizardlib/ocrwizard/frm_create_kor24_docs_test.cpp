@@ -94,7 +94,8 @@ TEST_F(AccountDialogTest, OpensWithTheWebNameTheEmailAndTheServiceName) {
   EXPECT_EQ(dialog->Caption(), "Opprett ny Kor24 konto");
   EXPECT_EQ(dialog->txtDomain.Text(), kWebName);
   EXPECT_EQ(dialog->txtEmail.Text(), "bruker@demo.example");
-  EXPECT_EQ(dialog->labService.Caption(), "127");  // the first label of the service's host
+  // The first label of the service's host; one reached by its address (127.0.0.1) has none.
+  EXPECT_EQ(dialog->labService.Caption(), "");
   EXPECT_GT(dialog->DocumentServiceId(), 0);
   EXPECT_EQ(dialog->labClientOK.Caption(), "...");
   EXPECT_FALSE(dialog->btnOK.Enabled());

@@ -295,7 +295,9 @@ RestoreReport RestoreHost(const std::string& file, std::string_view passphrase,
   RestoreReport report;
   if (new_prefix.empty())
     throw BackupError("Oppgi mappen verten skal gjenopprettes i, med --prefix.");
-  const fs::path target = fs::absolute(new_prefix).lexically_normal();
+  fs::path target = fs::absolute(new_prefix).lexically_normal();
+  // "DIR/" names DIR, not a folder inside it.
+  if (target.filename().empty() && target.has_parent_path()) target = target.parent_path();
   report.prefix = target.string();
   if (const char* secret_file = std::getenv("FINORA_SECRET_FILE"); secret_file && *secret_file) {
     throw BackupError(

@@ -100,7 +100,7 @@ TEST_P(HostBackup, RestoredHostHoldsWhatTheHostHeld) {
   fs::remove_all(original);  // the machine is gone
 
   const std::string restored = m_folder / "elsewhere/restored";
-  const auto report = host::backup::RestoreHost(m_backup, kPassphrase, restored, TargetDb());
+  const auto report = host::backup::RestoreHost(m_backup, kPassphrase, restored + "/", TargetDb());
   EXPECT_EQ(report.prefix, restored);
   EXPECT_EQ(Secret(restored), secret);
   EXPECT_EQ(fs::status(restored + "/installation.key").permissions() & fs::perms::all,

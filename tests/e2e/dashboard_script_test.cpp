@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include "e2e/host_cli.h"
 #include "host/src/config/host_config.h"
 #include "host/src/session/host_session.h"
+#include "platform/crypto/installation_secret.h"
 #include "platform/os/scratch_folder.h"
 #include "support/transcript.h"
 
@@ -132,9 +134,9 @@ TEST_F(DashboardScript, GeneratedKeysAreStoredUnderTheirPasswordAndMatchTheExpor
     servicepwd = remit.Text(0);
   }
   EXPECT_EQ(ReadFile(public_file), public_pem);
-  // Both passwords stored encrypted only.
+  // Both passwords stored encrypted only, bound to their row.
   for (const std::string& stored : {keypass, servicepwd}) {
-    EXPECT_EQ(stored.rfind("fpc1:", 0), 0u) << stored;
+    EXPECT_EQ(stored.rfind("fpc2:", 0), 0u) << stored;
     EXPECT_EQ(stored.find("-passord "), std::string::npos) << stored;
   }
 
@@ -147,6 +149,32 @@ TEST_F(DashboardScript, GeneratedKeysAreStoredUnderTheirPasswordAndMatchTheExpor
   EXPECT_NE(run.output.find("  txtKeyFingerprint = " + Fingerprint(exported.get()) + "\n"),
             std::string::npos)
       << run.output;
+}
+
+// A workstation whose installation secret is not the one the company database knows, or
+// has none where passwords are sealed, is told so once, and the dashboard stays shut rather
+// than showing a box for each password it cannot open; no secret is made in its place.
+TEST_F(DashboardScript, ASecretThatDoesNotFitTheDatabaseIsToldOnceAndTheWindowStaysShut) {
+  const std::string key = m_prefix + "/installation.key";
+  const struct {
+    const char* name;
+    bool other_secret;
+    const char* says;
+  } cases[] = {
+      {"another installation's secret", true, "er ikke den som passordene i firmadatabasen"},
+      {"no secret over the database's check value", false, "mangler"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(key);
+    if (c.other_secret) platform::crypto::MakeInstallationSecret(key);
+    const std::string before = std::filesystem::exists(key) ? ReadFile(key) : "";
+    const auto run = Dashboard("command fil_lukk\n");
+    EXPECT_NE(run.exit_code, 0) << run.output;
+    ExpectInOrder(run.output, {"message box (critical) \"Advarsel\":\n", key, c.says});
+    EXPECT_EQ(run.output.find("== frmRemitDash"), std::string::npos) << run.output;
+    EXPECT_EQ(std::filesystem::exists(key) ? ReadFile(key) : "", before);
+  }
 }
 
 }  // namespace

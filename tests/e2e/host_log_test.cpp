@@ -119,7 +119,9 @@ TEST(HostLog, EveryFailureTheUserMeetsIsALineInTheHostsLog) {
                                                          {"NO_PROXY", "127.0.0.1"}};
     if (c.unreachable_mail) env.emplace_back("FINORA_SMTP_PORT", std::to_string(refusing.Port()));
     env.insert(env.end(), c.env.begin(), c.env.end());
-    const auto run = RunHost({"wizard", "--prefix", prefix, "--script", script}, env);
+    // The demo user holds the contact data the registration needs.
+    const auto run =
+        RunHost({"wizard", "--prefix", prefix, "--user", "demo", "--script", script}, env);
 
     const std::string log = ReadAll(log_file);
     EXPECT_NE(log.find(c.expected), std::string::npos) << log << "\n" << run.output;

@@ -53,6 +53,27 @@ int32_t MessageBoxAnswer(QMessageBox::StandardButton button) {
   return 0;
 }
 
+const char* ButtonCaption(int32_t answer) {
+  switch (answer) {
+    case ui::vbOK:
+      return "OK";
+    case ui::vbCancel:
+      return "Avbryt";
+    case ui::vbAbort:
+      return "Avbryt";
+    case ui::vbRetry:
+      return "Prøv igjen";
+    case ui::vbIgnore:
+      return "Ignorer";
+    case ui::vbYes:
+      return "Ja";
+    case ui::vbNo:
+      return "Nei";
+    default:
+      return "";
+  }
+}
+
 int32_t ShowMessageBox(const std::string& text, int32_t style, const std::string& title) {
   QMessageBox box;
   box.setWindowTitle(QString::fromStdString(title));
@@ -63,6 +84,11 @@ int32_t ShowMessageBox(const std::string& text, int32_t style, const std::string
   QMessageBox::StandardButtons buttons;
   for (int32_t answer : answers) buttons |= MessageBoxButton(answer);
   box.setStandardButtons(buttons);
+  // The buttons speak the user's language, whatever Qt's own translations the machine has.
+  for (int32_t answer : answers) {
+    if (QAbstractButton* button = box.button(MessageBoxButton(answer)))
+      button->setText(QString::fromUtf8(ButtonCaption(answer)));
+  }
   box.setDefaultButton(MessageBoxButton(ui::MsgBoxDefaultAnswer(style)));
   const bool has_cancel = std::find(answers.begin(), answers.end(), ui::vbCancel) != answers.end();
   if (has_cancel) box.setEscapeButton(QMessageBox::Cancel);

@@ -20,6 +20,7 @@
 
 #include "frontend/qt/control_view.h"
 #include "frontend/qt/file_dialog.h"
+#include "frontend/qt/message_box.h"
 #include "frontend/qt/qt_desktop.h"
 #include "frontend/qt/twips.h"
 #include "platform/core/com_error.h"
@@ -74,7 +75,9 @@ TEST(FrontendMessageBox, ShowsTheStyleAndItsDefaultButtonAnswers) {
     QString title, text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
+    QStringList captions;
     AnswerWhenShown<QMessageBox>([&](QMessageBox& box) {
+      for (QAbstractButton* button : box.buttons()) captions << button->text();
       title = box.windowTitle();
       text = box.text();
       icon = box.icon();
@@ -86,6 +89,10 @@ TEST(FrontendMessageBox, ShowsTheStyleAndItsDefaultButtonAnswers) {
     EXPECT_EQ(title, QStringLiteral("Advarsel"));
     EXPECT_EQ(text, QStringLiteral("Vil du fortsette? <b>ja</b>"));
     EXPECT_EQ(icon, c.icon);
+    // The buttons are in Norwegian: Ja, Nei, Avbryt, ...
+    for (const int32_t answer : ui::MsgBoxAnswers(c.style))
+      EXPECT_TRUE(captions.contains(QString::fromUtf8(ButtonCaption(answer))));
+    EXPECT_FALSE(captions.contains(QStringLiteral("Yes")) || captions.contains(QStringLiteral("Cancel")));
     EXPECT_EQ(buttons, c.buttons);
   }
 }

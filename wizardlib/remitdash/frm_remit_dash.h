@@ -107,6 +107,8 @@ class frmRemitDash : public HostForm {
   std::string ComDealJson();
   std::string RemDealJson();
   std::string tGetSpecialFolder(int32_t number);
+  // The trail of the selected communication agreement, read only ("file_history").
+  void ShowHistory();
 
   // The state as tests and scripts read it.
   const ComDealFields& ComFields() const { return m_com_fields; }
@@ -161,6 +163,18 @@ class frmRemitDash : public HostForm {
   void Tell(const Outcome<Kind, T>& outcome, std::string_view location, int32_t icon);
   // Shows the key fields as the row now holds them.
   void ShowStoredKeys();
+  // What the user chose when the row changed or went since it was loaded.
+  enum class ConflictChoice { kCancel, kLoadStored, kMineOver, kSaveAsNew };
+  // Asks, for a use case's kConflict: load the stored row, put mine over it or cancel
+  // (the default); for a row deleted meanwhile, save it as a new one or cancel. mine says
+  // what "mine over it" does.
+  ConflictChoice AskConflict(const std::string& message, bool deleted, std::string_view mine);
+  // The versions of the rows as they were loaded into the two forms.
+  void NoteComVersion();
+  // A new row in the list that takes what the form holds now (not its keys): a row deleted
+  // meanwhile saved again as a new agreement.
+  void NewComDealKeepingFields();
+  void NoteRemVersion();
 
   DashboardStart m_start;
   NetsRequests::RestSource m_rest_source;
@@ -180,6 +194,8 @@ class frmRemitDash : public HostForm {
   RemDealFields m_rem_fields;
   int32_t m_export_button = -1;
   std::string m_last_pdf_folder;
+  int32_t m_com_version = 0;
+  int32_t m_rem_version = 0;
 };
 
 }  // namespace wizard

@@ -125,6 +125,20 @@ std::string CommunicationAgreements::KeyPass(int32_t id) const {
 
 Outcome<> CommunicationAgreements::SaveKeyPass(int32_t id, std::string_view password) const {
   if (id <= 0 || password.empty()) return Outcome<>::Ended(Ending::kNothingToDo);
+  // Inside a change already begun (a save) the password joins it; alone it is a change
+  // of its own.
+  if (!Session().db().InTransaction()) {
+    if (Outcome<> allowed = CheckRight(m_session, hostapi::Right::kAdmin); !allowed.Done())
+      return allowed;
+    GuardedChange change(m_session, kTable);
+    if (Outcome<> begun = change.Begin(id, kAnyVersion); !begun.Done()) return begun;
+    if (!agreement_rows::StorePassword(m_session, kTable, "keypass", id, password))
+      return Failed(kKeyPassNotStored, "The host did not store keypass of koradmin..bankkey row " +
+                                           std::to_string(id) + ": " + HostReason(Session().db()));
+    change.Record(hostapi::audit_action::kKeyPasswordChanged, id,
+                  hostapi::AuditChanges().Changed("keypass"));
+    return change.Commit();
+  }
   if (agreement_rows::StorePassword(m_session, kTable, "keypass", id, password))
     return Outcome<>::Success();
   return Failed(kKeyPassNotStored, "The host did not store keypass of koradmin..bankkey row " +
@@ -162,20 +176,66 @@ bool CommunicationAgreements::KeyIsStored(int32_t id, bool private_key) const {
 
 Outcome<Ending, int32_t> CommunicationAgreements::Save(const RecordTable& form_layout,
                                                        RecordTable values, int32_t id,
-                                                       std::string_view password) const {
+                                                       std::string_view password,
+                                                       int32_t loaded_version) const {
+  using Result = Outcome<Ending, int32_t>;
+  auto ended = [](const Outcome<>& outcome) {
+    return Result::Ended(outcome.kind, outcome.message, outcome.detail, outcome.number);
+  };
   // The keys go only by their own writes, the password only encrypted.
   agreement_rows::ClearFields(form_layout, values, {"key_private", "key_public", "key_private_pwd"});
-  Outcome<Ending, int32_t> saved = agreement_rows::Save(m_session, form_layout, values, kTable, id);
+  // Contact data are a bookkeeper's to keep; a new key password is an administrator's.
+  bool password_changes = false;
+  if (!password.empty()) {
+    try {
+      password_changes = password != KeyPass(id);
+    } catch (const std::exception&) {
+      password_changes = true;
+    }
+  }
+  if (Outcome<> allowed = CheckRight(m_session, password_changes ? hostapi::Right::kAdmin
+                                                                 : hostapi::Right::kContact);
+      !allowed.Done())
+    return ended(allowed);
+  const RecordTable before = id > 0 ? Load(form_layout, id) : RecordTable();
+  GuardedChange change(m_session, kTable);
+  if (Outcome<> begun = change.Begin(id, loaded_version); !begun.Done()) return ended(begun);
+  Result saved = agreement_rows::Save(m_session, form_layout, values, kTable, id);
   if (!saved.Done()) return saved;
   // The password typed before the first save belongs to the row that save made.
   const Outcome<> password_step = ChangeKeyPass(*saved.value, password);
+  try {
+    change.Record(id > 0 ? hostapi::audit_action::kSaved : hostapi::audit_action::kCreated,
+                  *saved.value, FieldChanges(form_layout, before, Load(form_layout, *saved.value)));
+    if (password_changes && password_step.Done()) {
+      change.Record(hostapi::audit_action::kKeyPasswordChanged, *saved.value,
+                    hostapi::AuditChanges().Changed("keypass"));
+    }
+  } catch (const std::exception& e) {
+    // A change the trail does not take is not made.
+    return Result::Ended(Ending::kFailed, "", platform::Trap(e).description);
+  }
+  if (Outcome<> committed = change.Commit(); !committed.Done()) return ended(committed);
   if (password_step.Is(Ending::kFailed)) {
-    Outcome<Ending, int32_t> outcome = Outcome<Ending, int32_t>::Ended(
-        Ending::kFailed, password_step.message, password_step.detail);
+    Result outcome = Result::Ended(Ending::kFailed, password_step.message, password_step.detail);
     outcome.value = saved.value;
     return outcome;
   }
   return saved;
+}
+
+hostapi::AuditChanges CommunicationAgreements::FieldChanges(const RecordTable& form_layout,
+                                                            const RecordTable& before,
+                                                            const RecordTable& after) const {
+  hostapi::AuditChanges changes;
+  for (int32_t row = 2; row <= form_layout.RowCount(); ++row) {
+    const std::string name = form_layout.TextArray(1, row);
+    if (name == "id" || name == "key_private" || name == "key_public" || name == "key_private_pwd")
+      continue;
+    const int32_t field = row - 1;
+    changes.Field(name, before.TextArray(field, 1), after.TextArray(field, 1));
+  }
+  return changes;
 }
 
 std::string CommunicationAgreements::Name(int32_t id) const {
@@ -200,11 +260,19 @@ int32_t CommunicationAgreements::RemittanceUsers(int32_t id) const {
       "it", Value(0)));
 }
 
-Outcome<> CommunicationAgreements::Delete(int32_t id) const {
+Outcome<> CommunicationAgreements::Delete(int32_t id, int32_t loaded_version) const {
   if (id <= 0) return Outcome<>::Ended(Ending::kNothingToDo);
+  if (Outcome<> allowed = CheckRight(m_session, hostapi::Right::kAdmin); !allowed.Done())
+    return allowed;
+  const std::string name = Name(id);
+  const std::string fingerprint = PublicKeyFingerprint(id);
+  GuardedChange change(m_session, kTable);
+  if (Outcome<> begun = change.Begin(id, loaded_version); !begun.Done()) return begun;
   const hostapi::HostStdLibProxy stdlib = Session().stdlib();
-  if (stdlib.DeleteRecord(kTable, "id", Value(id))) return Outcome<>::Success();
-  return Failed("", stdlib.m_error());
+  if (!stdlib.DeleteRecord(kTable, "id", Value(id))) return Failed("", stdlib.m_error());
+  change.Record(hostapi::audit_action::kDeleted, id,
+                hostapi::AuditChanges().Field("name", name, "").Fingerprints(fingerprint, ""));
+  return change.Commit();
 }
 
 Outcome<> CommunicationAgreements::StoreKeys(int32_t id, std::string_view private_key,
@@ -246,9 +314,11 @@ Outcome<> CommunicationAgreements::StoreKeys(int32_t id, std::string_view privat
 }
 
 Outcome<> CommunicationAgreements::ImportKeyFile(int32_t id, std::string_view path,
-                                                 bool private_key,
-                                                 std::string_view password) const {
+                                                 bool private_key, std::string_view password,
+                                                 int32_t loaded_version) const {
   if (id <= 0 || path.empty()) return Outcome<>::Ended(Ending::kNothingToDo);
+  if (Outcome<> allowed = CheckRight(m_session, hostapi::Right::kAdmin); !allowed.Done())
+    return allowed;
   const std::string file(path);
   std::error_code error;
   const auto size = std::filesystem::file_size(file, error);
@@ -269,11 +339,27 @@ Outcome<> CommunicationAgreements::ImportKeyFile(int32_t id, std::string_view pa
     return Outcome<>::Ended(Ending::kRefused, Refusal(key.check, private_key),
                             file + " refused for " + KeyColumn(private_key));
   }
-  return private_key ? StoreKeys(id, key.pem, "", password) : StoreKeys(id, "", key.pem, "");
+  if (Outcome<> allowed = CheckRight(m_session, hostapi::Right::kAdmin); !allowed.Done())
+    return allowed;
+  const std::string old_fingerprint = PublicKeyFingerprint(id);
+  GuardedChange change(m_session, kTable);
+  if (Outcome<> begun = change.Begin(id, loaded_version); !begun.Done()) return begun;
+  const Outcome<> stored =
+      private_key ? StoreKeys(id, key.pem, "", password) : StoreKeys(id, "", key.pem, "");
+  if (!stored.Done()) return stored;
+  hostapi::AuditChanges changes;
+  if (private_key)
+    changes.Changed("keyprivate").Changed("keypass");
+  else
+    changes.Fingerprints(old_fingerprint, PublicKeyFingerprint(id));
+  change.Record(hostapi::audit_action::kKeyImported, id, changes);
+  return change.Commit();
 }
 
 Outcome<> CommunicationAgreements::ExportKeyFile(int32_t id, std::string_view path) const {
   if (id <= 0 || path.empty()) return Outcome<>::Ended(Ending::kNothingToDo);
+  if (Outcome<> allowed = CheckRight(m_session, hostapi::Right::kAdmin); !allowed.Done())
+    return allowed;
   // Only what reads as a public key leaves: never a private key stored in the wrong slot.
   const platform::crypto::CheckedKey key = platform::crypto::CheckPublicKeyFile(Column(id, "keypublic"));
   if (key.check != KeyFileCheck::kTaken) {
@@ -284,11 +370,17 @@ Outcome<> CommunicationAgreements::ExportKeyFile(int32_t id, std::string_view pa
   const std::string file(path);
   if (!platform::os::ReplaceFileAtomically(file, key.pem, 0644))
     return Failed(kNotExported, file + ": " + std::strerror(errno));
+  const std::string fingerprint = PublicKeyFingerprint(id);
+  RecordAlone(m_session, hostapi::audit_action::kKeyExported, kTable, id,
+              hostapi::AuditChanges().Fingerprints(fingerprint, fingerprint));
   return Outcome<>::Success();
 }
 
-Outcome<> CommunicationAgreements::GenerateKeys(int32_t id, std::string_view password) const {
+Outcome<> CommunicationAgreements::GenerateKeys(int32_t id, std::string_view password,
+                                                int32_t loaded_version) const {
   if (id <= 0) return Outcome<>::Ended(Ending::kNothingToDo);
+  if (Outcome<> allowed = CheckRight(m_session, hostapi::Right::kAdmin); !allowed.Done())
+    return allowed;
   // A private key without a password would be stored unprotected.
   if (password.empty()) return Outcome<>::Ended(Ending::kRefused, kNoKeyPass);
   const hostapi::KeyPairProxy pair = hostapi::KeyPairProxy::Create();
@@ -310,7 +402,17 @@ Outcome<> CommunicationAgreements::GenerateKeys(int32_t id, std::string_view pas
           KeyFileCheck::kTaken) {
     return Failed(kKeysNotStored, "The key pair generator gave no whole pair under the password");
   }
-  return StoreKeys(id, private_text, public_text, password);
+  const std::string old_fingerprint = PublicKeyFingerprint(id);
+  GuardedChange change(m_session, kTable);
+  if (Outcome<> begun = change.Begin(id, loaded_version); !begun.Done()) return begun;
+  if (Outcome<> stored = StoreKeys(id, private_text, public_text, password); !stored.Done())
+    return stored;
+  change.Record(hostapi::audit_action::kKeysGenerated, id,
+                hostapi::AuditChanges()
+                    .Fingerprints(old_fingerprint, PublicKeyFingerprint(id))
+                    .Changed("keyprivate")
+                    .Changed("keypass"));
+  return change.Commit();
 }
 
 void CommunicationAgreements::RemoveLeftoverKeyFiles() {

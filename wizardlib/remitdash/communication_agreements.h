@@ -6,7 +6,9 @@
 #include "platform/com/object.h"
 #include "platform/hostapi/host_session_proxy.h"
 #include "platform/table/record_table.h"
+#include "platform/hostapi/audit_trail.h"
 #include "wizardlib/common/outcome.h"
+#include "wizardlib/remitdash/agreement_guard.h"
 
 // The client's communication agreements with Nets, rows of koradmin..bankkey: what the
 // dashboard's upper half does to them. It shows and asks nothing; the form does.
@@ -42,16 +44,22 @@ class CommunicationAgreements {
   // the password. The saved row's id comes with every ending after the record was saved. The keys and
   // the password never travel with the record: the fields of those names go empty.
   // values: field n in column n of row 1, as the form layout describes them.
+  //
+  // Every change below is checked against the user's role (kDenied names the right it
+  // takes), written only while the row still has loaded_version (kConflict, nothing
+  // written, when another changed or deleted it since; kAnyVersion writes over it), and
+  // recorded in the audit trail in the same transaction.
   Outcome<Ending, int32_t> Save(const platform::RecordTable& form_layout,
                                 platform::RecordTable values, int32_t id,
-                                std::string_view password) const;
+                                std::string_view password,
+                                int32_t loaded_version = kAnyVersion) const;
 
   // The agreement's name, for the user to recognise it.
   std::string Name(int32_t id) const;
   // How many remittance agreements use the agreement's keys.
   int32_t RemittanceUsers(int32_t id) const;
   // Deletes the row; kFailed with the host's message when it refused.
-  Outcome<> Delete(int32_t id) const;
+  Outcome<> Delete(int32_t id, int32_t loaded_version = kAnyVersion) const;
 
   // Reads a key file into the row's slot for it. The public slot takes an RSA public key
   // of 2048 bits or more (PEM or DER), stored as PEM. The private slot takes an RSA private
@@ -59,7 +67,8 @@ class CommunicationAgreements {
   // stored encrypted under the password, with the password, as generated keys are. A
   // refused file (kRefused, the reason in message) leaves the row as it was.
   Outcome<> ImportKeyFile(int32_t id, std::string_view path, bool private_key,
-                          std::string_view password) const;
+                          std::string_view password,
+                          int32_t loaded_version = kAnyVersion) const;
   // Writes the row's public key to the file, replacing what is there; kRefused when the
   // row holds no public key. A private key never leaves the row.
   Outcome<> ExportKeyFile(int32_t id, std::string_view path) const;
@@ -67,7 +76,8 @@ class CommunicationAgreements {
   // Makes a 2048-bit RSA pair with exponent 65537, the private key protected by the
   // password, and stores both keys and the password at once. kFailed without a message
   // or detail when the generator made no pair.
-  Outcome<> GenerateKeys(int32_t id, std::string_view password) const;
+  Outcome<> GenerateKeys(int32_t id, std::string_view password,
+                         int32_t loaded_version = kAnyVersion) const;
 
   // Key files that an earlier program stopped during key generation left in the user's
   // temporary folder.
@@ -84,6 +94,10 @@ class CommunicationAgreements {
   // SaveKeyPass, and for a stored private key that the old password opens, the key
   // encrypted anew under the new password, stored with it in one statement.
   Outcome<> ChangeKeyPass(int32_t id, std::string_view password) const;
+  // The record's plain fields that differ between two loads of it, for the trail.
+  platform::hostapi::AuditChanges FieldChanges(const platform::RecordTable& form_layout,
+                                               const platform::RecordTable& before,
+                                               const platform::RecordTable& after) const;
   // Stores the columns' texts in the row in one statement.
   Outcome<> StoreKeys(int32_t id, std::string_view private_key, std::string_view public_key,
                       std::string_view password) const;

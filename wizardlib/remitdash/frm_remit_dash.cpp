@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 #include <tuple>
+#include <vector>
 #include <utility>
 
 #include "platform/core/com_error.h"
@@ -11,6 +12,9 @@
 #include "platform/ui/cursor_guard.h"
 #include "platform/ui/desktop.h"
 #include "wizardlib/common/sub_routines.h"
+#include "platform/hostapi/audit_trail_proxy.h"
+#include "platform/hostapi/user_rights.h"
+#include "wizardlib/remitdash/agreement_guard.h"
 #include "wizardlib/remitdash/communication_agreements.h"
 #include "wizardlib/remitdash/remittance_agreements.h"
 #include "wizardlib/remitdash/special_folder.h"
@@ -35,6 +39,8 @@ constexpr const char* kDownloadKeys = "Klikk på pil ned-knappen for å lagre pu
 constexpr const char* kNotSaved = "Avtalen ble ikke lagret";
 constexpr const char* kDocumentNotFetched = "Avtaledokumentet kunne ikke hentes fra Nets.";
 constexpr const char* kHidden = "***";
+constexpr const char* kComTable = "koradmin..bankkey";
+constexpr const char* kRemTable = "koradmin..bankservicesettings";
 
 // A whole number typed or stored as text; 0 for text that is no number.
 int32_t WholeNumber(const std::string& text) {
@@ -317,6 +323,8 @@ void frmRemitDash::CB_Execute(const ui::CommandBarControl& control) {
     SaveComDeal(true);
   } else if (tool == "file_delete") {
     DeleteComDeal();
+  } else if (tool == "file_history") {
+    ShowHistory();
   } else if (tool == "fil_lukk") {
     Unload();
   }
@@ -358,6 +366,7 @@ void frmRemitDash::LoadComDeal() {
     return;
   }
   m_com_values = agreements.Load(m_com_form_layout, id);
+  NoteComVersion();
   for (int32_t i = 1; i <= m_com_values.ColumnCount(); ++i)
     VXcom.SetFieldValue(i, m_com_values.TextArray(i, 1));
   // A password that cannot be read is told, and the rest of the agreement still shows.
@@ -390,6 +399,73 @@ bool frmRemitDash::SaveKeyPass() {
   return stored.Done();
 }
 
+void frmRemitDash::NoteComVersion() {
+  m_com_version = ReadStamp(Session(), kComTable, SelectedComId()).version;
+}
+
+void frmRemitDash::NewComDealKeepingFields() {
+  std::vector<std::string> typed;
+  for (int32_t i = 1; i <= VXcom.FieldCount(); ++i) typed.push_back(VXcom.FieldValue(i));
+  NewComDeal();
+  for (int32_t i = 1; i <= VXcom.FieldCount(); ++i) VXcom.SetFieldValue(i, typed[i - 1]);
+  const int32_t id_field = m_com_form_layout.FindRow("id", 1, 1) - 1;
+  for (const int32_t field : {id_field, static_cast<int32_t>(m_com_fields.key_private),
+                              static_cast<int32_t>(m_com_fields.key_public)}) {
+    if (field > 0) VXcom.SetFieldValue(field, "");
+  }
+  m_com_version = 0;
+}
+
+void frmRemitDash::NoteRemVersion() {
+  m_rem_version =
+      ReadStamp(Session(), kRemTable, WholeNumber(VXRemit.FieldValue(m_rem_fields.id))).version;
+}
+
+frmRemitDash::ConflictChoice frmRemitDash::AskConflict(const std::string& message, bool deleted,
+                                                       std::string_view mine) {
+  if (deleted) {
+    const int32_t answer = ui::GetDesktop().MsgBox(
+        message + "\r\n\r\nVil du lagre det du har skrevet inn som en ny avtale?",
+        ui::vbYesNo + ui::vbExclamation + ui::vbDefaultButton2, "Avtalen er slettet");
+    return answer == ui::vbYes ? ConflictChoice::kSaveAsNew : ConflictChoice::kCancel;
+  }
+  // Cancel is the default: a script or a hasty Enter loses nobody's work.
+  const int32_t answer = ui::GetDesktop().MsgBox(
+      message +
+          "\r\n\r\nJa: hent den lagrede avtalen (det du har skrevet inn, forkastes)."
+          "\r\nNei: " +
+          std::string(mine) +
+          "\r\nAvbryt: ingenting lagres, og det du har skrevet inn, blir stående i skjemaet.",
+      ui::vbYesNoCancel + ui::vbExclamation + ui::vbDefaultButton3, "Avtalen er endret");
+  if (answer == ui::vbYes) return ConflictChoice::kLoadStored;
+  if (answer == ui::vbNo) return ConflictChoice::kMineOver;
+  return ConflictChoice::kCancel;
+}
+
+void frmRemitDash::ShowHistory() {
+  const int32_t id = SelectedComId();
+  if (Outcome<> allowed = CheckRight(Session(), platform::hostapi::Right::kView); !allowed.Done()) {
+    Tell(allowed, "frmNebEdi - ShowHistory", ui::vbExclamation);
+    return;
+  }
+  if (id <= 0) {
+    ui::GetDesktop().MsgBox("Velg en lagret kommunikasjonsavtale i listen først.",
+                            ui::vbInformation, "Historikk");
+    return;
+  }
+  auto trail = platform::hostapi::AuditTrailProxy::Create();
+  trail.us(Session());
+  RecordTable rows;
+  rows.TableText(trail.History(kComTable, Value(id)));
+  std::string text = "Endringer i \"" + CommunicationAgreements(Session()).Name(id) + "\":";
+  if (rows.RowCount() < 2) text += "\r\n(ingen endringer er registrert)";
+  for (int32_t r = 2; r <= rows.RowCount(); ++r) {
+    text += "\r\n" + rows.TextArray(1, r) + "  " + rows.TextArray(2, r) + " (" +
+            rows.TextArray(3, r) + ")  " + rows.TextArray(4, r) + "  " + rows.TextArray(5, r);
+  }
+  ui::GetDesktop().MsgBox(text, ui::vbInformation, "Historikk");
+}
+
 template <class Kind, class T>
 void frmRemitDash::Tell(const Outcome<Kind, T>& outcome, std::string_view location, int32_t icon) {
   if (!outcome.detail.empty()) ReportError(location, outcome.detail, outcome.number, false);
@@ -412,21 +488,54 @@ void frmRemitDash::NewComDeal() {
 }
 
 bool frmRemitDash::SaveComDeal(bool refresh) {
-  const int32_t id = SelectedComId();
+  int32_t id = SelectedComId();
   for (int32_t i = 1; i <= VXcom.FieldCount(); ++i) {
     m_com_values.TextArray(i, 1, utf8::TrimSpaces(VXcom.FieldValue(i)));
   }
-  const Outcome<Ending, int32_t> saved = CommunicationAgreements(Session()).Save(
-      m_com_form_layout, m_com_values, id, VXcom.FieldValue(m_com_fields.key_private_pwd));
-  if (!saved.value) {
-    // The form keeps what the user typed, so that nothing is lost.
-    ReportError("frmNebEdi - SaveComDeal", saved.detail, platform::kErrUnnumbered, true);
-    return false;
+  int32_t version = m_com_version;
+  for (;;) {
+    const Outcome<Ending, int32_t> saved = CommunicationAgreements(Session()).Save(
+        m_com_form_layout, m_com_values, id, VXcom.FieldValue(m_com_fields.key_private_pwd),
+        version);
+    if (saved.Is(Ending::kDenied)) {
+      Tell(saved, "frmNebEdi - SaveComDeal", ui::vbExclamation);
+      return false;
+    }
+    if (saved.Is(Ending::kConflict)) {
+      ReportError("frmNebEdi - SaveComDeal", saved.detail, platform::kErrUnnumbered, false);
+      const bool deleted = saved.detail.find("is gone") != std::string::npos;
+      switch (AskConflict(saved.message, deleted, "lagre det du har skrevet inn, over den.")) {
+        case ConflictChoice::kLoadStored:
+          FillComDealList(id);
+          return false;
+        case ConflictChoice::kMineOver:
+          version = kAnyVersion;
+          continue;
+        case ConflictChoice::kSaveAsNew: {
+          // The typed agreement becomes a new row; its old id names nothing any more.
+          const int32_t id_field = m_com_form_layout.FindRow("id", 1, 1) - 1;
+          if (id_field > 0) m_com_values.TextArray(id_field, 1, "");
+          id = 0;
+          continue;
+        }
+        case ConflictChoice::kCancel:
+          return false;
+      }
+    }
+    if (!saved.value) {
+      // The form keeps what the user typed, so that nothing is lost.
+      ReportError("frmNebEdi - SaveComDeal", saved.detail, platform::kErrUnnumbered, true);
+      return false;
+    }
+    // The record is in; a password the host did not take is told, and the row is shown.
+    Tell(saved, "frmNebEdi - SaveComDeal", ui::vbCritical);
+    if (refresh) {
+      FillComDealList(*saved.value);
+    } else {
+      m_com_version = ReadStamp(Session(), kComTable, *saved.value).version;
+    }
+    return saved.Done();
   }
-  // The record is in; a password the host did not take is told, and the row is shown.
-  Tell(saved, "frmNebEdi - SaveComDeal", ui::vbCritical);
-  if (refresh) FillComDealList(*saved.value);
-  return saved.Done();
 }
 
 void frmRemitDash::DeleteComDeal() {
@@ -444,7 +553,28 @@ void frmRemitDash::DeleteComDeal() {
                               Text("msg_warning_head", "Advarsel")) != ui::vbYes) {
     return;
   }
-  const Outcome<> deleted = agreements.Delete(id);
+  Outcome<> deleted = agreements.Delete(id, m_com_version);
+  if (deleted.Is(Ending::kConflict)) {
+    if (deleted.detail.find("is gone") != std::string::npos) {
+      ui::GetDesktop().MsgBox(deleted.message, ui::vbInformation, "Avtalen er slettet");
+      FillComDealList(0);
+      return;
+    }
+    switch (AskConflict(deleted.message, false, "slette den likevel.")) {
+      case ConflictChoice::kLoadStored:
+        FillComDealList(id);
+        return;
+      case ConflictChoice::kMineOver:
+        deleted = agreements.Delete(id, kAnyVersion);
+        break;
+      default:
+        return;
+    }
+  }
+  if (deleted.Is(Ending::kDenied)) {
+    Tell(deleted, "frmNebEdi - DeleteComDeal", ui::vbExclamation);
+    return;
+  }
   if (!deleted.Done()) {
     ReportError("frmNebEdi - DeleteComDeal", deleted.detail, platform::kErrUnnumbered, true);
     return;
@@ -475,10 +605,30 @@ bool frmRemitDash::ImportKeyFile(std::string& path, bool private_key) {
   if (SelectedComId() <= 0 && !SaveComDeal(true)) return false;
   const int32_t id = SelectedComId();
   if (id <= 0) return false;
-  const Outcome<> imported = CommunicationAgreements(Session()).ImportKeyFile(
-      id, path, private_key, VXcom.FieldValue(m_com_fields.key_private_pwd));
+  const CommunicationAgreements agreements(Session());
+  const std::string password = VXcom.FieldValue(m_com_fields.key_private_pwd);
+  Outcome<> imported = agreements.ImportKeyFile(id, path, private_key, password, m_com_version);
+  if (imported.Is(Ending::kConflict)) {
+    const bool deleted = imported.detail.find("is gone") != std::string::npos;
+    switch (AskConflict(imported.message, deleted, "legg inn nøkkelen likevel.")) {
+      case ConflictChoice::kMineOver:
+        imported = agreements.ImportKeyFile(id, path, private_key, password, kAnyVersion);
+        break;
+      case ConflictChoice::kLoadStored:
+        FillComDealList(id);
+        return false;
+      case ConflictChoice::kSaveAsNew:
+        NewComDealKeepingFields();
+        return SaveComDeal(true) && ImportKeyFile(path, private_key);
+      case ConflictChoice::kCancel:
+        return false;
+    }
+  }
   Tell(imported, "frmNebEdi - ImportKeyFile", ui::vbExclamation);
-  if (imported.Done()) ShowStoredKeys();
+  if (imported.Done()) {
+    ShowStoredKeys();
+    NoteComVersion();
+  }
   return imported.Done();
 }
 
@@ -517,13 +667,31 @@ bool frmRemitDash::GenerateKeys() {
   const int32_t id = SelectedComId();
   if (id <= 0) return false;
 
-  const Outcome<> made = CommunicationAgreements(Session()).GenerateKeys(id, password);
+  const CommunicationAgreements agreements(Session());
+  Outcome<> made = agreements.GenerateKeys(id, password, m_com_version);
+  if (made.Is(Ending::kConflict)) {
+    const bool deleted = made.detail.find("is gone") != std::string::npos;
+    switch (AskConflict(made.message, deleted, "lag nye nøkler likevel.")) {
+      case ConflictChoice::kMineOver:
+        made = agreements.GenerateKeys(id, password, kAnyVersion);
+        break;
+      case ConflictChoice::kLoadStored:
+        FillComDealList(id);
+        return false;
+      case ConflictChoice::kSaveAsNew:
+        NewComDealKeepingFields();
+        return GenerateKeys();
+      case ConflictChoice::kCancel:
+        return false;
+    }
+  }
   if (!made.Done()) {
     // The row holds the keys it had, whole: the form shows them as they are.
     ShowStoredKeys();
     Tell(made, "frmNebEdi - GenerateKeys", ui::vbCritical);
     return false;
   }
+  NoteComVersion();
   if (!SaveComDeal(true)) return false;
   ui::GetDesktop().MsgBox(
       std::string(kKeysMade) + "\r\n" + Text("msg_download_keys", kDownloadKeys), ui::vbInformation,
@@ -542,6 +710,7 @@ void frmRemitDash::LoadRemDeal() {
   // least of all) for an account without an agreement.
   for (int32_t i = 1; i <= VXRemit.FieldCount(); ++i)
     VXRemit.SetFieldValue(i, m_rem_values.TextArray(i, 1));
+  NoteRemVersion();
   LoadServicePwd();
   const int32_t key_id = WholeNumber(VXRemit.FieldValue(m_rem_fields.bankkeyid));
   if (key_id <= 0) return;
@@ -561,10 +730,33 @@ void frmRemitDash::SaveRemDeal() {
   for (int32_t i = 1; i <= VXRemit.FieldCount(); ++i) {
     m_rem_values.TextArray(i, 1, utf8::TrimSpaces(VXRemit.FieldValue(i)));
   }
-  const int32_t id = WholeNumber(VXRemit.FieldValue(m_rem_fields.id));
-  const Outcome<Ending, int32_t> saved =
-      agreements.Save(m_rem_form_layout, m_rem_values, id, SelectedComDealId());
+  int32_t id = WholeNumber(VXRemit.FieldValue(m_rem_fields.id));
+  int32_t version = m_rem_version;
+  Outcome<Ending, int32_t> saved;
+  for (;;) {
+    saved = agreements.Save(m_rem_form_layout, m_rem_values, id, SelectedComDealId(), version);
+    if (!saved.Is(Ending::kConflict)) break;
+    ReportError("frmNebEdi - SaveRemDeal", saved.detail, platform::kErrUnnumbered, false);
+    const bool deleted = saved.detail.find("is gone") != std::string::npos;
+    const ConflictChoice choice =
+        AskConflict(saved.message, deleted, "lagre det du har skrevet inn, over den.");
+    if (choice == ConflictChoice::kLoadStored) {
+      LoadRemDeal();
+      return;
+    }
+    if (choice == ConflictChoice::kCancel) return;
+    if (choice == ConflictChoice::kSaveAsNew) {
+      id = 0;
+      if (m_rem_fields.id > 0) m_rem_values.TextArray(m_rem_fields.id, 1, "");
+      VXRemit.SetFieldValue(m_rem_fields.id, "");
+    }
+    version = kAnyVersion;
+  }
   const std::string error_title = Text("msg_save_head_error", "Advarsel");
+  if (saved.Is(Ending::kDenied)) {
+    Tell(saved, "frmNebEdi - SaveRemDeal", ui::vbExclamation);
+    return;
+  }
   if (!saved.Done()) {
     ui::GetDesktop().MsgBox(Text("msg_save_error", std::string(kNotSaved) + "\r\n" + saved.detail),
                             ui::vbCritical, error_title);
@@ -575,7 +767,9 @@ void frmRemitDash::SaveRemDeal() {
   const Outcome<> password =
       agreements.SaveServicePwd(*saved.value, VXRemit.FieldValue(m_rem_fields.agreement_pwd),
                                 VXRemit.FieldValue(m_rem_fields.agreement_pwd_repeat));
-  if (password.Is(Ending::kRefused)) {
+  // The row has the version the save and its password left it with.
+  NoteRemVersion();
+  if (password.Is(Ending::kRefused) || password.Is(Ending::kDenied)) {
     ui::GetDesktop().MsgBox(password.message, ui::vbCritical, Text("msg_warning_head", "Advarsel"));
     return;
   }
@@ -621,10 +815,20 @@ std::string frmRemitDash::RemDealJson() {
 }
 
 void frmRemitDash::SendComDeal() {
+  // Sending the agreement to Nets is an administrator's; fetching a document a bookkeeper's.
+  if (Outcome<> allowed = CheckRight(Session(), platform::hostapi::Right::kAdmin); !allowed.Done()) {
+    Tell(allowed, "frmNebEdi - SendComDeal", ui::vbExclamation);
+    return;
+  }
   FetchAgreementPdf(kComDealPath, ComDealJson());
 }
 
 void frmRemitDash::GetRemDealPdf() {
+  if (Outcome<> allowed = CheckRight(Session(), platform::hostapi::Right::kContact);
+      !allowed.Done()) {
+    Tell(allowed, "frmNebEdi - GetRemDealPdf", ui::vbExclamation);
+    return;
+  }
   FetchAgreementPdf(kRemDealPath, RemDealJson());
 }
 
@@ -650,6 +854,22 @@ void frmRemitDash::FetchAgreementPdf(std::string_view path, const std::string& b
           std::string(kDocumentNotFetched) + (fetched.detail.empty() ? "" : "\r\n" + fetched.detail),
           ui::vbCritical, Text("msg_warning_head", "Advarsel"));
       return;
+    }
+    // What came from Nets is recorded, whether or not the user keeps the file.
+    try {
+      if (path == kComDealPath) {
+        if (SelectedComId() > 0) {
+          RecordAlone(Session(), platform::hostapi::audit_action::kSentToNets, kComTable,
+                      SelectedComId(), platform::hostapi::AuditChanges());
+        }
+      } else if (const int32_t rem_id = WholeNumber(VXRemit.FieldValue(m_rem_fields.id));
+                 rem_id > 0) {
+        RecordAlone(Session(), platform::hostapi::audit_action::kDocumentFetched, kRemTable,
+                    rem_id, platform::hostapi::AuditChanges());
+      }
+    } catch (const std::exception& e) {
+      ReportError("frmNebEdi - FetchAgreementPdf", platform::Trap(e).description,
+                  platform::kErrUnnumbered, false);
     }
     if (m_last_pdf_folder.empty()) m_last_pdf_folder = tGetSpecialFolder(kFolderPersonal);
     CD.SetInitDir(m_last_pdf_folder);

@@ -1,9 +1,13 @@
 #include "wizardlib/remitdash/remittance_agreements.h"
 
+#include <exception>
 #include <utility>
 
+#include "platform/core/com_error.h"
+#include "platform/hostapi/audit_trail.h"
 #include "wizardlib/common/company_account.h"
 #include "wizardlib/common/sub_routines.h"
+#include "wizardlib/remitdash/agreement_guard.h"
 #include "wizardlib/remitdash/agreement_rows.h"
 #include "wizardlib/remitdash/sql_text.h"
 
@@ -80,7 +84,14 @@ std::string RemittanceAgreements::ServicePwd(int32_t id) const {
 
 Outcome<Ending, int32_t> RemittanceAgreements::Save(const RecordTable& form_layout,
                                                     RecordTable values, int32_t id,
-                                                    std::string_view key_id) const {
+                                                    std::string_view key_id,
+                                                    int32_t loaded_version) const {
+  using Result = Outcome<Ending, int32_t>;
+  auto ended = [](const Outcome<>& outcome) {
+    return Result::Ended(outcome.kind, outcome.message, outcome.detail, outcome.number);
+  };
+  if (Outcome<> allowed = CheckRight(m_session, hostapi::Right::kContact); !allowed.Done())
+    return ended(allowed);
   // The password is stored only encrypted, by its own step.
   agreement_rows::ClearFields(form_layout, values, {"agreement_pwd", "agreement_pwd_repeat"});
   auto set = [&](const char* name, const std::string& text) {
@@ -91,19 +102,60 @@ Outcome<Ending, int32_t> RemittanceAgreements::Save(const RecordTable& form_layo
   set("bankkeyid", std::string(key_id));
   set("serviceid", kRemittanceServiceId);
   set("clientnr", std::to_string(SafeLng(ClientNumber())));
-  return agreement_rows::Save(m_session, form_layout, values, kTable, id);
+  RecordTable before;
+  if (id > 0) {
+    before.TableText(Session().stdlib().getrecords(form_layout.TableText(),
+                                                   "id = " + std::to_string(id)));
+  }
+  GuardedChange change(m_session, kTable);
+  if (Outcome<> begun = change.Begin(id, loaded_version); !begun.Done()) return ended(begun);
+  Result saved = agreement_rows::Save(m_session, form_layout, values, kTable, id);
+  if (!saved.Done()) return saved;
+  RecordTable after;
+  after.TableText(Session().stdlib().getrecords(form_layout.TableText(),
+                                                "id = " + std::to_string(*saved.value)));
+  hostapi::AuditChanges changes;
+  for (int32_t row = 2; row <= form_layout.RowCount(); ++row) {
+    const std::string name = form_layout.TextArray(1, row);
+    if (name == "id" || name == "agreement_pwd" || name == "agreement_pwd_repeat") continue;
+    changes.Field(name, before.TextArray(row - 1, 1), after.TextArray(row - 1, 1));
+  }
+  try {
+    change.Record(id > 0 ? hostapi::audit_action::kSaved : hostapi::audit_action::kCreated,
+                  *saved.value, changes);
+  } catch (const std::exception& e) {
+    // A change the trail does not take is not made.
+    return Result::Ended(Ending::kFailed, "", platform::Trap(e).description);
+  }
+  if (Outcome<> committed = change.Commit(); !committed.Done()) return ended(committed);
+  return saved;
 }
 
 Outcome<> RemittanceAgreements::SaveServicePwd(int32_t id, std::string_view password,
                                                std::string_view repeat) const {
   if (id <= 0 || password.empty()) return Outcome<>::Ended(Ending::kNothingToDo);
   if (password != repeat) return Outcome<>::Ended(Ending::kRefused, kPasswordsDiffer);
-  if (agreement_rows::StorePassword(m_session, kTable, "servicepwd", id, password))
-    return Outcome<>::Success();
-  return Outcome<>::Ended(Ending::kFailed, "Passordet for avtalen ble ikke lagret.",
-                          "The host did not store servicepwd of koradmin..bankservicesettings "
-                          "row " +
-                              std::to_string(id));
+  std::string stored;
+  try {
+    stored = ServicePwd(id);
+  } catch (const std::exception&) {
+    // A password that cannot be read is replaced.
+  }
+  // The same password again is no change.
+  if (stored == password) return Outcome<>::Success();
+  if (Outcome<> allowed = CheckRight(m_session, hostapi::Right::kAdmin); !allowed.Done())
+    return allowed;
+  GuardedChange change(m_session, kTable);
+  if (Outcome<> begun = change.Begin(id, kAnyVersion); !begun.Done()) return begun;
+  if (!agreement_rows::StorePassword(m_session, kTable, "servicepwd", id, password)) {
+    return Outcome<>::Ended(Ending::kFailed, "Passordet for avtalen ble ikke lagret.",
+                            "The host did not store servicepwd of koradmin..bankservicesettings "
+                            "row " +
+                                std::to_string(id));
+  }
+  change.Record(hostapi::audit_action::kAgreementPasswordChanged, id,
+                hostapi::AuditChanges().Changed("servicepwd"));
+  return change.Commit();
 }
 
 }  // namespace wizard

@@ -53,9 +53,11 @@ class RemittanceAgreements {
   // served by the communication agreement key_id ("" for none): kDone with the row's id,
   // kFailed with the host's message as detail. The password never travels with the
   // record: the fields of its name go empty.
+  // Checked against the user's role and the loaded version, and recorded in the audit
+  // trail, as CommunicationAgreements::Save is.
   Outcome<Ending, int32_t> Save(const platform::RecordTable& form_layout,
                                 platform::RecordTable values, int32_t id,
-                                std::string_view key_id) const;
+                                std::string_view key_id, int32_t loaded_version = -1) const;
 
   static constexpr const char* kPasswordsDiffer = "Passordene må være like";
   // Stores the password encrypted when the row exists, it is not empty and the repeat is

@@ -274,7 +274,7 @@ std::optional<AuditFault> VerifyAuditTrail(Database& db, std::string_view key) {
 }
 
 Session& AuditTrail::HostSession() const {
-  auto* session = dynamic_cast<Session*>(m_us.get());
+  const std::shared_ptr<Session> session = Session::Behind(m_us);
   if (!session)
     throw ComError(platform::kErrObjectNotSet, "The audit trail has no session of this host");
   return *session;

@@ -110,6 +110,24 @@ Value Session::getprop(std::string_view name, const Value& fallback) {
   return fallback;
 }
 
+Value Session::Invoke(std::string_view member, platform::com::InvokeKind kind,
+                     std::vector<Value>& args) {
+  if (kind != platform::com::InvokeKind::Put && platform::com::MemberIs(member, kHostSessionMember))
+    return Value(shared_from_this());
+  return HostSession::Invoke(member, kind, args);
+}
+
+std::shared_ptr<Session> Session::Behind(const platform::ObjectRef& us) {
+  if (!us) return nullptr;
+  if (auto session = std::dynamic_pointer_cast<Session>(us)) return session;
+  try {
+    const Value inner = us->Get(kHostSessionMember);
+    if (inner.IsObject()) return std::dynamic_pointer_cast<Session>(inner.AsObject());
+  } catch (const platform::ComError&) {
+  }
+  return nullptr;
+}
+
 platform::ObjectRef Session::NetBridge() {
   return std::make_shared<HostNetBridge>(m_config.ProgramFolder(), HostNetTypes());
 }

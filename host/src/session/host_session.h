@@ -22,6 +22,14 @@ class Session : public platform::hostapi::HostSession {
   std::shared_ptr<platform::hostapi::HostStdLib> stdlib() override { return m_stdlib; }
   // The bridge to the host's native stand-ins for .NET types (HostNetTypes).
   platform::ObjectRef NetBridge() override;
+  // Also kHostSessionMember: the session itself, so that the host's own components find it
+  // behind an object that passes its members on.
+  platform::Value Invoke(std::string_view member, platform::com::InvokeKind kind,
+                         std::vector<platform::Value>& args) override;
+  static constexpr const char* kHostSessionMember = "HostSessionObject";
+  // The host's session behind the object: itself, or the one it passes members on to;
+  // null for another kind of session.
+  static std::shared_ptr<Session> Behind(const platform::ObjectRef& us);
 
   // The host user at work: id 0 and no role when the host does not know them.
   struct User {

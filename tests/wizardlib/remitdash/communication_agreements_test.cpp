@@ -259,16 +259,13 @@ TEST_F(ComDeals, KeyGenerationReplacesThePairAndItsPasswordAtOnce) {
   EXPECT_EQ(Agreements().KeyPass(id), "gammelt");
   for (const bool after_write : {false, true}) {
     SCOPED_TRACE(after_write ? "after the write" : "before the write");
-    const wizard::CommunicationAgreements killed(SessionKilledAt(m_session, 1, after_write));
+    // The second write is the keys' (the first claims the row's version); a stop before the
+    // change is committed leaves the old pair and password whole.
+    const wizard::CommunicationAgreements killed(SessionKilledAt(m_session, 2, after_write));
     EXPECT_THROW((void)killed.GenerateKeys(id, after_write ? "nytt" : "annet"), Killed);
     EXPECT_TRUE(PairWhole(id));
-    if (after_write) {
-      EXPECT_NE(Keys(id)[0], old_keys[0]);
-      EXPECT_NE(Keys(id)[1], old_keys[1]);
-      EXPECT_EQ(Agreements().KeyPass(id), "nytt");
-    } else {
-      EXPECT_EQ(Keys(id), old_keys);
-    }
+    EXPECT_EQ(Keys(id), old_keys);
+    EXPECT_EQ(Agreements().KeyPass(id), "gammelt");
   }
   // No password, no row: nothing is made.
   EXPECT_TRUE(Agreements().GenerateKeys(id, "").Is(Ending::kRefused));

@@ -801,7 +801,9 @@ TEST_F(DashboardNets, AnErrorDuringARequestIsHeldAndSilencesLaterReports) {
 // generation: every row then holds no keys, or a pair that opens with its stored password.
 TEST_F(DashboardComDeals, AStopAtAnyWriteOfANewAgreementLeavesNoTornPair) {
   struct Case {
-    int kill_at;  // writes: the record, its password, the keys, the record again, its password
+    // Writes: the record and its password (one transaction), the version claim and the keys
+    // (one transaction), the claim and the record again.
+    int kill_at;
     bool after_write;
   };
   for (const Case& c : {Case{1, false}, Case{1, true}, Case{2, true}, Case{3, false},
@@ -815,12 +817,13 @@ TEST_F(DashboardComDeals, AStopAtAnyWriteOfANewAgreementLeavesNoTornPair) {
     dash->us(SessionKilledAt(m_session, c.kill_at, c.after_write));
     EXPECT_THROW(dash->GenerateKeys(), Killed);
     const int rows = Count("select count(*) as it from koradmin..bankkey");
-    EXPECT_EQ(rows, c.kill_at == 1 && !c.after_write ? 0 : 1);
+    // A stop inside a transaction leaves nothing of it.
+    EXPECT_EQ(rows, c.kill_at <= 2 ? 0 : 1);
     if (rows == 1) {
       const int id = std::stoi(Scalar("select max(id) as it from koradmin..bankkey"));
       EXPECT_TRUE(PairWhole(id));
-      // The keys are in from their own write on.
-      EXPECT_EQ(KeyColumn(id, "keypublic").empty(), c.kill_at < 3 || (c.kill_at == 3 && !c.after_write));
+      // The keys are in once their transaction is committed.
+      EXPECT_EQ(KeyColumn(id, "keypublic").empty(), c.kill_at <= 4);
     }
     dash->Unload();
   }

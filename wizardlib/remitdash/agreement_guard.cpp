@@ -1,0 +1,166 @@
+#include "wizardlib/remitdash/agreement_guard.h"
+
+#include <ctime>
+#include <exception>
+
+#include "platform/core/com_error.h"
+#include "platform/hostapi/audit_trail_proxy.h"
+#include "platform/hostapi/host_session_proxy.h"
+#include "platform/table/record_table.h"
+#include "wizardlib/common/sub_routines.h"
+
+namespace wizard {
+
+namespace hostapi = platform::hostapi;
+using platform::Value;
+
+namespace {
+
+hostapi::HostDbProxy Db(const platform::ObjectRef& session) {
+  return hostapi::SessionProxy(hostapi::Required(session)).db();
+}
+
+std::string UtcNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  gmtime_r(&now, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+  return text;
+}
+
+}  // namespace
+
+Outcome<> CheckRight(const platform::ObjectRef& session, hostapi::Right right) {
+  std::string role;
+  try {
+    role = hostapi::SessionProxy(hostapi::Required(session))
+               .getprop("user_role", Value(""))
+               .ToText();
+  } catch (const std::exception&) {
+    // A session that cannot say who is at work allows nothing.
+  }
+  if (hostapi::RoleAllows(role, right)) return Outcome<>::Success();
+  return Outcome<>::Ended(Ending::kDenied, hostapi::RefusalText(right),
+                          "The role \"" + role + "\" may not do this; it takes \"" +
+                              hostapi::RoleNeeded(right) + "\"");
+}
+
+RowStamp ReadStamp(const platform::ObjectRef& session, const char* table, int32_t id) {
+  RowStamp stamp;
+  if (id <= 0) return stamp;
+  const hostapi::HostDbProxy db = Db(session);
+  const std::string where = std::string(" from ") + table + " where id = ?";
+  // No row answers the fallback; a row without a version counts as version 1.
+  const int32_t number =
+      SafeLng(db.getsql("select coalesce(version, 1) as it" + where, "it", Value(-1), {Value(id)}));
+  if (number < 0) return stamp;
+  stamp.exists = true;
+  stamp.version = number;
+  stamp.changed_by = db.getsql("select changed_by as it" + where, "it", Value(""), {Value(id)}).ToText();
+  stamp.changed_at = db.getsql("select changed_at as it" + where, "it", Value(""), {Value(id)}).ToText();
+  return stamp;
+}
+
+namespace {
+
+// Who deleted the row and when, as the trail tells it; the stamp stays as it is when the
+// trail cannot say.
+void DeletedBy(const platform::ObjectRef& session, const char* table, int32_t id,
+               RowStamp& stamp) {
+  try {
+    auto trail = hostapi::AuditTrailProxy::Create();
+    trail.us(session);
+    platform::RecordTable rows;
+    rows.TableText(trail.History(table, Value(id)));
+    if (rows.RowCount() < 2) return;
+    const int32_t last = rows.RowCount();
+    if (rows.TextArray(4, last) != hostapi::audit_action::kDeleted) return;
+    stamp.changed_at = rows.TextArray(1, last);
+    stamp.changed_by = rows.TextArray(2, last);
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace
+
+std::string ConflictText(const RowStamp& now) {
+  const std::string who = now.changed_by.empty() ? "en annen bruker" : now.changed_by;
+  const std::string when = now.changed_at.empty() ? "" : " (" + now.changed_at + " UTC)";
+  if (!now.exists) {
+    return "Avtalen er slettet av " + who + when + " etter at du åpnet den. Ingenting er lagret.";
+  }
+  return "Avtalen er endret av " + who + when +
+         " etter at du åpnet den. Ingenting er lagret ennå.";
+}
+
+GuardedChange::GuardedChange(platform::ObjectRef session, const char* table)
+    : m_session(std::move(session)), m_table(table) {}
+
+GuardedChange::~GuardedChange() {
+  if (!m_open) return;
+  try {
+    Db(m_session).RollbackTrans();
+  } catch (const std::exception&) {
+    // Nothing more can be undone here; the host ends the transaction with the session.
+  }
+}
+
+Outcome<> GuardedChange::Begin(int32_t id, int32_t loaded_version) {
+  const hostapi::HostDbProxy db = Db(m_session);
+  db.BeginTrans();
+  m_open = true;
+  if (id <= 0) return Outcome<>::Success();
+  const std::string user =
+      hostapi::SessionProxy(hostapi::Required(m_session)).getprop("user_name", Value("")).ToText();
+  std::string sql = std::string("update ") + m_table +
+                    " set version = coalesce(version, 1) + 1, changed_by = ?, changed_at = ? "
+                    "where id = ?";
+  std::vector<Value> values{Value(user), Value(UtcNow()), Value(id)};
+  if (loaded_version != kAnyVersion) {
+    sql += " and coalesce(version, 1) = ?";
+    values.emplace_back(loaded_version);
+  }
+  if (!db.Execute(sql, values))
+    return Outcome<>::Ended(Ending::kFailed, "", "The version of row " + std::to_string(id) +
+                                                     " of " + m_table + " could not be raised");
+  if (db.RecordsAffected() != 1) {
+    db.RollbackTrans();
+    m_open = false;
+    RowStamp now = ReadStamp(m_session, m_table, id);
+    if (!now.exists) DeletedBy(m_session, m_table, id, now);
+    return Outcome<>::Ended(Ending::kConflict, ConflictText(now),
+                            std::string(m_table) + " row " + std::to_string(id) +
+                                (now.exists ? " changed since it was loaded" : " is gone"));
+  }
+  m_new_version = SafeLng(db.getsql(std::string("select version as it from ") + m_table +
+                                        " where id = ?",
+                                    "it", Value(0), {Value(id)}));
+  return Outcome<>::Success();
+}
+
+void GuardedChange::Record(const char* action, int32_t id,
+                           const hostapi::AuditChanges& changes) {
+  auto trail = hostapi::AuditTrailProxy::Create();
+  trail.us(m_session);
+  trail.Append(action, m_table, Value(id), changes);
+}
+
+Outcome<> GuardedChange::Commit() {
+  m_open = false;
+  try {
+    Db(m_session).CommitTrans();
+  } catch (const std::exception& e) {
+    return Outcome<>::Ended(Ending::kFailed, "", platform::Trap(e).description);
+  }
+  return Outcome<>::Success();
+}
+
+void RecordAlone(const platform::ObjectRef& session, const char* action, const char* table,
+                 int32_t id, const hostapi::AuditChanges& changes) {
+  auto trail = hostapi::AuditTrailProxy::Create();
+  trail.us(session);
+  trail.Append(action, table, Value(id), changes);
+}
+
+}  // namespace wizard

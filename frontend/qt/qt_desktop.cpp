@@ -11,6 +11,8 @@
 #include "frontend/qt/handler_error.h"
 #include "frontend/qt/message_box.h"
 #include "platform/core/com_error.h"
+#include "platform/core/failure_report.h"
+#include "platform/ui/user_error_text.h"
 
 namespace frontend::qt {
 
@@ -169,19 +171,19 @@ FormWindow* QtDesktop::WindowOf(const ui::Form& form) const {
 }
 
 void QtDesktop::HandlerFailed(const std::exception_ptr& error) {
-  std::string text;
+  // The error's text and number go to the log; the user reads what to do.
+  std::string technical = "an error the form's code did not trap";
   try {
     std::rethrow_exception(error);
   } catch (const std::exception& e) {
     const platform::TrappedError trapped = platform::Trap(e);
-    text = (trapped.number == platform::kErrUnnumbered
-                ? std::string("Run-time error:")
-                : "Run-time error '" + std::to_string(trapped.number) + "':") +
-           "\n\n" + trapped.description;
+    technical = trapped.number == platform::kErrUnnumbered
+                    ? trapped.description
+                    : trapped.description + " (" + std::to_string(trapped.number) + ")";
   } catch (...) {
-    text = "Run-time error";
   }
-  MsgBox(text, ui::vbCritical, "");
+  platform::ReportFailure("run time", technical);
+  MsgBox(ui::UserErrorText(technical), ui::vbCritical, "Feil");
 }
 
 void QtDesktop::Refresh() {

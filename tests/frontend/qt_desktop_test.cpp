@@ -26,6 +26,7 @@
 #include "platform/core/com_error.h"
 #include "platform/ui/label.h"
 #include "platform/ui/text_box.h"
+#include "platform/ui/user_error_text.h"
 
 namespace frontend::qt {
 namespace {
@@ -202,8 +203,10 @@ TEST(FrontendDesktop, AnUntrappedErrorFromATickIsToldAndTheLoopGoesOn) {
   });
   QTimer::singleShot(30000, qApp, [] { QCoreApplication::exit(2); });
   EXPECT_EQ(QApplication::exec(), 0);
-  EXPECT_EQ(text, QStringLiteral("Run-time error '91':\n\n"
-                                 "Object variable or With block variable not set"));
+  // In Norwegian, saying what to do; the error's text and number are for the log.
+  EXPECT_EQ(text.toStdString(),
+            ui::UserErrorText("Object variable or With block variable not set (91)"));
+  EXPECT_FALSE(text.contains(QStringLiteral("91")));
   EXPECT_EQ(icon, QMessageBox::Critical);
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/core/failure_report.h"
 #include "platform/os/shell.h"
 #include "platform/ui/desktop.h"
 
@@ -11,7 +12,13 @@ bool docViewer::ShellApp(std::string_view document, std::string_view verb,
                          std::string_view /*parameters*/) {
   const int32_t code = platform::os::Shell::FromSettings().Execute(document, verb);
   if (code > 32) return true;
-  platform::ui::GetDesktop().MsgBox("Error: " + std::to_string(code), platform::ui::vbOKOnly, "");
+  // The refusal's text is the shell's code; the box says it is a warning, as the program's
+  // other failures do, and the log keeps what was refused.
+  platform::ReportFailure("docViewer.ShellApp", "the shell refused \"" + std::string(verb) + "\" on " +
+                                                     std::string(document) + " with code " +
+                                                     std::to_string(code));
+  platform::ui::GetDesktop().MsgBox("Error: " + std::to_string(code),
+                                    platform::ui::vbOKOnly + platform::ui::vbCritical, "Advarsel");
   return false;
 }
 

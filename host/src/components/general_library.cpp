@@ -1,6 +1,8 @@
 #include "host/src/components/general_library.h"
 
 #include <optional>
+#include <set>
+#include <string>
 
 #include "host/src/components/host_log.h"
 #include "host/src/components/session_access.h"
@@ -9,6 +11,7 @@
 #include "platform/os/registry.h"
 #include "platform/os/site_settings.h"
 #include "platform/ui/desktop.h"
+#include "platform/ui/user_error_text.h"
 
 namespace host {
 
@@ -44,12 +47,15 @@ std::optional<platform::os::HKEY> RootOf(const platform::Value& root) {
 
 void ErrorLog::KorReportAllErrors(std::string_view location, std::string_view text, int32_t number,
                                   bool show) {
+  // The technical text, the place and the number are for the log; the user is told the
+  // cause in a sentence that says what to do, once a run for a cause of its own (a load
+  // that fails for three fields tells it once).
   AppendHostLog(m_log_file, location, number, text);
   if (show) {
-    std::string message(text);
-    message += "\r\n\r\n" + std::string(location);
-    if (number != 0) message += " (" + std::to_string(number) + ")";
-    platform::ui::GetDesktop().MsgBox(message, platform::ui::vbCritical, "Feil");
+    static std::set<std::string> told;
+    const std::string sentence = platform::ui::UserErrorText(text);
+    if (!platform::ui::IsGeneralErrorText(sentence) && !told.insert(sentence).second) return;
+    platform::ui::GetDesktop().MsgBox(sentence, platform::ui::vbCritical, "Feil");
   }
 }
 

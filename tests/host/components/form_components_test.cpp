@@ -14,6 +14,7 @@
 #include "platform/os/scratch_folder.h"
 #include "platform/ui/form.h"
 #include "platform/ui/scripted_desktop.h"
+#include "platform/ui/user_error_text.h"
 
 namespace {
 
@@ -117,7 +118,25 @@ TEST_F(FormComponentsTest, ReportGoesToTheLogAndToTheUserOnlyWhenAskedToShow) {
   const auto& box = m_desktop->MessageBoxes()[0];
   EXPECT_EQ(box.Icon(), platform::ui::vbCritical);
   EXPECT_EQ(box.title, "Feil");
-  EXPECT_EQ(box.text, "Ingen tekst\r\n\r\nCreateaboutpage");
+  // The user reads a Norwegian sentence that says what to do; the rest is in the log.
+  EXPECT_EQ(box.text, platform::ui::UserErrorText("Ingen tekst"));
+  EXPECT_EQ(box.text.find("Createaboutpage"), std::string::npos);
+}
+
+// A load that fails the same way for three fields tells the user once; every report is in
+// the log.
+TEST_F(FormComponentsTest, ACauseIsToldOnceAndEveryReportLogged) {
+  for (const char* field : {"key_private_pwd", "agreement_pwd", "agreement_pwd_repeat"}) {
+    Log()->Call("KorReportAllErrors",
+                {Value(std::string("frmNebEdi - ") + field),
+                 Value("The encrypted text cannot be decrypted: it was altered"), Value(0),
+                 Value(true)});
+  }
+  const std::string log = LogText();
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << log;
+  ASSERT_EQ(m_desktop->MessageBoxes().size(), 1U);
+  EXPECT_EQ(m_desktop->MessageBoxes()[0].text,
+            platform::ui::UserErrorText("The encrypted text cannot be decrypted"));
 }
 
 TEST_F(FormComponentsTest, RegistryReaderReadsTheHivesOrGivesTheDefault) {

@@ -63,6 +63,9 @@ TEST_F(Launching, ShellAppShowsTheCodeOfARefusal) {
     ASSERT_EQ(m_desktop->MessageBoxes().size(), before + 1);
     EXPECT_EQ(m_desktop->MessageBoxes().back().text, c.message);
     EXPECT_EQ(m_desktop->MessageBoxes().back().Buttons(), platform::ui::vbOKOnly);
+    // A warning like the program's others: its icon and title, never a bare box.
+    EXPECT_EQ(m_desktop->MessageBoxes().back().Icon(), platform::ui::vbCritical);
+    EXPECT_EQ(m_desktop->MessageBoxes().back().title, "Advarsel");
     EXPECT_EQ(m_opener->Ran(), c.started);
   }
 }

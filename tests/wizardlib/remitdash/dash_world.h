@@ -147,7 +147,8 @@ class DashWorld : public wizard_test::WizardWorld {
   // The command of a tool name on the dashboard's bar.
   static int32_t Command(const std::string& tool) {
     static const std::map<std::string, int32_t> kIds{
-        {"file_new", 1}, {"file_save", 2}, {"file_delete", 3}, {"fil_lukk", 4}};
+        {"file_new", 1}, {"file_save", 2}, {"file_delete", 3}, {"fil_lukk", 4},
+        {"file_history", 5}};
     return kIds.at(tool);
   }
   // The files left in the temporary folder.

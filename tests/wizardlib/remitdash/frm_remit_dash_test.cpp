@@ -894,5 +894,70 @@ TEST_F(DashboardNets, AnAnswerThatIsNoPdfIsToldAndNothingIsSaved) {
   EXPECT_EQ(dash->ErrorText(), "");
 }
 
+// ---- two workstations, one agreement ------------------------------------------------------
+
+// A opens an agreement; B changes its contact person and saves; A changes only the phone and
+// saves. A is asked, with who changed it; Avbryt (the default, also for a bare Enter)
+// writes nothing and keeps A's edit, Ja shows what B stored, Nei puts A's over it.
+TEST_F(DashboardComDeals, ASaveOnAnAgreementChangedMeanwhileAsksFirst) {
+  struct Case {
+    const char* name;
+    int32_t answer;  // 0: none queued, the default button
+    const char* stored_person;
+    const char* stored_phone;
+    const char* form_phone;
+  } cases[] = {
+      {"Enter", 0, "Per Endret", "", "99887766"},
+      {"Avbryt", ui::vbCancel, "Per Endret", "", "99887766"},
+      {"Ja", ui::vbYes, "Per Endret", "", ""},
+      {"Nei", ui::vbNo, "Ola Kontakt", "99887766", "99887766"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int id = AddComDeal("Hovedavtale");
+    auto a = Open();
+    auto b = Open();
+    Pick(*a, id);
+    Pick(*b, id);
+    SetField(b->VXcom, "kontaktperson", "Per Endret");
+    ASSERT_TRUE(b->CB.Execute(Command("file_save")));
+    SetField(a->VXcom, "kontakttelefon", "99887766");
+    const size_t boxes = m_desktop->MessageBoxes().size();
+    if (c.answer != 0) m_desktop->QueueAnswer(c.answer);
+    ASSERT_TRUE(a->CB.Execute(Command("file_save")));
+    ASSERT_GT(m_desktop->MessageBoxes().size(), boxes);
+    const ui::MessageBoxRecord& box = m_desktop->MessageBoxes()[boxes];
+    EXPECT_EQ(box.title, "Avtalen er endret");
+    EXPECT_THAT(box.text, HasSubstr("endret av demo"));
+    EXPECT_EQ(box.Buttons(), ui::vbYesNoCancel);
+    EXPECT_EQ(box.DefaultIndex(), 2);  // Avbryt
+    const std::string where = " from koradmin..bankkey where id = " + std::to_string(id);
+    EXPECT_EQ(Scalar("select kontaktperson as it" + where), c.stored_person);
+    EXPECT_EQ(Scalar("select kontakttelefon as it" + where), c.stored_phone);
+    EXPECT_EQ(Field(a->VXcom, "kontakttelefon"), c.form_phone);
+    a->Unload();
+    b->Unload();
+  }
+}
+
+// Historikk shows the selected agreement's trail, read only.
+TEST_F(DashboardComDeals, HistorikkShowsTheSelectedAgreementsTrail) {
+  const int id = AddComDeal("Hovedavtale");
+  auto dash = Open();
+  Pick(*dash, id);
+  SetField(dash->VXcom, "kontaktperson", "Per Endret");
+  ASSERT_TRUE(dash->CB.Execute(Command("file_save")));
+  const size_t boxes = m_desktop->MessageBoxes().size();
+  ASSERT_TRUE(dash->CB.Execute(Command("file_history")));
+  ASSERT_EQ(m_desktop->MessageBoxes().size(), boxes + 1);
+  const ui::MessageBoxRecord& box = m_desktop->MessageBoxes().back();
+  EXPECT_EQ(box.title, "Historikk");
+  EXPECT_THAT(box.text, HasSubstr("demo"));
+  EXPECT_THAT(box.text, HasSubstr("saved"));
+  EXPECT_THAT(box.text, HasSubstr(R"("kontaktperson":{"old":"Ola Kontakt","new":"Per Endret"})"));
+  EXPECT_EQ(Scalar("select count(*) as it from koradmin..bankkey where id = " + std::to_string(id)),
+            "1");
+}
+
 }  // namespace
 }  // namespace remit_test

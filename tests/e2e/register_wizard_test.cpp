@@ -43,11 +43,12 @@ class RegisterWizard : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(e2e::host::InstallHost(m_prefix));
   }
 
-  e2e::host::HostRun Wizard(const std::string& script) {
+  // As the demo user, an administrator whose contact data fill the registration form,
+  // unless the test names another.
+  e2e::host::HostRun Wizard(const std::string& script, const std::string& user = "demo") {
     const std::string file = m_folder.Path() + "/script.txt";
     std::ofstream(file, std::ios::trunc) << script;
-    // As the demo user, whose contact data fill the registration form.
-    return RunHost({"wizard", "--prefix", m_prefix, "--user", "demo", "--script", file},
+    return RunHost({"wizard", "--prefix", m_prefix, "--user", user, "--script", file},
                    {{"FINORA_CLOUD_URL", m_cloud->HttpUrl()},
                     {"NO_PROXY", "127.0.0.1"},
                     {"FINORA_SMTP_PORT", m_smtp_port}});
@@ -60,6 +61,15 @@ class RegisterWizard : public ::testing::Test {
   // The log's entries of one kind: requests of a path, or mails ("smtp").
   std::vector<nlohmann::json> Logged(const std::string& path_or_smtp) const {
     return e2e::cloud::LoggedEntries(m_log, path_or_smtp);
+  }
+
+  // The requests to the storage account service that reached finora-cloud so far.
+  size_t AccountRequests() const {
+    std::ifstream log(m_log);
+    size_t count = 0;
+    for (std::string line; std::getline(log, line);)
+      count += line.find("\"path\":\"/api/account/") != std::string::npos ? 1 : 0;
+    return count;
   }
 
   finora_test::ScratchFolder m_folder;
@@ -148,6 +158,47 @@ TEST_F(RegisterWizard, AnExistingAgreementIsRegisteredAndNetsToldOfTheChange) {
     EXPECT_NE(body.find(text), std::string::npos) << text << "\nin\n" << body;
   }
   EXPECT_EQ(body.find('%'), std::string::npos) << body;
+}
+
+// A bookkeeper reads every page of the wizard, but the storage account and the
+// registration are an administrator's: each is refused with a message box that names the
+// right, and nothing reaches the cloud or changes in the host.
+TEST_F(RegisterWizard, ABookkeeperReadsThePagesButMakesNoAccountAndRegistersNothing) {
+  const auto added = RunHost({"user", "add", "rita", "--role", "regnskap", "--prefix", m_prefix});
+  ASSERT_EQ(added.exit_code, 0) << added.output;
+  const std::string refusal =
+      "message box (exclamation) \"Advarsel\":\n"
+      "  | Du har ikke rettighet til dette. Det krever rettigheten «admin»; be en administrator "
+      "om tilgang.\n";
+
+  const std::string before_account = e2e::host::DumpHostState(m_prefix);
+  const auto account = Wizard("click Neste\nlink CreateKor24Account\nwait 10\n", "rita");
+  EXPECT_EQ(account.exit_code, 0) << account.output;
+  ExpectInOrder(account.output, {"page 1 \"Avtalevilkår\"\n", "> wait 10\n" + refusal});
+  EXPECT_EQ(account.output.find("frmCreateKor24Docs"), std::string::npos) << account.output;
+  EXPECT_EQ(AccountRequests(), 0U);
+  EXPECT_EQ(e2e::host::DumpHostState(m_prefix), before_account);
+
+  // An administrator makes the account; the bookkeeper then walks to "Fullfør".
+  const auto made = Wizard(
+      "click Neste\nlink CreateKor24Account\nwait 10\nwait 1000\n"
+      "type txtEmail kari.nordmann@demo.example\ntype txtPwd(0) hemmelig\n"
+      "type txtPwd(1) hemmelig\nclick OK\n");
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+  ASSERT_GT(AccountRequests(), 0U);
+  const std::string before_registration = e2e::host::DumpHostState(m_prefix);
+  const auto run = Wizard(
+      "click Neste\ntick chkApprove\nclick Neste\nclick Neste\nclick Fullfør\nclick Avbryt\n",
+      "rita");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  ExpectInOrder(run.output, {"page 4 \"Registrering\"\n", "page 3 \"Ny avtale\"\n",
+                             "> click Fullfør\n" + refusal, "> click Avbryt\n== frmWiz closes\n"});
+  // The pages' texts are read; nothing is asked of the account check or of Nets.
+  EXPECT_TRUE(Logged("/api/public/account/canactivate/15031234562").empty());
+  EXPECT_TRUE(Logged("/api/nets/register").empty());
+  EXPECT_TRUE(Logged("smtp").empty());
+  EXPECT_EQ(e2e::host::DumpHostState(m_prefix), before_registration);
+  EXPECT_EQ(Sql("select count(*) as n from a..BankServiceSettings"), "n\n0\n");
 }
 
 }  // namespace

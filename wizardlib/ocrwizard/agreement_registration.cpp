@@ -13,6 +13,7 @@
 #include "wizardlib/common/sub_routines.h"
 #include "wizardlib/common/wizard_settings.h"
 #include "wizardlib/ocrwizard/registration_request.h"
+#include "wizardlib/ocrwizard/wizard_right.h"
 
 namespace wizard {
 
@@ -91,7 +92,13 @@ RegistrationOutcome AgreementRegistration::Run(const RegistrationForm& form) {
   };
   try {
     trail.step = "CanHaveOcr";
-    trail.agreement_id = RecordedAgreementId(hostapi::SessionProxy(Required(m_session)));
+    const hostapi::SessionProxy session(Required(m_session));
+    // An agreement with Nets and the company's settings are an administrator's to make.
+    if (std::optional<Denial> denied = DeniedRight(m_session, hostapi::Right::kAdmin)) {
+      out.detail = std::move(denied->detail);
+      return end(RegistrationResult::kDenied, std::move(denied->message));
+    }
+    trail.agreement_id = RecordedAgreementId(session);
     trail.existing = IsOwnAgreement(*trail.agreement_id);
     // Whatever else the field holds must not reach a request's path or body.
     const std::string typed = form.Field(form.numbers.account);

@@ -52,6 +52,7 @@ bool IsOwnAgreement(std::string_view agreement_id);
 // Where a registration ended. A failure comes first: an outcome nobody set is no success.
 enum class RegistrationResult {
   kRaised,             // an error came in the step named
+  kDenied,             // the user's role does not allow a registration; nothing was asked or written
   kAccountRefused,     // the service says the account may not be used
   kAccountUnanswered,  // the account check got no answer about the account
   kAccountInvalid,     // the account field holds no account number; nothing was asked
@@ -76,7 +77,8 @@ struct RegistrationTrail {
 
 // message: the text for the user; for kNotSaved only its first line: the wizard's error
 // text follows it, which may be older than this run when the host gave no new one.
-// kRaised: detail and number are the error's. value: the trail, always set.
+// kRaised: detail and number are the error's; kDenied: detail says why, for the log.
+// value: the trail, always set.
 using RegistrationOutcome = Outcome<RegistrationResult, RegistrationTrail>;
 
 class AgreementRegistration {
@@ -91,10 +93,10 @@ class AgreementRegistration {
   // Told true before and false after each call that waits for the cloud.
   std::function<void(bool waiting)> OnWaiting;
 
-  // Checks that the account field holds an account number, asks the cloud whether it may
-  // be used (new agreements only), checks the contact fields, posts the registration to
-  // Nets with the number's digits alone, saves the service settings in the host and marks
-  // the company.
+  // Refuses a user who is no administrator before it reads or asks anything. Then checks the
+  // account field holds an account number, asks the cloud whether it may be used (new
+  // agreements only), checks the contact fields, posts the registration to Nets with the
+  // number's digits alone, saves the service settings in the host and marks the company.
   RegistrationOutcome Run(const RegistrationForm& form);
 
   // True when contact name, e-mail and phone all hold more than spaces.

@@ -11,6 +11,7 @@
 #include "platform/table/record_table.h"
 #include "wizardlib/common/sub_routines.h"
 #include "wizardlib/ocrwizard/cloud_texts.h"
+#include "wizardlib/ocrwizard/wizard_right.h"
 
 namespace wizard {
 
@@ -124,6 +125,8 @@ std::optional<NoticeMail> ChangeNotice::Prepare(const NoticeForm& form,
 bool ChangeNotice::Send(const NoticeMail& mail) const {
   namespace hostapi = platform::hostapi;
   using platform::Value;
+  // A mail to Nets about the company's agreement is part of an administrator's registration.
+  if (DeniedRight(m_session, hostapi::Right::kAdmin)) return false;
   try {
     const hostapi::NetBridgeProxy bridge =
         hostapi::SessionProxy(hostapi::Required(m_session)).NetBridge();
@@ -153,8 +156,14 @@ bool ChangeNotice::Send(const NoticeMail& mail) const {
 
 NoticeOutcome ChangeNotice::Deliver(const NoticeForm& form, platform::Date today) const {
   NoticeOutcome out;
-  out.kind = NoticeEnding::kNotPrepared;
   out.value = "GetExistingMailinfo";
+  if (std::optional<Denial> denied = DeniedRight(m_session, platform::hostapi::Right::kAdmin)) {
+    out.kind = NoticeEnding::kDenied;
+    out.message = std::move(denied->message);
+    out.detail = std::move(denied->detail);
+    return out;
+  }
+  out.kind = NoticeEnding::kNotPrepared;
   if (const std::optional<NoticeMail> mail = Prepare(form, today)) {
     out.value = "SendMail";
     out.kind = Send(*mail) ? NoticeEnding::kDone : NoticeEnding::kNotSent;

@@ -63,6 +63,7 @@ struct NoticeMail {
 // told another way. value: the last step it reached, "GetExistingMailinfo" or "SendMail".
 enum class NoticeEnding {
   kNotPrepared,
+  kDenied,  // the user is no administrator: nothing was fetched or sent; message says so
   kNotSent,
   kDone,
 };
@@ -83,9 +84,10 @@ class ChangeNotice {
   // The notice with the cloud's texts and the form's values put in; unset when an error
   // stopped it. A cloud text that is missing leaves its part empty.
   std::optional<NoticeMail> Prepare(const NoticeForm& form, platform::Date today) const;
-  // True only when the mail service says it sent the mail.
+  // True only when the mail service says it sent the mail; false, unsent, for a user who
+  // is no administrator.
   bool Send(const NoticeMail& mail) const;
-  // Prepares and sends the notice.
+  // Prepares and sends the notice; refuses a user who is no administrator first.
   NoticeOutcome Deliver(const NoticeForm& form, platform::Date today) const;
 
  private:

@@ -3,6 +3,7 @@
 #include "platform/com/dispatch.h"
 #include "platform/core/com_error.h"
 #include "platform/core/utf8.h"
+#include "platform/hostapi/members.h"
 #include "platform/ui/appearance.h"
 #include "platform/ui/cursor_guard.h"
 #include "platform/ui/desktop.h"
@@ -98,6 +99,10 @@ frmCreateKor24Docs::~frmCreateKor24Docs() = default;
 Value frmCreateKor24Docs::Invoke(std::string_view member, platform::com::InvokeKind kind, std::vector<Value>& args) {
   using platform::com::InvokeKind;
   using platform::com::MemberIs;
+  if (MemberIs(member, platform::hostapi::members::kus) && kind == InvokeKind::Put) {
+    us(platform::com::ArgObject(args, args.size() - 1));
+    return {};
+  }
   if (MemberIs(member, "Canceled") && kind != InvokeKind::Put) return Value(Canceled());
   if (MemberIs(member, "UserEmail") && kind == InvokeKind::Put) {
     UserEmail(platform::com::ArgText(args, args.size() - 1));
@@ -218,8 +223,10 @@ void frmCreateKor24Docs::btnOK_Click() {
     Unload();
     return;
   }
-  // The component's own text, or the error that came; the dialog stays open.
-  ui::GetDesktop().MsgBox(made.message, ui::vbCritical, "Advarsel");
+  // The component's own text, or the error that came; the dialog stays open. A refused
+  // right is told as the wizard tells it.
+  ui::GetDesktop().MsgBox(made.message, made.Is(AccountEnding::kDenied) ? ui::vbExclamation : ui::vbCritical,
+                          "Advarsel");
 }
 
 }  // namespace wizard

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/com/object.h"
@@ -24,6 +25,8 @@ class frmCreateKor24Docs : public platform::ui::Form {
   frmCreateKor24Docs();
   ~frmCreateKor24Docs() override;
 
+  // The host session, which says who is at work: only an administrator makes an account.
+  void us(platform::ObjectRef session) { m_setup.SetSession(std::move(session)); }
   // The host's database connection (its default database becomes "koradmin") and the
   // client number; looks the client's web name and year up in the client list.
   void Setup(const platform::Value& connection, int32_t client_number);

@@ -376,9 +376,14 @@ void frmWiz::timCreate_Timer() {
 void frmWiz::p_CreateNewKor24Account() {
   try {
     const Outcome<Ending, AccountDialogArgs> args = Start().AccountDialog();
+    if (args.Is(Ending::kDenied)) {
+      TellDenied("p_CreateNewKor24Account", args.message, args.detail);
+      return;
+    }
     if (!args.Done()) throw ComError(args.number, args.detail);
 
     auto dialog = std::make_shared<frmCreateKor24Docs>();
+    dialog->us(args.value->session);
     dialog->Setup(args.value->connection, args.value->client_number);
     dialog->Show(ui::vbModal, this);
 
@@ -399,6 +404,11 @@ bool frmWiz::HasExistingOcrAgreement() {
   if (agreement.Is(Ending::kFailed)) throw ComError(agreement.number, agreement.detail);
   m_existing_agreement_id = *agreement.value;
   return agreement.Done();
+}
+
+void frmWiz::TellDenied(std::string_view location, std::string_view message, std::string_view detail) {
+  ReportError("frmNebEdi - " + std::string(location), detail, platform::kErrUnnumbered, false);
+  ui::GetDesktop().MsgBox(std::string(message), ui::vbExclamation, FillMessage("msg_err_title", "Advarsel", "", ""));
 }
 
 void frmWiz::ShowError(std::string_view location, std::string_view text, bool plain) {
@@ -511,6 +521,9 @@ void frmWiz::FinishStep() {
   if (trail.agreement_id) m_existing_agreement_id = *trail.agreement_id;
 
   switch (outcome.kind) {
+    case RegistrationResult::kDenied:
+      TellDenied("FinishStep", outcome.message, outcome.detail);
+      return;
     case RegistrationResult::kAccountUnanswered:
       ReportError("FinishStep - CanHaveOcr", outcome.message, 0, false);
       message(outcome.message, ui::vbCritical, "Feil");

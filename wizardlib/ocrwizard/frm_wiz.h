@@ -106,6 +106,9 @@ class frmWiz : public HostForm {
   // A critical message box titled "Advarsel": the text alone (plain) or the location,
   // " error : " and the text.
   void ShowError(std::string_view location, std::string_view text, bool plain);
+  // A step the user's role does not allow: the reason to the host's log under the
+  // location, the Norwegian message that names the right in a message box.
+  void TellDenied(std::string_view location, std::string_view message, std::string_view detail);
   // Fills the general and terms pages; at load and after a storage account was made.
   void Createaboutpage();
   // Fill the closing pages; each is fetched once and kept. True when the page has text.

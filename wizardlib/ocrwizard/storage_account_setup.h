@@ -2,7 +2,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "platform/com/object.h"
 #include "platform/core/value.h"
 #include "platform/hostapi/account_admin_proxy.h"
 #include "wizardlib/common/outcome.h"
@@ -34,12 +36,16 @@ enum class NameCheck {
 // Making the account.
 enum class AccountEnding {
   kRaised,    // an error came; detail holds its text
+  kDenied,    // the user is no administrator; message says so, nothing was asked or made
   kRefused,   // the component refused a step; message holds its text
   kDone,      // made, attached and synchronised; the e-mail remembered
 };
 
 class StorageAccountSetup {
  public:
+  // The host session, which tells who is at work. Without one nobody may make an account.
+  void SetSession(platform::ObjectRef session) { m_session = std::move(session); }
+
   // The host's database connection object and the client number. The connection's
   // default database becomes "koradmin": the component works in the host's
   // administration database on the host's own connection.
@@ -54,7 +60,8 @@ class StorageAccountSetup {
   // Asks the service whether the web name is free. An empty name is taken, unasked.
   Outcome<NameCheck> CheckName(std::string_view web_name);
   // Creates the domain, attaches the document service, stores the synchronisation details
-  // and remembers the e-mail for the next account.
+  // and remembers the e-mail for the next account; refuses a user who is no administrator
+  // first.
   Outcome<AccountEnding> CreateAccount(std::string_view web_name, std::string_view email,
                                        std::string_view password, int32_t document_service_id);
 
@@ -66,6 +73,7 @@ class StorageAccountSetup {
   bool SyncNewDomain(const platform::hostapi::AccountDomainProxy& domain);
   std::string AdminError();
 
+  platform::ObjectRef m_session;
   platform::Value m_connection;
   int32_t m_client_number = 0;
   AccountClient m_client;

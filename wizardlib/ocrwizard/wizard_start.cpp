@@ -11,6 +11,7 @@
 #include "wizardlib/common/company_account.h"
 #include "wizardlib/common/sub_routines.h"
 #include "wizardlib/ocrwizard/cloud_texts.h"
+#include "wizardlib/ocrwizard/wizard_right.h"
 
 namespace wizard {
 
@@ -142,7 +143,11 @@ AgreementOutcome WizardStart::RecordedAgreement() {
 Outcome<Ending, AccountDialogArgs> WizardStart::AccountDialog() {
   try {
     const hostapi::SessionProxy session(Required(m_session));
+    if (std::optional<Denial> denied = DeniedRight(m_session, hostapi::Right::kAdmin))
+      return Outcome<Ending, AccountDialogArgs>::Ended(Ending::kDenied, std::move(denied->message),
+                                                       std::move(denied->detail));
     AccountDialogArgs args;
+    args.session = m_session;
     args.connection = session.db().connection1();
     args.client_number = SafeLng(Value(SafeCur(session.getprop("client_number", Value(0)))));
     return Outcome<Ending, AccountDialogArgs>::Success(std::move(args));

@@ -47,9 +47,10 @@ struct AboutTexts {
   std::optional<std::string> account_name;
 };
 
-// What the storage account dialog is set up with: the host's database connection object
-// and the client number.
+// What the storage account dialog is set up with: the host session (who is at work), the
+// host's database connection object and the client number.
 struct AccountDialogArgs {
+  platform::ObjectRef session;
   platform::Value connection;
   int32_t client_number = 0;
 };
@@ -73,7 +74,9 @@ class WizardStart {
   Outcome<Ending, std::string> ClosingText(std::string_view text_name);
   // Reads the company's recorded agreement id, every time.
   AgreementOutcome RecordedAgreement();
-  // The connection and client number for the storage account dialog.
+  // The session, connection and client number for the storage account dialog; kDenied,
+  // before anything else is read, for a user who is no administrator: an account is theirs
+  // to make.
   Outcome<Ending, AccountDialogArgs> AccountDialog();
 
   // The registration, on the session, the cloud client's REST client and a fresh one of

@@ -34,10 +34,11 @@ class AccountDialogTest : public wizard_test::WizardWorld {
  protected:
   Value Connection() { return Value(ObjectRef(m_session->db()->connection1())); }
 
-  // The dialog after Setup and its first showing: the document service found and the
-  // first name check on its way.
+  // The dialog after Setup and its first showing, on the session of the demo user, an
+  // administrator: the document service found and the first name check on its way.
   std::shared_ptr<frmCreateKor24Docs> Open(const std::string& user_email = "") {
     auto dialog = std::make_shared<frmCreateKor24Docs>();
+    dialog->us(ObjectRef(m_session));
     dialog->Setup(Connection(), DemoData::kClientNumber);
     if (!user_email.empty()) dialog->UserEmail(user_email);
     dialog->Show();

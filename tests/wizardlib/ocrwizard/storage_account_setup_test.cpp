@@ -29,8 +29,10 @@ class StorageAccountSetupTest : public wizard_test::WizardWorld {
  protected:
   Value Connection() { return Value(ObjectRef(m_session->db()->connection1())); }
 
-  // A use case set up for the demo client, its document service found.
+  // A use case set up for the demo client on the session of the demo user, an
+  // administrator, its document service found.
   int32_t SetUpFor(StorageAccountSetup& setup) {
+    setup.SetSession(ObjectRef(m_session));
     EXPECT_TRUE(setup.Setup(Connection(), DemoData::kClientNumber).Done());
     const Outcome<Ending, int32_t> service = setup.FindDocumentService();
     EXPECT_TRUE(service.Done());
@@ -92,6 +94,7 @@ TEST_F(StorageAccountSetupTest, ANameIsFreeTakenOrUnanswered) {
   START_CLOUD(Fault("/api/account/checkname/feil", 500, R"({"success": false, "ErrorMessage": "Feil"})"));
   // Another client takes a name: its domain is made whatever the later steps say.
   StorageAccountSetup other;
+  other.SetSession(ObjectRef(m_session));
   ASSERT_TRUE(other.Setup(Connection(), 1002).Done());
   static_cast<void>(other.CreateAccount("opptatt", "annen@demo.example", "hemmelig", 0));
   const struct {

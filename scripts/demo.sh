@@ -141,6 +141,12 @@ dashboard_demo() {
   echo
   echo "== The remittance agreement the host stored"
   "$host" sql --prefix "$prefix" "select id, clientnr, serviceid, bankaccountno, bankkeyid, contactname, contactemail, servicepwd from koradmin..bankservicesettings"
+  echo
+  echo "== finora-host audit: who changed what in the walk above (no secret in it)"
+  "$host" audit --prefix "$prefix"
+  echo
+  echo "== finora-host audit --verify: the trail's chain holds"
+  "$host" audit --prefix "$prefix" --verify
 }
 
 # finora-cloud on free ports of 127.0.0.1, with its SMTP sink as the host's mail server;

@@ -211,4 +211,57 @@ TEST_F(GuiScript, WithoutTheModuleInstalledNoWindowOpens) {
   }
 }
 
+// Edits that are not saved are asked about before they go (a new agreement, the command
+// Lukk, the close box, another row): Ja saves, Nei drops them, Avbryt keeps the window, the
+// row and the edits.
+TEST_F(GuiScript, UnsavedEditsAreAskedAboutBeforeTheyGo) {
+  const std::string question =
+      "message box (question) \"Lagre endringer\":\n"
+      "  | Du har endret kommunikasjonsavtalen uten å lagre. Vil du lagre endringene?\n";
+  struct Case {
+    std::string script;
+    bool gui;
+    std::string stored;  // the names in koradmin..bankkey
+    std::vector<std::string> transcript;
+  };
+  const Case cases[] = {
+      {"command Ny\nfield VXcom.name Utkast\ncommand Ny\nanswer cancel\nshow\n"
+       "command fil_lukk\nanswer no\n",
+       false,
+       "name\n",
+       {"> command Ny\n" + question, "> answer cancel\n  answer: Cancel\n",
+        "name \"", " = Utkast\n", "> command fil_lukk\n" + question, "  answer: No\n",
+        "== frmRemitDash closes\n"}},
+      {"command Ny\nfield VXcom.name Lagres\nanswer yes\ncommand fil_lukk\n",
+       false,
+       "name\nLagres\n",
+       {"> command fil_lukk\n" + question, "  answer: Yes\n", "== frmRemitDash closes\n"}},
+      {"command Ny\nfield VXcom.name Lagret\ncommand file_save\ncommand Ny\n"
+       "field VXcom.name Ny avtale\nselect RC 0\nanswer cancel\nshow\nselect RC 0\nanswer no\n"
+       "show\nclose\n",
+       false,
+       "name\nLagret\n",
+       {"> select RC 0\n" + question, "  answer: Cancel\n", " = Ny avtale\n",
+        "> select RC 0\n" + question, "  answer: No\n", " = Lagret\n", "== frmRemitDash closes\n"}},
+      {"command Ny\nfield VXcom.name Utkast\nclose\nanswer cancel\nclose\nanswer no\n",
+       true,
+       "name\n",
+       {"> close\n" + question, "  answer: Cancel\n", "> close\n", "  answer: No\n",
+        "== frmRemitDash closes\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    Sql("select 1");
+    const auto run = Run("dashboard", c.script, c.gui);
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    ExpectInOrder(run.output, c.transcript);
+    EXPECT_EQ(Sql("select name from koradmin..bankkey order by id"), c.stored);
+    // Each case starts from a host without agreements.
+    RunHost({"sql", "--prefix", m_prefix, "select 1"});
+    finora_test::EnvScope prefix("FINORA_PREFIX", m_prefix);
+    auto session = host::Session::Open(host::HostConfig::Load());
+    host::Database::Statement(session->database(), "DELETE FROM koradmin.bankkey").Step();
+  }
+}
+
 }  // namespace

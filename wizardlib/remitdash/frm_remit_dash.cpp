@@ -119,11 +119,18 @@ frmRemitDash::frmRemitDash()
     ReleaseSession();
   };
   RC.OnSelectionChanged = [this] {
-    Trapped("frmNebEdi - RC_SelectionChanged", [&] { LoadComDeal(); });
+    if (!m_reselecting) Trapped("frmNebEdi - RC_SelectionChanged", [&] { RC_SelectionChanged(); });
   };
   RCrem.OnSelectionChanged = [this] {
-    Trapped("frmNebEdi - RCrem_SelectionChanged", [&] { LoadRemDeal(); });
+    if (!m_reselecting)
+      Trapped("frmNebEdi - RCrem_SelectionChanged", [&] { RCrem_SelectionChanged(); });
   };
+  // Closing with the close box asks about what is not saved; Avbryt keeps the window.
+  OnQueryUnload = [this](int32_t& cancel, int32_t unload_mode) {
+    if (unload_mode == ui::vbFormControlMenu && !(ComMayLeave() && RemMayLeave())) cancel = 1;
+  };
+  VXcom.OnFieldChanged = [this](int32_t /*field*/) { m_com_edits.MarkChanged(); };
+  VXRemit.OnFieldChanged = [this](int32_t /*field*/) { m_rem_edits.MarkChanged(); };
   CB.OnExecute = [this](const ui::CommandBarControl& control) {
     Trapped("frmNebEdi - CB_Execute", [&] { CB_Execute(control); });
   };
@@ -318,7 +325,7 @@ int32_t frmRemitDash::SelectedComId() const {
 void frmRemitDash::CB_Execute(const ui::CommandBarControl& control) {
   const std::string tool = m_start.ToolName(control.id);
   if (tool == "file_new") {
-    NewComDeal();
+    if (ComMayLeave()) NewComDeal();
   } else if (tool == "file_save") {
     SaveComDeal(true);
   } else if (tool == "file_delete") {
@@ -326,7 +333,7 @@ void frmRemitDash::CB_Execute(const ui::CommandBarControl& control) {
   } else if (tool == "file_history") {
     ShowHistory();
   } else if (tool == "fil_lukk") {
-    Unload();
+    if (ComMayLeave() && RemMayLeave()) Unload();
   }
 }
 
@@ -355,9 +362,67 @@ void frmRemitDash::VXRemit_ButtonClick(int32_t number) {
 
 // ---- communication agreements -----------------------------------------------------
 
+bool frmRemitDash::ComMayLeave() {
+  return m_com_edits.MayLeave([this] { return SaveComDeal(true); });
+}
+
+bool frmRemitDash::RemMayLeave() {
+  return m_rem_edits.MayLeave([this] {
+    SaveRemDeal();
+    return !m_rem_edits.HasChanges();
+  });
+}
+
+void frmRemitDash::Reselect(ui::ReportControl& list, int32_t row) {
+  const bool nested = m_reselecting;
+  m_reselecting = true;
+  try {
+    list.ClearSelection();
+    if (row >= 0) list.SelectRow(row);
+  } catch (...) {
+    m_reselecting = nested;
+    throw;
+  }
+  m_reselecting = nested;
+}
+
+void frmRemitDash::RC_SelectionChanged() {
+  const std::vector<int32_t> rows = RC.SelectedRows();
+  const int32_t row = rows.empty() ? -1 : rows.front();
+  if (row != m_com_row && m_com_edits.HasChanges()) {
+    // The agreement the user changed stays chosen while they decide, and is what Ja saves.
+    const int32_t target_id = SelectedComId();
+    Reselect(RC, m_com_row);
+    bool saved = false;
+    if (!m_com_edits.MayLeave([&] { return saved = SaveComDeal(true); })) return;
+    if (saved) {
+      // The list came anew with the saved agreement chosen; then the row the user chose.
+      if (target_id > 0) SelectComDealRow(target_id);
+      return;
+    }
+    Reselect(RC, row);
+  }
+  m_com_row = row;
+  LoadComDeal();
+}
+
+void frmRemitDash::RCrem_SelectionChanged() {
+  const std::vector<int32_t> rows = RCrem.SelectedRows();
+  const int32_t row = rows.empty() ? -1 : rows.front();
+  if (row != m_rem_row && m_rem_edits.HasChanges()) {
+    Reselect(RCrem, m_rem_row);
+    if (!RemMayLeave()) return;
+    Reselect(RCrem, row);
+  }
+  m_rem_row = row;
+  LoadRemDeal();
+}
+
 void frmRemitDash::LoadComDeal() {
   const CommunicationAgreements agreements(Session());
   const int32_t id = SelectedComId();
+  // What shows now is as stored, or nothing.
+  m_com_edits.Clean();
   if (id <= 0) {
     // Nothing (or a new row) selected: nothing of the agreement shown before stays, so that
     // a save cannot copy it into a new row.
@@ -414,6 +479,8 @@ void frmRemitDash::NewComDealKeepingFields() {
     if (field > 0) VXcom.SetFieldValue(field, "");
   }
   m_com_version = 0;
+  // What the user typed is in the form and not saved.
+  m_com_edits.MarkChanged();
 }
 
 void frmRemitDash::NoteRemVersion() {
@@ -478,6 +545,7 @@ bool frmRemitDash::KeyIsStored(bool private_key) {
 }
 
 void frmRemitDash::NewComDeal() {
+  m_com_edits.Clean();
   RC.AddRecord({"", "", ""});
   RC.Populate();
   RC.ClearSelection();
@@ -506,6 +574,7 @@ bool frmRemitDash::SaveComDeal(bool refresh) {
       const bool deleted = saved.detail.find("is gone") != std::string::npos;
       switch (AskConflict(saved.message, deleted, "lagre det du har skrevet inn, over den.")) {
         case ConflictChoice::kLoadStored:
+          m_com_edits.Clean();
           FillComDealList(id);
           return false;
         case ConflictChoice::kMineOver:
@@ -528,6 +597,7 @@ bool frmRemitDash::SaveComDeal(bool refresh) {
       return false;
     }
     // The record is in; a password the host did not take is told, and the row is shown.
+    m_com_edits.Clean();
     Tell(saved, "frmNebEdi - SaveComDeal", ui::vbCritical);
     if (refresh) {
       FillComDealList(*saved.value);
@@ -553,6 +623,8 @@ void frmRemitDash::DeleteComDeal() {
                               Text("msg_warning_head", "Advarsel")) != ui::vbYes) {
     return;
   }
+  // What was changed in the agreement goes with it.
+  m_com_edits.Clean();
   Outcome<> deleted = agreements.Delete(id, m_com_version);
   if (deleted.Is(Ending::kConflict)) {
     if (deleted.detail.find("is gone") != std::string::npos) {
@@ -703,6 +775,7 @@ bool frmRemitDash::GenerateKeys() {
 
 void frmRemitDash::LoadRemDeal() {
   const std::string account = SelectedAccount();
+  m_rem_edits.Clean();
   if (account.empty()) return;
   m_rem_values = RemittanceAgreements(Session()).Load(m_rem_form_layout, account);
   if (m_rem_fields.account > 0) m_rem_values.TextArray(m_rem_fields.account, 1, account);
@@ -714,6 +787,9 @@ void frmRemitDash::LoadRemDeal() {
   LoadServicePwd();
   const int32_t key_id = WholeNumber(VXRemit.FieldValue(m_rem_fields.bankkeyid));
   if (key_id <= 0) return;
+  // The account's communication agreement replaces the one shown: asked first when that
+  // one has changes.
+  if (!ComMayLeave()) return;
   if (SelectComDealRow(key_id)) LoadComDeal();
 }
 
@@ -779,6 +855,7 @@ void frmRemitDash::SaveRemDeal() {
                             error_title);
     return;
   }
+  m_rem_edits.Clean();
   ui::GetDesktop().MsgBox(Text("msg_save", "Avtalen er lagret"), ui::vbInformation,
                           Text("msg_save_head", "Lagret"));
 }

@@ -21,6 +21,7 @@
 #include "wizardlib/common/outcome.h"
 #include "wizardlib/remitdash/dashboard_start.h"
 #include "wizardlib/remitdash/nets_requests.h"
+#include "wizardlib/remitdash/unsaved_edits.h"
 
 namespace wizard {
 
@@ -175,6 +176,14 @@ class frmRemitDash : public HostForm {
   // meanwhile saved again as a new agreement.
   void NewComDealKeepingFields();
   void NoteRemVersion();
+  // Before what a half shows goes: true when it may (nothing unsaved, or the user chose
+  // Ja and the save went through, or Nei).
+  bool ComMayLeave();
+  bool RemMayLeave();
+  // The list's selection put back to the row (-1: none) without the events acting on it.
+  void Reselect(platform::ui::ReportControl& list, int32_t row);
+  void RC_SelectionChanged();
+  void RCrem_SelectionChanged();
 
   DashboardStart m_start;
   NetsRequests::RestSource m_rest_source;
@@ -196,6 +205,12 @@ class frmRemitDash : public HostForm {
   std::string m_last_pdf_folder;
   int32_t m_com_version = 0;
   int32_t m_rem_version = 0;
+  // What the user changed in each half and did not save, and the rows they belong to.
+  UnsavedEdits m_com_edits{"kommunikasjonsavtalen"};
+  UnsavedEdits m_rem_edits{"remitteringsavtalen"};
+  int32_t m_com_row = -1;
+  int32_t m_rem_row = -1;
+  bool m_reselecting = false;
 };
 
 }  // namespace wizard

@@ -243,6 +243,15 @@ TEST_F(GuiScript, UnsavedEditsAreAskedAboutBeforeTheyGo) {
        "name\nLagret\n",
        {"> select RC 0\n" + question, "  answer: Cancel\n", " = Ny avtale\n",
         "> select RC 0\n" + question, "  answer: No\n", " = Lagret\n", "== frmRemitDash closes\n"}},
+      // The lower half too: the account's remittance agreement.
+      {"select RCrem 15031234562\nfield VXRemit.contactname Ola Utkast\nclose\nanswer cancel\n"
+       "show\nclose\nanswer no\n",
+       false,
+       "name\n",
+       {"> close\nmessage box (question) \"Lagre endringer\":\n"
+        "  | Du har endret remitteringsavtalen uten å lagre. Vil du lagre endringene?\n",
+        "  answer: Cancel\n", " = Ola Utkast\n", "> close\n", "  answer: No\n",
+        "== frmRemitDash closes\n"}},
       {"command Ny\nfield VXcom.name Utkast\nclose\nanswer cancel\nclose\nanswer no\n",
        true,
        "name\n",

@@ -16,6 +16,7 @@
 
 #include "e2e/cloud_process.h"
 #include "e2e/host_cli.h"
+#include "host/src/components/audit_trail.h"
 #include "host/src/config/host_config.h"
 #include "host/src/session/host_session.h"
 #include "platform/crypto/installation_secret.h"
@@ -132,6 +133,23 @@ TEST_F(DashboardScript, GeneratedKeysAreStoredUnderTheirPasswordAndMatchTheExpor
                                     "SELECT servicepwd FROM koradmin.bankservicesettings");
     ASSERT_TRUE(remit.Step());
     servicepwd = remit.Text(0);
+    // The walk left its trail, and no trail row holds a secret: no password, sealed value or
+    // key text.
+    host::Database::Statement trail(session->database(),
+                                    "SELECT action, changes FROM koradmin.audit ORDER BY id");
+    std::string actions;
+    while (trail.Step()) {
+      actions += trail.Text(0) + ";";
+      for (const char* secret :
+           {kKeyPassword, kAgreementPassword, "fpc", "PRIVATE KEY", "BEGIN"}) {
+        EXPECT_EQ(trail.Text(1).find(secret), std::string::npos) << trail.Text(1);
+      }
+    }
+    for (const char* action : {"created", "keys generated", "key exported",
+                               "agreement password changed", "document fetched"})
+      EXPECT_NE(actions.find(action), std::string::npos) << actions;
+    const auto fault = host::VerifyAuditTrail(session->database(), host::AuditKey(*session));
+    EXPECT_FALSE(fault) << fault->why;
   }
   EXPECT_EQ(ReadFile(public_file), public_pem);
   // Both passwords stored encrypted only, bound to their row.

@@ -1,6 +1,8 @@
 // The host's users and the trail of changes as a person reaches them with finora-host.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "e2e/host_cli.h"
 #include "host/src/components/audit_trail.h"
 #include "host/src/session/host_session.h"
@@ -61,6 +63,17 @@ TEST_F(HostUsers, AnAdministratorManagesTheUsersAndOnlyUsersReachTheModule) {
     EXPECT_EQ(run.exit_code, step.exit_code) << run.output;
     EXPECT_NE(run.output.find(step.output), std::string::npos) << run.output;
   }
+  // A reader sees the dashboard; a save is refused in the window and the transcript alike,
+  // naming the right it takes, and nothing is written.
+  const std::string script = m_folder.Path() + "/save.txt";
+  {
+    std::ofstream(script) << "command Ny\nfield VXcom.name Ny avtale\ncommand file_save\n"
+                             "command fil_lukk\n";
+  }
+  const auto refused = Host({"--user", "bo", "dashboard", "--no-gui", "--script", script});
+  EXPECT_NE(refused.output.find("Det krever rettigheten «regnskap»"), std::string::npos)
+      << refused.output;
+  EXPECT_EQ(Host({"sql", "select count(*) as n from koradmin..bankkey"}).output, "n\n0\n");
   const auto list = Host({"user", "list"});
   EXPECT_NE(list.output.find("eva\tadmin"), std::string::npos) << list.output;
   EXPECT_EQ(list.output.find("mallory"), std::string::npos) << list.output;

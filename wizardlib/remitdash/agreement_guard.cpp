@@ -156,6 +156,25 @@ Outcome<> GuardedChange::Commit() {
   return Outcome<>::Success();
 }
 
+Outcome<Ending, std::vector<std::string>> AgreementHistory(const platform::ObjectRef& session,
+                                                           const char* table, int32_t id) {
+  using Result = Outcome<Ending, std::vector<std::string>>;
+  if (Outcome<> allowed = CheckRight(session, hostapi::Right::kView); !allowed.Done())
+    return Result::Ended(allowed.kind, allowed.message, allowed.detail);
+  if (id <= 0) return Result::Ended(Ending::kNothingToDo);
+  auto trail = hostapi::AuditTrailProxy::Create();
+  trail.us(session);
+  platform::RecordTable rows;
+  rows.TableText(trail.History(table, Value(id)));
+  std::vector<std::string> lines;
+  for (int32_t r = 2; r <= rows.RowCount(); ++r) {
+    lines.push_back(rows.TextArray(1, r) + "  " + rows.TextArray(2, r) + " (" +
+                    rows.TextArray(3, r) + ")  " + rows.TextArray(4, r) + "  " +
+                    rows.TextArray(5, r));
+  }
+  return Result::Success(std::move(lines));
+}
+
 void RecordAlone(const platform::ObjectRef& session, const char* action, const char* table,
                  int32_t id, const hostapi::AuditChanges& changes) {
   auto trail = hostapi::AuditTrailProxy::Create();

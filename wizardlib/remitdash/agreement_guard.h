@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/com/object.h"
 #include "platform/hostapi/audit_trail.h"
@@ -58,6 +59,11 @@ class GuardedChange {
   bool m_open = false;
   int32_t m_new_version = 0;
 };
+
+// The trail of one agreement, oldest first, one line a row: time (UTC), user (workstation),
+// action and what changed. kDenied for a user who may not see the dashboard.
+Outcome<Ending, std::vector<std::string>> AgreementHistory(const platform::ObjectRef& session,
+                                                           const char* table, int32_t id);
 
 // A trail row of its own, for what changes no row (an export, a request to Nets); raises
 // when the trail does not take it.

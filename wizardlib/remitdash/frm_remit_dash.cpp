@@ -12,7 +12,7 @@
 #include "platform/ui/cursor_guard.h"
 #include "platform/ui/desktop.h"
 #include "wizardlib/common/sub_routines.h"
-#include "platform/hostapi/audit_trail_proxy.h"
+#include "platform/hostapi/audit_trail.h"
 #include "platform/hostapi/user_rights.h"
 #include "wizardlib/remitdash/agreement_guard.h"
 #include "wizardlib/remitdash/communication_agreements.h"
@@ -511,25 +511,19 @@ frmRemitDash::ConflictChoice frmRemitDash::AskConflict(const std::string& messag
 
 void frmRemitDash::ShowHistory() {
   const int32_t id = SelectedComId();
-  if (Outcome<> allowed = CheckRight(Session(), platform::hostapi::Right::kView); !allowed.Done()) {
-    Tell(allowed, "frmNebEdi - ShowHistory", ui::vbExclamation);
+  const auto history = AgreementHistory(Session(), kComTable, id);
+  if (history.Is(Ending::kDenied)) {
+    Tell(history, "frmNebEdi - ShowHistory", ui::vbExclamation);
     return;
   }
-  if (id <= 0) {
+  if (!history.Done()) {
     ui::GetDesktop().MsgBox("Velg en lagret kommunikasjonsavtale i listen først.",
                             ui::vbInformation, "Historikk");
     return;
   }
-  auto trail = platform::hostapi::AuditTrailProxy::Create();
-  trail.us(Session());
-  RecordTable rows;
-  rows.TableText(trail.History(kComTable, Value(id)));
   std::string text = "Endringer i \"" + CommunicationAgreements(Session()).Name(id) + "\":";
-  if (rows.RowCount() < 2) text += "\r\n(ingen endringer er registrert)";
-  for (int32_t r = 2; r <= rows.RowCount(); ++r) {
-    text += "\r\n" + rows.TextArray(1, r) + "  " + rows.TextArray(2, r) + " (" +
-            rows.TextArray(3, r) + ")  " + rows.TextArray(4, r) + "  " + rows.TextArray(5, r);
-  }
+  if (history.value->empty()) text += "\r\n(ingen endringer er registrert)";
+  for (const std::string& line : *history.value) text += "\r\n" + line;
   ui::GetDesktop().MsgBox(text, ui::vbInformation, "Historikk");
 }
 

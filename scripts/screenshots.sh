@@ -52,7 +52,9 @@ prefix="$work/host"
 run() {
   local command=$1 script=$2
   echo "== finora-host $command --gui --script scripts/screenshots/$script"
-  if ! (cd "$work" && "$host" "$command" --prefix "$prefix" --gui --script "$scripts/$script" \
+  # As the demo company's user, who holds the contact data the registration needs.
+  if ! (cd "$work" && "$host" "$command" --prefix "$prefix" --user demo --gui \
+          --script "$scripts/$script" \
           --shots "$out" >"$work/$script.out" 2>&1); then
     cat "$work/$script.out" >&2
     echo "screenshots: the run of $script failed" >&2

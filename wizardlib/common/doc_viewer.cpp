@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "platform/core/failure_report.h"
 #include "platform/os/shell.h"
 #include "platform/ui/desktop.h"
 
@@ -13,10 +12,7 @@ bool docViewer::ShellApp(std::string_view document, std::string_view verb,
   const int32_t code = platform::os::Shell::FromSettings().Execute(document, verb);
   if (code > 32) return true;
   // The refusal's text is the shell's code; the box says it is a warning, as the program's
-  // other failures do, and the log keeps what was refused.
-  platform::ReportFailure("docViewer.ShellApp", "the shell refused \"" + std::string(verb) + "\" on " +
-                                                     std::string(document) + " with code " +
-                                                     std::to_string(code));
+  // other failures do. The shell has logged what it refused, without what an address hides.
   platform::ui::GetDesktop().MsgBox("Error: " + std::to_string(code),
                                     platform::ui::vbOKOnly + platform::ui::vbCritical, "Advarsel");
   return false;

@@ -65,7 +65,8 @@ TEST_F(MenuHandlerTest, BuildsTheDashboardsBarAndNamesItsCommands) {
   m_menu.forceclassic(true);
   m_menu.setupmenu(m_bar.AsValue(), m_session, "FinoraComReg");
   m_menu.addstatusbar(1);
-  EXPECT_EQ(Captions(), (std::vector<std::string>{"1 Ny", "2 Lagre", "3 Slett", "4 Lukk"}));
+  EXPECT_EQ(Captions(),
+            (std::vector<std::string>{"1 Ny", "2 Lagre", "3 Slett", "4 Lukk", "5 Historikk"}));
   EXPECT_TRUE(m_bar.StatusBarVisible());
 
   // What the dashboard does with a command the user runs: its tool name by its id.
@@ -75,8 +76,9 @@ TEST_F(MenuHandlerTest, BuildsTheDashboardsBarAndNamesItsCommands) {
     run.push_back(m_menu.gettoolname(control.id));
   };
   for (const auto& control : m_bar.Controls()) EXPECT_TRUE(m_bar.Execute(control.id));
-  EXPECT_EQ(run, (std::vector<std::string>{"file_new", "file_save", "file_delete", "fil_lukk"}));
-  for (int32_t id : {0, 5, -1}) {
+  EXPECT_EQ(run, (std::vector<std::string>{"file_new", "file_save", "file_delete", "fil_lukk",
+                                           "file_history"}));
+  for (int32_t id : {0, 6, -1}) {
     SCOPED_TRACE(id);
     EXPECT_EQ(m_menu.gettoolname(id), "");
   }
@@ -122,7 +124,8 @@ TEST_F(MenuHandlerTest, AFaultyLayoutLeavesTheBarAsItWas) {
       EXPECT_EQ(e.Number(), platform::kErrInvalidData);
       EXPECT_NE(e.Description().find(c.message), std::string::npos) << e.Description();
     }
-    EXPECT_EQ(Captions(), (std::vector<std::string>{"1 Ny", "2 Lagre", "3 Slett", "4 Lukk"}));
+    EXPECT_EQ(Captions(),
+              (std::vector<std::string>{"1 Ny", "2 Lagre", "3 Slett", "4 Lukk", "5 Historikk"}));
     EXPECT_EQ(m_menu.gettoolname(2), "file_save");
   }
 }

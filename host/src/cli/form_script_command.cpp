@@ -32,6 +32,10 @@ namespace host::cli {
 
 namespace {
 
+constexpr const char* kNoUserText =
+    "Du er ikke bruker i denne verten og har ingen tilgang til Finora-modulen. Be en "
+    "administrator legge deg til med: finora-host user add NAVN --role les|regnskap|admin";
+
 // The host's menu handlers by the command bar each filled last, so that the script names
 // a command by the tool name that the form itself acts on.
 using MenuHandlersByBar = std::map<const platform::ui::CommandBars*, host::MenuHandler*>;
@@ -61,14 +65,14 @@ std::optional<HostConfig> LoadHost(const Options& options) {
   try {
     HostConfig config = ConfigOf(options);
     RequireHost(config);
-    return config;
-  } catch (const std::exception& e) {
-    std::cerr << "finora-host: " << platform::Trap(e).description << "\n";
-    return std::nullopt;
     if (!ModuleInstalled()) {
       std::cerr << ModuleNotInstalledText(config.prefix) << "\n";
       return std::nullopt;
     }
+    return config;
+  } catch (const std::exception& e) {
+    std::cerr << "finora-host: " << platform::Trap(e).description << "\n";
+    return std::nullopt;
   }
 }
 
@@ -121,10 +125,6 @@ bool OpenEntry(const FormEntry& entry, const std::shared_ptr<Session>& session,
 
 }  // namespace
 
-constexpr const char* kNoUserText =
-    "Du er ikke bruker i denne verten og har ingen tilgang til Finora-modulen. Be en "
-    "administrator legge deg til med: finora-host user add NAVN --role les|regnskap|admin";
-
 // Where the module's update enters the module on a machine.
 constexpr const char* kModuleListKey = "Software\\Varndal\\Kor32\\Moduler";
 constexpr const char* kModuleSlot = "M15";
@@ -164,6 +164,7 @@ int RunFormScript(const Options& options, const std::string& script_file, const 
 
   auto script = std::make_shared<FormScript>(in, std::cout);
   script->SetToolNamer(std::move(tool_namer));
+  const ScriptTimeout time_limit(timeout, &script->Reader());
   platform::ui::ScopedDesktop desktop(script);
   bool opened = false;
   {
@@ -174,7 +175,6 @@ int RunFormScript(const Options& options, const std::string& script_file, const 
   }
   std::cout.flush();
   return opened && script->Errors() == 0 ? 0 : 1;
-  const ScriptTimeout time_limit(timeout, &script->Reader());
 }
 
 int RunFormOnScreen(const Options& options, const FormEntry& entry,
@@ -200,13 +200,13 @@ int RunFormOnScreen(const Options& options, const FormEntry& entry,
   ScreenScript script;
   script.tool_namer = WatchMenuHandlers();
   script.shots = shots;
+  script.timeout = timeout;
   if (!script_file.empty()) script.in = &file;
+  // With a script the screen watches its lines; a person's run is watched here.
+  const ScriptTimeout time_limit(script.in != nullptr ? 0 : timeout, nullptr);
   platform::ObjectRef module;
   return options.screen([&] { return OpenEntry(entry, session, module); },
                         [&] { module = nullptr; }, script.in != nullptr ? &script : nullptr);
 }
 
 }  // namespace host::cli
-  script.timeout = timeout;
-  // With a script the screen watches its lines; a person's run is watched here.
-  const ScriptTimeout time_limit(script.in != nullptr ? 0 : timeout, nullptr);

@@ -17,7 +17,11 @@ struct FormEntry {
 // FormScript). The failures that the host and the module meet meanwhile go to the host's
 // log. Returns the command's exit code: 1 when the window did not open or a line could
 // not be carried out.
-int RunFormScript(const Options& options, const std::string& script_file, const FormEntry& entry);
+// With timeout (seconds, above 0), a run that goes past it ends with exit code 2 after
+// naming the line it was waiting at. A prefix where the module is not installed gets one
+// line that says how to install it, and no window.
+int RunFormScript(const Options& options, const std::string& script_file, const FormEntry& entry,
+                  double timeout = 0);
 
 // Opens the entry's window the same way on the screen (Options::screen) and lets the user
 // work in it until the last window closes. With a script file, its lines are carried out
@@ -25,6 +29,14 @@ int RunFormScript(const Options& options, const std::string& script_file, const 
 // with the script. Returns 1 when the window did not open or a line could not be carried
 // out.
 int RunFormOnScreen(const Options& options, const FormEntry& entry,
-                    const std::string& script_file = {}, const std::string& shots = {});
+                    const std::string& script_file = {}, const std::string& shots = {},
+                    double timeout = 0);
+
+// Whether the module's update has run on this machine's host (it entered the module in the
+// machine's list of modules); without it the module's windows have nothing to show.
+bool ModuleInstalled();
+
+// The line that says so, with the command that installs it.
+std::string ModuleNotInstalledText(const std::string& prefix);
 
 }  // namespace host::cli

@@ -43,6 +43,13 @@ inline void ClearFields(const platform::RecordTable& form_layout, platform::Reco
   }
 }
 
+// Where a password is kept, bound to it when it is encrypted: a value copied to another
+// row, column or table does not open there. Values encrypted before they were bound still
+// open, and are bound when they are stored again.
+inline std::string PasswordPlace(const char* table, const char* column, int32_t id) {
+  return std::string(table) + "/" + column + "/" + std::to_string(id);
+}
+
 // The password stored in the column of the row, in plain text; "" when none is stored.
 // Raises when the stored text cannot be decrypted.
 inline std::string Password(const platform::ObjectRef& session, const char* table,
@@ -55,14 +62,15 @@ inline std::string Password(const platform::ObjectRef& session, const char* tabl
                                          "it", platform::Value(""))
                                  .ToText();
   if (stored.empty()) return "";
-  return hostapi::PasswordCryptProxy::Create().Decrypt(stored, RemitSettings::Load().passphrase);
+  return hostapi::PasswordCryptProxy::Create().Decrypt(stored, RemitSettings::Load().passphrase,
+                                                       PasswordPlace(table, column, id));
 }
 
 // The password as it is stored in the column of the row: encrypted.
-inline std::string SealedPassword(const char* /*table*/, const char* /*column*/, int32_t /*id*/,
+inline std::string SealedPassword(const char* table, const char* column, int32_t id,
                                   std::string_view password) {
   return platform::hostapi::PasswordCryptProxy::Create().Encrypt(
-      password, RemitSettings::Load().passphrase, 0);
+      password, RemitSettings::Load().passphrase, 0, PasswordPlace(table, column, id));
 }
 
 // Stores the password encrypted in the column of the row; false when the host refused.

@@ -113,4 +113,13 @@ TimeZoneInformation CurrentTimeZoneInformation() {
   return TimeZoneInformationForYear(tm.tm_year + 1900);
 }
 
+std::string UtcNowText(const char* format) {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  gmtime_r(&now, &parts);
+  char text[64];
+  const size_t length = std::strftime(text, sizeof text, format, &parts);
+  return std::string(text, length);
+}
+
 }  // namespace platform::os

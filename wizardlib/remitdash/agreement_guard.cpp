@@ -6,6 +6,7 @@
 #include "platform/core/com_error.h"
 #include "platform/hostapi/audit_trail_proxy.h"
 #include "platform/hostapi/host_session_proxy.h"
+#include "platform/os/time_zone.h"
 #include "platform/table/record_table.h"
 #include "wizardlib/common/sub_routines.h"
 
@@ -20,14 +21,7 @@ hostapi::HostDbProxy Db(const platform::ObjectRef& session) {
   return hostapi::SessionProxy(hostapi::Required(session)).db();
 }
 
-std::string UtcNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm parts{};
-  gmtime_r(&now, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
-  return text;
-}
+std::string UtcNow() { return platform::os::UtcNowText("%Y-%m-%d %H:%M:%S"); }
 
 }  // namespace
 

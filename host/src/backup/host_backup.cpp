@@ -27,6 +27,7 @@
 #include "platform/crypto/aead_cipher.h"
 #include "platform/crypto/installation_secret.h"
 #include "platform/os/file_system.h"
+#include "platform/os/time_zone.h"
 
 namespace host::backup {
 
@@ -80,14 +81,7 @@ std::vector<fs::path> FilesIn(const fs::path& folder, const std::regex& name) {
   return found;
 }
 
-std::string UtcNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm parts{};
-  gmtime_r(&now, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-  return text;
-}
+std::string UtcNow() { return platform::os::UtcNowText("%Y-%m-%dT%H:%M:%SZ"); }
 
 std::map<std::string, std::string> Settings(const std::string& text) {
   std::map<std::string, std::string> settings;

@@ -11,6 +11,7 @@
 #include "platform/core/utf8.h"
 #include "platform/crypto/hmac_sha256.h"
 #include "platform/crypto/installation_secret.h"
+#include "platform/os/time_zone.h"
 #include "platform/table/record_table.h"
 
 namespace host {
@@ -31,14 +32,7 @@ std::string Hex(std::string_view bytes) {
   return out;
 }
 
-std::string UtcNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm parts{};
-  gmtime_r(&now, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-  return text;
-}
+std::string UtcNow() { return platform::os::UtcNowText("%Y-%m-%dT%H:%M:%SZ"); }
 
 // A row's content in one fixed form: every field as its length, ":" and its bytes, so
 // that no two rows share a form however their texts run together.

@@ -193,6 +193,66 @@ TEST_P(GuardTest, ARemittanceAgreementChangedMeanwhileIsNotOverwrittenUnasked) {
             "Mitt navn");
 }
 
+// Every pair of the remittance agreement's changes by two workstations that loaded it at
+// the same version, with each of the three answers. Its password is stored by the save
+// that takes it, so a password change is a save with a new password.
+TEST_P(GuardTest, EveryPairOfRemittanceChangesWithEachAnswerOverwritesNothingUnasked) {
+  const Change changes[] = {
+      {"field edit",
+       [](GuardTest& t, const ObjectRef& s, int32_t id, int32_t version) {
+         const wizard::RemittanceAgreements agreements(s);
+         RecordTable values = agreements.Load(t.m_rem_form, "15031234562");
+         values.TextArray(9, 1, "Per Endret " + std::to_string(version));
+         return Plain(agreements.Save(t.m_rem_form, values, id, "", version));
+       }},
+      {"password change",
+       [](GuardTest& t, const ObjectRef& s, int32_t id, int32_t version) {
+         const wizard::RemittanceAgreements agreements(s);
+         const auto saved = agreements.Save(
+             t.m_rem_form, agreements.Load(t.m_rem_form, "15031234562"), id, "", version);
+         if (!saved.Done()) return Plain(saved);
+         const std::string password = "nytt " + std::to_string(version);
+         return agreements.SaveServicePwd(id, password, password);
+       }},
+  };
+  enum Answer { kLoadStored, kMineOver, kCancel };
+  for (const Change& first : changes) {
+    for (const Change& second : changes) {
+      for (const Answer answer : {kLoadStored, kMineOver, kCancel}) {
+        SCOPED_TRACE(std::string(first.name) + ", then " + second.name + ", answer " +
+                     std::to_string(answer));
+        m_session->db()->Execute("delete from koradmin..bankservicesettings");
+        RecordTable values;
+        values.TextArray(2, 1, "15031234562");
+        const auto made = wizard::RemittanceAgreements(m_session).Save(m_rem_form, values, 0, "");
+        ASSERT_TRUE(made.Done()) << made.detail;
+        const int32_t id = *made.value;
+        const int32_t loaded = wizard::ReadStamp(m_session, kRemTable, id).version;
+        const Outcome<> done = first.run(*this, m_session, id, loaded);
+        ASSERT_TRUE(done.Done()) << done.detail;
+        const std::string after_first = State(kRemTable, id);
+
+        const Outcome<> refused = second.run(*this, m_other, id, loaded);
+        ASSERT_TRUE(refused.Is(Ending::kConflict)) << refused.detail;
+        EXPECT_NE(refused.message.find("endret av demo"), std::string::npos) << refused.message;
+        EXPECT_EQ(State(kRemTable, id), after_first);
+        if (answer == kMineOver) {
+          const Outcome<> over = second.run(*this, m_other, id, wizard::kAnyVersion);
+          EXPECT_TRUE(over.Done()) << over.detail;
+          EXPECT_NE(State(kRemTable, id), after_first);
+        } else {
+          // Loading the stored agreement or cancelling writes nothing.
+          EXPECT_EQ(wizard::ReadStamp(m_other, kRemTable, id).version,
+                    wizard::ReadStamp(m_session, kRemTable, id).version);
+          EXPECT_EQ(State(kRemTable, id), after_first);
+        }
+      }
+    }
+  }
+  const auto fault = host::VerifyAuditTrail(m_session->database(), host::AuditKey(*m_session));
+  EXPECT_FALSE(fault) << fault->why;
+}
+
 // What each role may do, and the trail row each allowed change leaves.
 TEST_P(GuardTest, EachRoleMayDoWhatItsRightsAllow) {
   m_session->database().Exec(

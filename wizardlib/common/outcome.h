@@ -54,6 +54,11 @@ struct [[nodiscard]] Outcome {
     outcome.number = number;
     return outcome;
   }
+  // The same ending of a step that made something else (or nothing), without its value.
+  template <class U>
+  static Outcome EndedAs(const Outcome<Kind, U>& step) {
+    return Ended(step.kind, step.message, step.detail, step.number);
+  }
 };
 
 }  // namespace wizard

@@ -179,9 +179,6 @@ Outcome<Ending, int32_t> CommunicationAgreements::Save(const RecordTable& form_l
                                                        std::string_view password,
                                                        int32_t loaded_version) const {
   using Result = Outcome<Ending, int32_t>;
-  auto ended = [](const Outcome<>& outcome) {
-    return Result::Ended(outcome.kind, outcome.message, outcome.detail, outcome.number);
-  };
   // The keys go only by their own writes, the password only encrypted.
   agreement_rows::ClearFields(form_layout, values, {"key_private", "key_public", "key_private_pwd"});
   // Contact data are a bookkeeper's to keep; a new key password is an administrator's.
@@ -196,10 +193,10 @@ Outcome<Ending, int32_t> CommunicationAgreements::Save(const RecordTable& form_l
   if (Outcome<> allowed = CheckRight(m_session, password_changes ? hostapi::Right::kAdmin
                                                                  : hostapi::Right::kContact);
       !allowed.Done())
-    return ended(allowed);
+    return Result::EndedAs(allowed);
   const RecordTable before = id > 0 ? Load(form_layout, id) : RecordTable();
   GuardedChange change(m_session, kTable);
-  if (Outcome<> begun = change.Begin(id, loaded_version); !begun.Done()) return ended(begun);
+  if (Outcome<> begun = change.Begin(id, loaded_version); !begun.Done()) return Result::EndedAs(begun);
   Result saved = agreement_rows::Save(m_session, form_layout, values, kTable, id);
   if (!saved.Done()) return saved;
   // The password typed before the first save belongs to the row that save made.
@@ -215,7 +212,7 @@ Outcome<Ending, int32_t> CommunicationAgreements::Save(const RecordTable& form_l
     // A change the trail does not take is not made.
     return Result::Ended(Ending::kFailed, "", platform::Trap(e).description);
   }
-  if (Outcome<> committed = change.Commit(); !committed.Done()) return ended(committed);
+  if (Outcome<> committed = change.Commit(); !committed.Done()) return Result::EndedAs(committed);
   if (password_step.Is(Ending::kFailed)) {
     Result outcome = Result::Ended(Ending::kFailed, password_step.message, password_step.detail);
     outcome.value = saved.value;

@@ -87,11 +87,8 @@ Outcome<Ending, int32_t> RemittanceAgreements::Save(const RecordTable& form_layo
                                                     std::string_view key_id,
                                                     int32_t loaded_version) const {
   using Result = Outcome<Ending, int32_t>;
-  auto ended = [](const Outcome<>& outcome) {
-    return Result::Ended(outcome.kind, outcome.message, outcome.detail, outcome.number);
-  };
   if (Outcome<> allowed = CheckRight(m_session, hostapi::Right::kContact); !allowed.Done())
-    return ended(allowed);
+    return Result::EndedAs(allowed);
   // The password is stored only encrypted, by its own step.
   agreement_rows::ClearFields(form_layout, values, {"agreement_pwd", "agreement_pwd_repeat"});
   auto set = [&](const char* name, const std::string& text) {
@@ -108,7 +105,7 @@ Outcome<Ending, int32_t> RemittanceAgreements::Save(const RecordTable& form_layo
                                                    "id = " + std::to_string(id)));
   }
   GuardedChange change(m_session, kTable);
-  if (Outcome<> begun = change.Begin(id, loaded_version); !begun.Done()) return ended(begun);
+  if (Outcome<> begun = change.Begin(id, loaded_version); !begun.Done()) return Result::EndedAs(begun);
   Result saved = agreement_rows::Save(m_session, form_layout, values, kTable, id);
   if (!saved.Done()) return saved;
   RecordTable after;
@@ -127,7 +124,7 @@ Outcome<Ending, int32_t> RemittanceAgreements::Save(const RecordTable& form_layo
     // A change the trail does not take is not made.
     return Result::Ended(Ending::kFailed, "", platform::Trap(e).description);
   }
-  if (Outcome<> committed = change.Commit(); !committed.Done()) return ended(committed);
+  if (Outcome<> committed = change.Commit(); !committed.Done()) return Result::EndedAs(committed);
   return saved;
 }
 

@@ -85,7 +85,7 @@ struct Change {
 };
 
 Outcome<> Plain(const Outcome<Ending, int32_t>& outcome) {
-  return Outcome<>::Ended(outcome.kind, outcome.message, outcome.detail);
+  return Outcome<>::EndedAs(outcome);
 }
 
 // Every pair of changes to one communication agreement by two workstations that loaded it

@@ -72,12 +72,8 @@ class BackupRestore : public ::testing::TestWithParam<Engine> {
   }
 
   e2e::host::HostRun Dashboard(const std::string& prefix, const std::string& script) {
-    const std::string file = m_folder / "script.txt";
-    std::ofstream(file, std::ios::trunc) << script;
-    return RunHost({"dashboard", "--prefix", prefix, "--script", file},
-                   {{"FINORA_CLOUD_URL", m_cloud->HttpUrl()},
-                    {"NO_PROXY", "127.0.0.1"},
-                    {"FINORA_OPENER", "true"}});
+    return e2e::host::RunDashboardScript(prefix, m_folder / "script.txt", script,
+                                         m_cloud->HttpUrl());
   }
 
   finora_test::ScratchFolder m_folder;

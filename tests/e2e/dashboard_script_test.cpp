@@ -76,13 +76,8 @@ class DashboardScript : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(e2e::host::InstallHost(m_prefix));
   }
   e2e::host::HostRun Dashboard(const std::string& script) {
-    const std::string file = m_folder.Path() + "/script.txt";
-    std::ofstream(file, std::ios::trunc) << script;
-    // The saved document is opened by a program that does nothing.
-    return RunHost({"dashboard", "--prefix", m_prefix, "--script", file},
-                   {{"FINORA_CLOUD_URL", m_cloud->HttpUrl()},
-                    {"NO_PROXY", "127.0.0.1"},
-                    {"FINORA_OPENER", "true"}});
+    return e2e::host::RunDashboardScript(m_prefix, m_folder.Path() + "/script.txt", script,
+                                         m_cloud->HttpUrl());
   }
 
   finora_test::ScratchFolder m_folder;

@@ -56,6 +56,15 @@ HostRun RunHost(const std::vector<std::string>& args,
   return run;
 }
 
+HostRun RunDashboardScript(const std::string& prefix, const std::string& script_file,
+                           const std::string& script, const std::string& cloud_url) {
+  std::ofstream(script_file, std::ios::trunc) << script;
+  return RunHost({"dashboard", "--prefix", prefix, "--script", script_file},
+                 {{"FINORA_CLOUD_URL", cloud_url},
+                  {"NO_PROXY", "127.0.0.1"},
+                  {"FINORA_OPENER", "true"}});
+}
+
 HostProcess::HostProcess(const std::vector<std::string>& args, std::string output_file)
     : m_output_file(std::move(output_file)) {
   const std::string program = std::string(FINORA_BIN_DIR) + "/finora-host";

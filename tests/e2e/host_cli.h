@@ -67,6 +67,12 @@ struct HostRun {
 HostRun RunHost(const std::vector<std::string>& args,
                 const std::vector<std::pair<std::string, std::string>>& env = {});
 
+// The dashboard on the prefix, carrying out the script (written to script_file first)
+// against finora-cloud at cloud_url; a saved document is opened by a program that does
+// nothing.
+HostRun RunDashboardScript(const std::string& prefix, const std::string& script_file,
+                           const std::string& script, const std::string& cloud_url);
+
 // finora-host started and not waited for, so that several run at once, as on the
 // workstations of one firm. Its standard output and error go to the file, in the order
 // written; it takes the environment of the test as it is. Killed at the end if it still

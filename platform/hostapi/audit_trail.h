@@ -26,6 +26,12 @@ inline constexpr const char* kKeyPasswordChanged = "key password changed";
 inline constexpr const char* kAgreementPasswordChanged = "agreement password changed";
 inline constexpr const char* kSentToNets = "agreement sent to Nets";
 inline constexpr const char* kDocumentFetched = "document fetched";
+// The host's users and the trail itself (table koradmin..users, id the user's).
+inline constexpr const char* kUserAdded = "user added";
+inline constexpr const char* kRoleChanged = "role changed";
+inline constexpr const char* kUserRemoved = "user removed";
+// An administrator accepted a trail found cut or rolled back (finora-host audit --accept-reset).
+inline constexpr const char* kResetAccepted = "trail reset accepted";
 }  // namespace audit_action
 
 class FINORA_API AuditTrail : public com::Object {

@@ -312,6 +312,15 @@ std::string LocalTime(std::string_view utc) {
   return out;
 }
 
+std::string Line(const RowWords& row) {
+  std::string line = LocalTime(row.at) + "  " + Person(row.name, row.acted_by);
+  if (!row.workstation.empty()) line += " (" + std::string(row.workstation) + ")";
+  line += "  " + ActionText(row.action);
+  const std::string what = DescribeChanges(row.table, row.changes);
+  if (!what.empty()) line += ": " + what;
+  return line;
+}
+
 std::string Person(std::string_view user, std::string_view acted_by) {
   if (acted_by.empty() || acted_by == user) return std::string(user);
   return std::string(user) + " (av " + std::string(acted_by) + ")";

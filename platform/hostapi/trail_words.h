@@ -35,4 +35,20 @@ FINORA_API std::string LocalTime(std::string_view utc);
 // someone else ("bo (av root)").
 FINORA_API std::string Person(std::string_view user, std::string_view acted_by);
 
+// One row as a person reads it, in Historikk and in finora-host audit alike:
+// "13.12.2026 22:39  Kari Nordmann (KONTOR-2)  Lagret: Kontaktperson: Per Hansen → Kari Nordmann".
+struct RowWords {
+  std::string_view at;           // UTC, as stored
+  std::string_view name;         // the user's full name (else the user name)
+  std::string_view acted_by;     // the person who really acted, when another
+  std::string_view workstation;
+  std::string_view action;       // audit_action
+  std::string_view table;        // the row's table
+  std::string_view changes;      // AuditChanges' JSON
+};
+FINORA_API std::string Line(const RowWords& row);
+
+// What Historikk says for an agreement without rows.
+inline constexpr const char* kNoRows = "Ingen endringer er registrert for denne avtalen.";
+
 }  // namespace platform::hostapi::trail_words

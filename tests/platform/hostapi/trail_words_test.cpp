@@ -84,4 +84,16 @@ TEST(TrailWords, ThePersonWhoReallyActed) {
   EXPECT_EQ(words::Person("bo", "root"), "bo (av root)");
 }
 
+TEST(TrailWords, OneLineARow) {
+  const test_support::ScopedZone oslo("Europe/Oslo");
+  const std::string changes = AuditChanges().Field("kontaktperson", "Per Hansen", "Kari Nordmann").Json();
+  EXPECT_EQ(words::Line({"2026-12-13T21:39:00Z", "Bo Berg", "root", "KONTOR-2", action::kSaved,
+                         "koradmin..bankkey", changes}),
+            "13.12.2026 22:39  Bo Berg (av root) (KONTOR-2)  Lagret: Kontaktperson: Per Hansen → "
+            "Kari Nordmann");
+  EXPECT_EQ(words::Line({"2026-12-13T21:39:00Z", "Kari", "", "", action::kDocumentFetched,
+                         "koradmin..bankservicesettings", "{}"}),
+            "13.12.2026 22:39  Kari  Avtaledokument hentet");
+}
+
 }  // namespace

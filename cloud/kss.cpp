@@ -5,7 +5,6 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <thread>
 
 #include "cloud/gmt.h"
 #include "platform/com/dispatch.h"
@@ -17,6 +16,7 @@
 #include "platform/crypto/hmac_sha256.h"
 #include "platform/hostapi/members.h"
 #include "platform/net/http_request.h"
+#include "platform/os/clock.h"
 #include "platform/xml/xml_document.h"
 
 namespace members = platform::hostapi::members;
@@ -111,9 +111,9 @@ SentSignatures& Sent() {
 
 // Sleeps into the next whole second of the clock.
 void WaitForNextSecond() {
-  const auto now = std::chrono::system_clock::now().time_since_epoch();
-  const auto into = now - std::chrono::duration_cast<std::chrono::seconds>(now);
-  std::this_thread::sleep_for(std::chrono::seconds(1) - into + std::chrono::milliseconds(5));
+  const auto now = platform::os::Now();
+  platform::os::SleepUntil(std::chrono::floor<std::chrono::seconds>(now) + std::chrono::seconds(1) +
+                           std::chrono::milliseconds(5));
 }
 
 }  // namespace
@@ -141,7 +141,7 @@ bool kss::RestCall(std::string_view url, std::string_view body, std::string_view
     std::string signature;
     for (;;) {
       tzset();  // the clock and the zone rules below must agree on the zone
-      const platform::Date now = platform::Date::Now();
+      const platform::Date now = platform::os::LocalNow();
       timestamp = GMT::FormatUtcTimestamp(now, true);
       signature = CreateApiToken(method, payload, timestamp, "");
       if (Sent().Take(now.Seconds(), signature)) break;

@@ -1,7 +1,5 @@
 #include "platform/core/date.h"
 
-#include <ctime>
-
 namespace platform {
 
 namespace {
@@ -49,14 +47,6 @@ Date Date::FromCivil(int year, int month, int day, int hour, int minute, int sec
   m -= FloorDiv(m, 12) * 12;
   const int64_t days = DaysFromCivil(y, static_cast<unsigned>(m + 1), 1) + (day - 1);
   return FromSeconds(days * 86400 + int64_t(hour) * 3600 + int64_t(minute) * 60 + second);
-}
-
-Date Date::Now() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return FromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                   local.tm_sec);
 }
 
 int64_t Date::TimeOfDay() const { return m_seconds - FloorDiv(m_seconds, 86400) * 86400; }

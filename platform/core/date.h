@@ -17,8 +17,6 @@ class FINORA_API Date {
     d.m_seconds = seconds;
     return d;
   }
-  // Local wall-clock time now, by the process's time zone.
-  static Date Now();
 
   constexpr int64_t Seconds() const { return m_seconds; }
   int Year() const;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/core/date.h"
+#include "platform/os/clock.h"
 
 namespace platform::os {
 
@@ -107,19 +108,10 @@ TimeZoneInformation TimeZoneInformationForYear(int year) {
 }
 
 TimeZoneInformation CurrentTimeZoneInformation() {
-  const std::time_t now = std::time(nullptr);
+  const std::time_t now = static_cast<std::time_t>(NowSeconds());
   std::tm tm{};
   localtime_r(&now, &tm);
   return TimeZoneInformationForYear(tm.tm_year + 1900);
-}
-
-std::string UtcNowText(const char* format) {
-  const std::time_t now = std::time(nullptr);
-  std::tm parts{};
-  gmtime_r(&now, &parts);
-  char text[64];
-  const size_t length = std::strftime(text, sizeof text, format, &parts);
-  return std::string(text, length);
 }
 
 }  // namespace platform::os

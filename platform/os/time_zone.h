@@ -39,7 +39,4 @@ FINORA_API TimeZoneInformation TimeZoneInformationForYear(int year);
 // The same for the current year.
 FINORA_API TimeZoneInformation CurrentTimeZoneInformation();
 
-// The current time in UTC, written by a strftime format ("%Y-%m-%d %H:%M:%S").
-FINORA_API std::string UtcNowText(const char* format);
-
 }  // namespace platform::os

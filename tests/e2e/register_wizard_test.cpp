@@ -13,6 +13,7 @@
 #include "host/src/session/database.h"
 #include "platform/core/date.h"
 #include "platform/core/regional_settings.h"
+#include "platform/os/clock.h"
 #include "platform/os/scratch_folder.h"
 #include "support/transcript.h"
 
@@ -145,7 +146,7 @@ TEST_F(RegisterWizard, AnExistingAgreementIsRegisteredAndNetsToldOfTheChange) {
             "Kari Nordmann");
   const std::string body = mail_test::DecodeQuotedPrintable(mail.body);
   // The notice's template as finora-cloud publishes it, filled with the form's values.
-  const platform::Date today = platform::Date::Now().DateOnly();
+  const platform::Date today = platform::os::LocalNow().DateOnly();
   const int ahead = today.Weekday() == 0 ? 5 : today.Weekday() == 6 ? 6 : 7;
   const std::string change_date =
       platform::RegionalSettings::Norwegian().FormatShortDate(today.AddDays(ahead));  // the host's default

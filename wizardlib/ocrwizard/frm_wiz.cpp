@@ -8,6 +8,7 @@
 #include "platform/core/com_error.h"
 #include "platform/core/currency.h"
 #include "platform/core/utf8.h"
+#include "platform/os/clock.h"
 #include "platform/ui/appearance.h"
 #include "platform/ui/cursor_guard.h"
 #include "platform/ui/desktop.h"
@@ -168,7 +169,7 @@ frmWiz::frmWiz()
   Vx1.OnButtonClick = [this](int32_t number) {
     if (number < ui::kVxAddedButtonBase) Trapped("frmNebEdi - Vx1_FieldEvent", [&] { Vx1_FieldEvent(number); });
   };
-  m_today = [] { return platform::Date::Now().DateOnly(); };
+  m_today = [] { return platform::os::LocalNow().DateOnly(); };
 
   auto open_link = [this](int32_t code, const ui::HtmlElement& element) {
     if (code == ui::kHtmlHyperlinkClick) OpenLink(element);

@@ -6,7 +6,8 @@
 #include "platform/core/com_error.h"
 #include "platform/hostapi/audit_trail_proxy.h"
 #include "platform/hostapi/host_session_proxy.h"
-#include "platform/os/time_zone.h"
+#include "platform/hostapi/trail_words.h"
+#include "platform/os/clock.h"
 #include "platform/table/record_table.h"
 #include "wizardlib/common/sub_routines.h"
 

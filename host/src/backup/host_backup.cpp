@@ -27,7 +27,8 @@
 #include "platform/crypto/aead_cipher.h"
 #include "platform/crypto/installation_secret.h"
 #include "platform/os/file_system.h"
-#include "platform/os/time_zone.h"
+#include "platform/os/registry.h"
+#include "platform/os/clock.h"
 
 namespace host::backup {
 

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <set>
 
+#include "platform/os/clock.h"
 #include "host/src/backup/backup_error.h"
 
 namespace host::backup {
@@ -101,7 +102,7 @@ std::string Field(const char* field, size_t width) {
 std::string WriteTar(const std::vector<TarEntry>& files) {
   std::string out;
   std::set<std::string> folders;
-  const std::time_t now = std::time(nullptr);
+  const std::time_t now = static_cast<std::time_t>(platform::os::NowSeconds());
   for (const TarEntry& file : files) {
     if (!SafePath(file.path))
       throw BackupError("En fil har et navn som ikke kan stå i sikkerhetskopien.", file.path);

@@ -11,7 +11,8 @@
 #include "platform/core/utf8.h"
 #include "platform/crypto/hmac_sha256.h"
 #include "platform/crypto/installation_secret.h"
-#include "platform/os/time_zone.h"
+#include "platform/hostapi/secret_columns.h"
+#include "platform/os/clock.h"
 #include "platform/table/record_table.h"
 
 namespace host {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/os/clock.h"
 #include "platform/core/com_error.h"
 #include "platform/os/file_system.h"
 
@@ -39,7 +40,7 @@ std::string LogField(std::string_view text) {
 }
 
 std::string LocalTimestamp() {
-  const std::time_t now = std::time(nullptr);
+  const std::time_t now = static_cast<std::time_t>(platform::os::NowSeconds());
   std::tm parts{};
   localtime_r(&now, &parts);
   char text[32];

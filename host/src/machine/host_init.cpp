@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/os/clock.h"
 #include "host/src/assemblies/host_assemblies.h"
 #include "host/src/config/host_config.h"
 #include "host/src/machine/host_schema.h"
@@ -41,7 +42,7 @@ namespace {
 constexpr std::string_view kInitLock = "finora.init";
 
 int CurrentYear() {
-  const std::time_t now = std::time(nullptr);
+  const std::time_t now = static_cast<std::time_t>(platform::os::NowSeconds());
   std::tm parts{};
   localtime_r(&now, &parts);
   return parts.tm_year + 1900;

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <random>
 
+#include "platform/os/clock.h"
 #include "host/src/mail/mail_message.h"
 #include "host/src/mail/smtp_client.h"
 #include "platform/com/dispatch.h"
@@ -29,7 +30,7 @@ std::string NewMessageId(std::string_view sender_address) {
   std::random_device random;
   std::string id;
   for (int i = 0; i < 32; ++i) id += kHex[random() & 15];
-  return id + "." + std::to_string(std::time(nullptr)) +
+  return id + "." + std::to_string(static_cast<std::time_t>(platform::os::NowSeconds())) +
          std::string(sender_address.substr(sender_address.rfind('@')));
 }
 
@@ -80,7 +81,7 @@ bool MailService::SendMail(std::string_view sender, std::string_view receivers,
   try {
     const SmtpSettings settings = SmtpSettings::Load();
     const std::string text =
-        ComposeMail(message, std::time(nullptr), NewMessageId(message.from.address));
+        ComposeMail(message, static_cast<std::time_t>(platform::os::NowSeconds()), NewMessageId(message.from.address));
     if (!SendSmtp(settings, message.from.address, envelope, text, &error)) return Fail(error);
   } catch (const ComError& e) {
     return Fail(e.Description());

@@ -12,6 +12,7 @@
 #include "finish_world.h"
 #include "host/src/config/host_config.h"
 #include "platform/hostapi/user_rights.h"
+#include "platform/os/clock.h"
 #include "platform/os/settings_store.h"
 #include "wizardlib/ocrwizard/frm_create_kor24_docs.h"
 #include "wizardlib/ocrwizard/storage_account_setup.h"
@@ -208,7 +209,7 @@ TEST_F(WizardRightsTest, TheUseCasesRefuseAUserWhoIsNoAdministratorThemselves) {
       const RegistrationOutcome registered = start.Registration().Run(RegistrationForm());
       EXPECT_EQ(registered.kind, RegistrationResult::kDenied);
       EXPECT_EQ(registered.message, kRefusal);
-      const NoticeOutcome notice = start.Notice([] { return ObjectRef(); }).Deliver(NoticeForm(), platform::Date::Now());
+      const NoticeOutcome notice = start.Notice([] { return ObjectRef(); }).Deliver(NoticeForm(), platform::os::LocalNow());
       EXPECT_TRUE(notice.Is(NoticeEnding::kDenied));
       EXPECT_EQ(notice.message, kRefusal);
     }

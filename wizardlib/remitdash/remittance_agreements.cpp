@@ -5,6 +5,7 @@
 
 #include "platform/core/com_error.h"
 #include "platform/hostapi/audit_trail.h"
+#include "platform/hostapi/secret_columns.h"
 #include "wizardlib/common/company_account.h"
 #include "wizardlib/common/sub_routines.h"
 #include "wizardlib/remitdash/agreement_guard.h"
@@ -17,6 +18,7 @@ using platform::RecordTable;
 using platform::Value;
 using platform::hostapi::Required;
 namespace hostapi = platform::hostapi;
+namespace secret_columns = platform::hostapi::secret_columns;
 
 namespace {
 
@@ -79,7 +81,7 @@ RemittanceAgreements::StartRows RemittanceAgreements::FirstAgreement() const {
 
 std::string RemittanceAgreements::ServicePwd(int32_t id) const {
   if (id <= 0) return "";
-  return agreement_rows::Password(m_session, kTable, "servicepwd", id);
+  return agreement_rows::Password(m_session, kTable, secret_columns::kServicePwd, id);
 }
 
 Outcome<Ending, int32_t> RemittanceAgreements::Save(const RecordTable& form_layout,
@@ -144,14 +146,14 @@ Outcome<> RemittanceAgreements::SaveServicePwd(int32_t id, std::string_view pass
     return allowed;
   GuardedChange change(m_session, kTable);
   if (Outcome<> begun = change.Begin(id, kAnyVersion); !begun.Done()) return begun;
-  if (!agreement_rows::StorePassword(m_session, kTable, "servicepwd", id, password)) {
+  if (!agreement_rows::StorePassword(m_session, kTable, secret_columns::kServicePwd, id, password)) {
     return Outcome<>::Ended(Ending::kFailed, "Passordet for avtalen ble ikke lagret.",
                             "The host did not store servicepwd of koradmin..bankservicesettings "
                             "row " +
                                 std::to_string(id));
   }
   change.Record(hostapi::audit_action::kAgreementPasswordChanged, id,
-                hostapi::AuditChanges().Changed("servicepwd"));
+                hostapi::AuditChanges().Changed(secret_columns::kServicePwd));
   return change.Commit();
 }
 

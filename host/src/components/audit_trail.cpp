@@ -4,6 +4,7 @@
 #include <ctime>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "host/src/session/host_session.h"
 #include "host/src/session/table_name.h"
@@ -67,12 +68,6 @@ std::string HeadMac(std::string_view key, int64_t last_id, std::string_view last
       key, "head\n" + std::to_string(last_id) + "\n" + std::string(last_mac)));
 }
 
-// The secrets that a trail row may name as changed but never hold: the key and password
-// fields and columns of both agreements.
-constexpr const char* kSecretNames[] = {"keypass",         "keyprivate",    "servicepwd",
-                                        "key_private",     "key_private_pwd", "agreement_pwd",
-                                        "agreement_pwd_repeat", "password",  "passord"};
-
 // The changes as the trail takes them: a JSON object that holds no private key and no
 // password or key field with its values.
 void CheckChanges(std::string_view changes) {
@@ -84,7 +79,12 @@ void CheckChanges(std::string_view changes) {
                    "The audit trail never holds a private key; name it as changed");
   }
   const std::string lower = platform::utf8::ToLower(text);
-  for (const char* name : kSecretNames) {
+  // The secrets that a trail row may name as changed but never hold: the key and password
+  // columns and fields of both agreements.
+  std::vector<const char*> secret_names;
+  for (const auto& secret : platform::hostapi::secret_columns::kAll) secret_names.push_back(secret.column);
+  for (const char* field : platform::hostapi::secret_columns::kSecretFields) secret_names.push_back(field);
+  for (const char* name : secret_names) {
     const std::string field = std::string("\"") + name + "\"";
     for (size_t at = lower.find(field); at != std::string::npos;
          at = lower.find(field, at + 1)) {

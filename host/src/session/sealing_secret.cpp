@@ -6,6 +6,7 @@
 #include "platform/core/failure_report.h"
 #include "platform/crypto/aead_cipher.h"
 #include "platform/crypto/installation_secret.h"
+#include "platform/hostapi/secret_columns.h"
 
 namespace host {
 
@@ -14,16 +15,6 @@ using platform::ComError;
 namespace {
 
 const TableName kCheckTable{"koradmin", "secretcheck"};
-
-// The columns the module keeps its sealed passwords in: what tells that a database from
-// before check values holds sealed values.
-struct SealedColumn {
-  const char* database;
-  const char* table;
-  const char* column;
-};
-constexpr SealedColumn kSealedColumns[] = {{"koradmin", "bankkey", "keypass"},
-                                           {"koradmin", "bankservicesettings", "servicepwd"}};
 
 bool HasColumn(Database& db, const TableName& table, std::string_view column) {
   for (const ColumnInfo& info : db.FreshColumns(table)) {
@@ -100,7 +91,9 @@ std::string KeepSecretCheck(Database& db, const std::string& check) {
 
 bool HoldsSealedValues(Database& db) {
   if (StoredSecretCheck(db)) return true;
-  for (const SealedColumn& sealed : kSealedColumns) {
+  // The sealed passwords tell that a database from before check values holds sealed values.
+  for (const platform::hostapi::secret_columns::SecretColumn& sealed : platform::hostapi::secret_columns::kAll) {
+    if (!sealed.sealed) continue;
     const TableName table{sealed.database, sealed.table};
     if (!HasColumn(db, table, sealed.column)) continue;
     Database::Statement st(db, std::string("SELECT 1 FROM ") + sealed.database + "." +

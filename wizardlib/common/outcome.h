@@ -5,9 +5,22 @@
 #include <utility>
 #include <variant>
 
+#include "platform/core/com_error.h"
+
 // What every use case answers. A form shows it and does nothing more with the data; a
 // caller cannot drop it unread, since an ending nobody looked at is how a failure ends up
 // shown as a success.
+//
+//   Outcome<Ending, int32_t> Agreements::Save(...) {
+//     if (id <= 0) return Outcome<Ending, int32_t>::Ended(Ending::kRefused, "Velg en avtale.");
+//     PASS_ON_FAILURE(change.Begin(id, version));  // a step that did not end kDone ends this
+//     ...
+//     return Outcome<Ending, int32_t>::Success(new_id);
+//   }
+//
+//   const Outcome<Ending, int32_t> saved = agreements.Save(...);
+//   if (!saved.Done()) return Show(saved.message);
+//   Select(saved.Value());  // checked: raises when the use case made nothing
 namespace wizard {
 
 // The endings a use case without endings of its own has. A failure comes first: an
@@ -39,6 +52,19 @@ struct [[nodiscard]] Outcome {
   bool Done() const { return kind == Kind::kDone; }
   bool Is(Kind other) const { return kind == other; }
 
+  // What it made. Asking for a value it did not make is a fault of the caller's, raised
+  // rather than read from nowhere.
+  bool HasValue() const { return value.has_value(); }
+  const T& Value() const& {
+    if (!value) throw platform::ComError(platform::kErrObjectNotSet, "The outcome holds no value");
+    return *value;
+  }
+  T& Value() & {
+    if (!value) throw platform::ComError(platform::kErrObjectNotSet, "The outcome holds no value");
+    return *value;
+  }
+  T Value() && { return std::move(static_cast<Outcome&>(*this).Value()); }
+
   static Outcome Success(std::optional<T> made = std::nullopt) {
     Outcome outcome;
     outcome.kind = Kind::kDone;
@@ -59,6 +85,34 @@ struct [[nodiscard]] Outcome {
   static Outcome EndedAs(const Outcome<Kind, U>& step) {
     return Ended(step.kind, step.message, step.detail, step.number);
   }
+  template <class U>
+  static Outcome EndedAs(Outcome<Kind, U>&& step) {
+    return Ended(step.kind, std::move(step.message), std::move(step.detail), step.number);
+  }
 };
 
+// A step's ending without its value, which becomes the outcome of whatever the caller
+// answers with (the same kinds of ending, any value type): what PASS_ON_FAILURE returns.
+template <class Kind>
+struct [[nodiscard]] StepEnding {
+  Outcome<Kind, std::monostate> ending;
+  template <class T>
+  operator Outcome<Kind, T>() && {
+    return Outcome<Kind, T>::EndedAs(std::move(ending));
+  }
+};
+
+template <class Kind, class U>
+StepEnding<Kind> EndingOf(Outcome<Kind, U>&& step) {
+  return {Outcome<Kind, std::monostate>::EndedAs(std::move(step))};
+}
+
 }  // namespace wizard
+
+// Runs a step that answers with an Outcome and, unless it ended kDone, returns its ending
+// (without its value) from the calling function.
+#define PASS_ON_FAILURE(step)                                 \
+  do {                                                        \
+    if (auto finora_step_ = (step); !finora_step_.Done())     \
+      return ::wizard::EndingOf(std::move(finora_step_));     \
+  } while (false)

@@ -89,6 +89,12 @@ Value HostDb::getsqlWith(std::string_view sql, std::string_view column, const Va
   NotOffered(members::host_db::kgetsql);
 }
 
+std::string HostStdLib::getrecordsWith(std::string_view layout, std::string_view filter,
+                                       const std::vector<Value>& parameters) {
+  if (parameters.empty()) return getrecords(layout, filter);
+  NotOffered(members::host_stdlib::kgetrecords);
+}
+
 int32_t HostDb::RecordsAffected() {
   NotOffered(members::host_db::kRecordsAffected);
 }
@@ -141,7 +147,7 @@ Value HostStdLib::Invoke(std::string_view member, InvokeKind kind, std::vector<V
     if (MemberIs(member, members::host_stdlib::kgetlayout))
       return Value(getlayout(ArgText(args, 0), args.size() > 1 ? ArgText(args, 1) : ""));
     if (MemberIs(member, members::host_stdlib::kgetrecords))
-      return Value(getrecords(ArgText(args, 0), args.size() > 1 ? ArgText(args, 1) : ""));
+      return Value(getrecordsWith(ArgText(args, 0), args.size() > 1 ? ArgText(args, 1) : "", Rest(args, 2)));
     if (MemberIs(member, members::host_stdlib::ksaverecordbysql)) {
       return Value(saverecordbysql(ArgText(args, 0), ArgText(args, 1), ArgText(args, 2),
                                    ArgText(args, 3), ArgLong(args, 4)));

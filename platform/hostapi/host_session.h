@@ -94,6 +94,11 @@ class FINORA_API HostStdLib : public com::Object {
   // The records that the layout's table holds under the condition (all for ""), one per
   // row and one column per layout field, without a header row. "" on failure.
   virtual std::string getrecords(std::string_view layout, std::string_view filter) = 0;
+  // The same with values for the filter's "?" marks, in order: a value never becomes part
+  // of the SQL text. Late bound, the values follow the filter: getrecords(layout, filter,
+  // v1, v2, ...). A host without them raises 438.
+  virtual std::string getrecordsWith(std::string_view layout, std::string_view filter,
+                                     const std::vector<Value>& parameters);
   // Saves the record in row 1 of values (field n in column n) into table; with mode 1 it
   // updates the row whose id_column holds the record's id, or inserts a new one.
   virtual bool saverecordbysql(std::string_view layout, std::string_view values,

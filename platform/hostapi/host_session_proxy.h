@@ -80,6 +80,13 @@ class HostStdLibProxy : public ObjectProxy {
   std::string getrecords(std::string_view layout, std::string_view filter) const {
     return Call(members::host_stdlib::kgetrecords, {Value(layout), Value(filter)}).ToText();
   }
+  // The same with values for the filter's "?" marks.
+  std::string getrecords(std::string_view layout, std::string_view filter,
+                         const std::vector<Value>& parameters) const {
+    std::vector<Value> args{Value(layout), Value(filter)};
+    args.insert(args.end(), parameters.begin(), parameters.end());
+    return Call(members::host_stdlib::kgetrecords, std::move(args)).ToText();
+  }
   bool saverecordbysql(std::string_view layout, std::string_view values, std::string_view table,
                        std::string_view id_column, int32_t mode) const {
     return Call(members::host_stdlib::ksaverecordbysql,

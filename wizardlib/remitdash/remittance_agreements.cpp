@@ -10,7 +10,6 @@
 #include "wizardlib/common/sub_routines.h"
 #include "wizardlib/remitdash/agreement_guard.h"
 #include "wizardlib/remitdash/agreement_rows.h"
-#include "wizardlib/remitdash/sql_text.h"
 
 namespace wizard {
 
@@ -37,18 +36,17 @@ Value RemittanceAgreements::ClientNumber() const {
   return Session().getprop("client_number", Value(0));
 }
 
-std::string RemittanceAgreements::Filter(std::string_view account, const Value& client_number) {
-  // Put together piece by piece: a template would fill a placeholder that the account
-  // itself holds.
-  return "bankaccountno = '" + SqlText(account) + "' and serviceid = " + kRemittanceServiceId +
-         " and clientnr = " + std::to_string(SafeLng(client_number));
+RemittanceAgreements::BoundFilter RemittanceAgreements::Filter(std::string_view account,
+                                                               const Value& client_number) {
+  return {std::string("bankaccountno = ? and serviceid = ") + kRemittanceServiceId + " and clientnr = ?",
+          {Value(account), Value(SafeLng(client_number))}};
 }
 
 RecordTable RemittanceAgreements::Load(const RecordTable& form_layout,
                                        std::string_view account) const {
   RecordTable values;
-  values.TableText(
-      Session().stdlib().getrecords(form_layout.TableText(), Filter(account, ClientNumber())));
+  const BoundFilter filter = Filter(account, ClientNumber());
+  values.TableText(Session().stdlib().getrecords(form_layout.TableText(), filter.text, filter.values));
   return values;
 }
 
@@ -89,8 +87,7 @@ Outcome<Ending, int32_t> RemittanceAgreements::Save(const RecordTable& form_layo
                                                     std::string_view key_id,
                                                     int32_t loaded_version) const {
   using Result = Outcome<Ending, int32_t>;
-  if (Outcome<> allowed = CheckRight(m_session, hostapi::Right::kContact); !allowed.Done())
-    return Result::EndedAs(allowed);
+  PASS_ON_FAILURE(CheckRight(m_session, hostapi::Right::kContact));
   // The password is stored only encrypted, by its own step.
   agreement_rows::ClearFields(form_layout, values, {"agreement_pwd", "agreement_pwd_repeat"});
   auto set = [&](const char* name, const std::string& text) {
@@ -103,16 +100,14 @@ Outcome<Ending, int32_t> RemittanceAgreements::Save(const RecordTable& form_layo
   set("clientnr", std::to_string(SafeLng(ClientNumber())));
   RecordTable before;
   if (id > 0) {
-    before.TableText(Session().stdlib().getrecords(form_layout.TableText(),
-                                                   "id = " + std::to_string(id)));
+    before.TableText(Session().stdlib().getrecords(form_layout.TableText(), "id = ?", {Value(id)}));
   }
   GuardedChange change(m_session, kTable);
-  if (Outcome<> begun = change.Begin(id, loaded_version); !begun.Done()) return Result::EndedAs(begun);
+  PASS_ON_FAILURE(change.Begin(id, loaded_version));
   Result saved = agreement_rows::Save(m_session, form_layout, values, kTable, id);
   if (!saved.Done()) return saved;
   RecordTable after;
-  after.TableText(Session().stdlib().getrecords(form_layout.TableText(),
-                                                "id = " + std::to_string(*saved.value)));
+  after.TableText(Session().stdlib().getrecords(form_layout.TableText(), "id = ?", {Value(saved.Value())}));
   hostapi::AuditChanges changes;
   for (int32_t row = 2; row <= form_layout.RowCount(); ++row) {
     const std::string name = form_layout.TextArray(1, row);
@@ -121,12 +116,12 @@ Outcome<Ending, int32_t> RemittanceAgreements::Save(const RecordTable& form_layo
   }
   try {
     change.Record(id > 0 ? hostapi::audit_action::kSaved : hostapi::audit_action::kCreated,
-                  *saved.value, changes);
+                  saved.Value(), changes);
   } catch (const std::exception& e) {
     // A change the trail does not take is not made.
     return Result::Ended(Ending::kFailed, "", platform::Trap(e).description);
   }
-  if (Outcome<> committed = change.Commit(); !committed.Done()) return Result::EndedAs(committed);
+  PASS_ON_FAILURE(change.Commit());
   return saved;
 }
 
@@ -145,7 +140,7 @@ Outcome<> RemittanceAgreements::SaveServicePwd(int32_t id, std::string_view pass
   if (Outcome<> allowed = CheckRight(m_session, hostapi::Right::kAdmin); !allowed.Done())
     return allowed;
   GuardedChange change(m_session, kTable);
-  if (Outcome<> begun = change.Begin(id, kAnyVersion); !begun.Done()) return begun;
+  PASS_ON_FAILURE(change.Begin(id, kAnyVersion));
   if (!agreement_rows::StorePassword(m_session, kTable, secret_columns::kServicePwd, id, password)) {
     return Outcome<>::Ended(Ending::kFailed, "Passordet for avtalen ble ikke lagret.",
                             "The host did not store servicepwd of koradmin..bankservicesettings "

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/com/object.h"
 #include "platform/core/value.h"
@@ -23,9 +24,13 @@ class RemittanceAgreements {
   // The client's number as the host gives it.
   platform::Value ClientNumber() const;
 
-  // The filter of the account's agreement for the client: the account inside a quoted SQL
-  // text with every "'" doubled, the client's number as a whole number.
-  static std::string Filter(std::string_view account, const platform::Value& client_number);
+  // The filter of the account's agreement for the client, with the values for its "?"
+  // marks: the account as it stands, the client's number as a whole number.
+  struct BoundFilter {
+    std::string text;
+    std::vector<platform::Value> values;
+  };
+  static BoundFilter Filter(std::string_view account, const platform::Value& client_number);
   // The account's agreement by the form layout, one row, field n in column n; an empty
   // table when the account has none.
   platform::RecordTable Load(const platform::RecordTable& form_layout,

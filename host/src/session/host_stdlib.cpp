@@ -133,6 +133,11 @@ std::string StdLib::getlayout(std::string_view name, std::string_view kind) {
 }
 
 std::string StdLib::getrecords(std::string_view layout_text, std::string_view filter) {
+  return getrecordsWith(layout_text, filter, {});
+}
+
+std::string StdLib::getrecordsWith(std::string_view layout_text, std::string_view filter,
+                                   const std::vector<Value>& parameters) {
   try {
     const Storage storage = ReadStorage(layout_text);
     if (!storage.table) Invalid("The layout names no table");
@@ -146,6 +151,7 @@ std::string StdLib::getrecords(std::string_view layout_text, std::string_view fi
     sql += " ORDER BY " + m_database->RowOrder(*storage.table);
     Database::Statement st(*m_database, TranslateSql(sql));
     if (!st.ReadOnly()) Invalid("A filter may only read");
+    for (size_t i = 0; i < parameters.size(); ++i) st.Bind(static_cast<int>(i + 1), parameters[i]);
     RecordTable records;
     int32_t row = 0;
     while (st.Step()) {

@@ -16,6 +16,8 @@ class StdLib : public platform::hostapi::HostStdLib {
 
   std::string getlayout(std::string_view name, std::string_view kind) override;
   std::string getrecords(std::string_view layout, std::string_view filter) override;
+  std::string getrecordsWith(std::string_view layout, std::string_view filter,
+                             const std::vector<platform::Value>& parameters) override;
   bool saverecordbysql(std::string_view layout, std::string_view values, std::string_view table,
                        std::string_view id_column, int32_t mode) override;
   platform::Value getlastcreatedid() override { return m_last_created_id; }

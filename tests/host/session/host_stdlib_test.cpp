@@ -208,6 +208,13 @@ TEST_P(StdLibTest, ListsAndFilteredRecords) {
   EXPECT_EQ(Field(form, records, "account"), "15031234562");
   EXPECT_EQ(Field(form, records, "activate"), "-1");
   EXPECT_EQ(Field(form, records, "agreement_pwd"), "");
+  // Values for the filter's marks are bound, late bound as well: a quote is a character.
+  const std::string bound = "bankaccountno = ? and serviceid = 2 and clientnr = ?";
+  EXPECT_EQ(m_stdlib->getrecordsWith(form.TableText(), bound, {Value("15031234562"), Value(1001)}),
+            records.TableText());
+  EXPECT_EQ(m_stdlib->Call("getrecords", {Value(form.TableText()), Value(bound), Value("15031234562"), Value(1001)}),
+            Value(records.TableText()));
+  EXPECT_EQ(m_stdlib->getrecordsWith(form.TableText(), bound, {Value("1' or '1'='1"), Value(1001)}), "");
   // An empty number is stored as no value.
   EXPECT_EQ(m_session->db()->getsql(
                 "select top 1 bankkeyid as it from koradmin..bankservicesettings where serviceid "

@@ -18,23 +18,25 @@ class RemDeals : public DashWorld {
   wizard::RemittanceAgreements Agreements() const { return wizard::RemittanceAgreements(m_session); }
 };
 
-TEST(RemittanceFilter, TheAccountStaysInsideItsQuotedText) {
+TEST(RemittanceFilter, TheAccountIsABoundValueNeverPartOfTheText) {
   struct Case {
     std::string account;
     Value client;
-    std::string filter;
+    int32_t client_number;
   };
   const std::vector<Case> cases{
-      {"15031234562", Value(1001),
-       "bankaccountno = '15031234562' and serviceid = 2 and clientnr = 1001"},
-      {"1' or '1'='1", Value(1001),
-       "bankaccountno = '1'' or ''1''=''1' and serviceid = 2 and clientnr = 1001"},
-      {"%2 %3", Value(7), "bankaccountno = '%2 %3' and serviceid = 2 and clientnr = 7"},
-      {"", Value("ikke et tall"), "bankaccountno = '' and serviceid = 2 and clientnr = 0"},
+      {"15031234562", Value(1001), 1001},
+      {"1' or '1'='1", Value(1001), 1001},
+      {"%2 %3 ?", Value(7), 7},
+      {"", Value("ikke et tall"), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.account);
-    EXPECT_EQ(wizard::RemittanceAgreements::Filter(c.account, c.client), c.filter);
+    const auto filter = wizard::RemittanceAgreements::Filter(c.account, c.client);
+    EXPECT_EQ(filter.text, "bankaccountno = ? and serviceid = 2 and clientnr = ?");
+    ASSERT_EQ(filter.values.size(), 2u);
+    EXPECT_EQ(filter.values[0], Value(c.account));
+    EXPECT_EQ(filter.values[1], Value(c.client_number));
   }
 }
 

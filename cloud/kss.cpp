@@ -201,10 +201,10 @@ Value kss::Invoke(std::string_view member, InvokeKind kind, std::vector<Value>& 
 
   if (put && MemberIs(member, members::rest_service::kApiRootUrl))
     return ApiRootUrl(text(0)), Value();
-  if (put && MemberIs(member, "UserToken")) return UserToken(text(0)), Value();
-  if (put && MemberIs(member, "ClientName")) return ClientName(text(0)), Value();
-  if (put && MemberIs(member, "userName")) return userName(text(0)), Value();
-  if (get && MemberIs(member, "ResponseType")) return Value(m_response_type);
+  if (put && MemberIs(member, members::rest_service::kUserToken)) return UserToken(text(0)), Value();
+  if (put && MemberIs(member, members::rest_service::kClientName)) return ClientName(text(0)), Value();
+  if (put && MemberIs(member, members::rest_service::kuserName)) return userName(text(0)), Value();
+  if (get && MemberIs(member, members::rest_service::kResponseType)) return Value(m_response_type);
   if (get && MemberIs(member, members::rest_service::kLastServiceResponse))
     return Value(LastServiceResponse());
   if (get && MemberIs(member, members::rest_service::kLastServiceResponseBinary))
@@ -213,7 +213,7 @@ Value kss::Invoke(std::string_view member, InvokeKind kind, std::vector<Value>& 
     if (put) return m_error = text(0), Value();
     if (get) return Value(m_error);
   }
-  if ((MemberIs(member, members::rest_service::kApiCall) || MemberIs(member, "RestCall")) &&
+  if ((MemberIs(member, members::rest_service::kApiCall) || MemberIs(member, members::rest_service::kRestCall)) &&
       kind != InvokeKind::Put) {
     if (args.size() > 3)
       throw ComError(platform::kErrInvalidProcedureCall, "Wrong number of arguments");

@@ -19,8 +19,8 @@ platform:  platform
 cloud:     platform cloud
 wizardlib: platform cloud wizardlib
 setuplib:  platform cloud setuplib
-frontend:  platform cloud frontend
-sandbox:   platform cloud sandbox
+frontend:  platform frontend
+sandbox:   platform sandbox
 host:      platform cloud frontend host
 '
 # Inside the wizard library the shared routines (common) stand below the features; a
@@ -33,6 +33,19 @@ remitdash: common remitdash
 demo:      common demo
 entry:     common ocrwizard remitdash entry
 '
+# Inside platform, top to bottom: ui and hostapi; table, net and crypto; os and xml; core
+# and com, which count as one unit. A folder takes from the floors below it and its own.
+inner='
+ui:      ui table net crypto os xml core com
+hostapi: hostapi table net crypto os xml core com
+table:   table os xml core com
+net:     net os xml core com
+crypto:  crypto os xml core com
+os:      os core com
+xml:     xml core com
+core:    core com
+com:     core com
+'
 
 tops=$(awk -F: 'NF { print $1 }' <<<"$floors")
 # shellcheck disable=SC2086
@@ -43,7 +56,7 @@ report=$(
     if ((${#files[@]} > 0)); then
       grep -HnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' "${files[@]}" || true
     fi
-  } | awk -v floors="$floors" -v features="$features" '
+  } | awk -v floors="$floors" -v features="$features" -v inner="$inner" '
     function words(spec, table,    n, i, lines, name, rest) {
       n = split(spec, lines, "\n")
       for (i = 1; i <= n; i++) {
@@ -54,7 +67,7 @@ report=$(
       }
     }
     function wrong(file, line, text) { print file ":" line ": " text }
-    BEGIN { words(floors, may); words(features, feature_may) }
+    BEGIN { words(floors, may); words(features, feature_may); words(inner, inner_may) }
     {
       # FILE:LINE:#include "target"
       file = $0; sub(/:.*/, "", file)
@@ -85,6 +98,18 @@ report=$(
         allowed = may[top]; sub(/^ /, "", allowed); sub(/ $/, "", allowed)
         wrong(file, line, "include \"" target "\" runs up or across a floor: " top "/ may include only " allowed)
         next
+      }
+      if (top == "platform" && target_top == "platform") {
+        part = substr(file, length("platform/") + 1)
+        target_part = substr(target, length("platform/") + 1)
+        if (part ~ /\// && target_part ~ /\//) {
+          sub(/\/.*/, "", part); sub(/\/.*/, "", target_part)
+          if ((part in inner_may) && index(inner_may[part], " " target_part " ") == 0) {
+            allowed = inner_may[part]; sub(/^ /, "", allowed); sub(/ $/, "", allowed)
+            wrong(file, line, "include \"" target "\" runs up or across a floor inside platform: platform/" part "/ may include only platform/ " allowed)
+            next
+          }
+        }
       }
       if (top == "wizardlib" && target_top == "wizardlib" && feature != "") {
         target_rest = substr(target, length("wizardlib/") + 1)

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <limits>
 
-#include "platform/com/object.h"
 #include "platform/core/com_error.h"
 #include "platform/core/utf8.h"
 

@@ -5,7 +5,7 @@
 #include "platform/com/dispatch.h"
 #include "platform/core/com_error.h"
 #include "platform/core/utf8.h"
-#include "platform/hostapi/members.h"
+#include "platform/com/members.h"
 
 namespace platform {
 
@@ -167,22 +167,22 @@ bool operator==(const RecordTable& a, const RecordTable& b) {
 }
 
 Value RecordTable::Invoke(std::string_view member, com::InvokeKind kind, std::vector<Value>& args) {
-  if (com::MemberIs(member, "TextArray")) {
+  if (com::MemberIs(member, com::members::record_table::kTextArray)) {
     if (kind == com::InvokeKind::Put) {
       TextArray(com::ArgLong(args, 0), com::ArgLong(args, 1), com::ArgText(args, 2));
       return {};
     }
     return Value(TextArray(com::ArgLong(args, 0), com::ArgLong(args, 1)));
   }
-  if (com::MemberIs(member, "FindColumn")) {
+  if (com::MemberIs(member, com::members::record_table::kFindColumn)) {
     return Value(FindColumn(com::ArgText(args, 0), args.size() > 1 ? com::ArgLong(args, 1) : 1,
                             args.size() > 2 ? com::ArgLong(args, 2) : 1));
   }
-  if (com::MemberIs(member, "FindRow"))
+  if (com::MemberIs(member, com::members::record_table::kFindRow))
     return Value(FindRow(com::ArgText(args, 0), com::ArgLong(args, 1), com::ArgLong(args, 2)));
-  if (com::MemberIs(member, "RowCount")) return Value(RowCount());
-  if (com::MemberIs(member, "ColumnCount")) return Value(ColumnCount());
-  if (com::MemberIs(member, hostapi::members::record_table::kTableText)) {
+  if (com::MemberIs(member, com::members::record_table::kRowCount)) return Value(RowCount());
+  if (com::MemberIs(member, com::members::record_table::kColumnCount)) return Value(ColumnCount());
+  if (com::MemberIs(member, com::members::record_table::kTableText)) {
     if (kind == com::InvokeKind::Put) {
       TableText(com::ArgText(args, 0));
       return {};

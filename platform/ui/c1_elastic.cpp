@@ -4,6 +4,7 @@
 #include <array>
 
 #include "platform/com/dispatch.h"
+#include "platform/com/members.h"
 #include "platform/core/com_error.h"
 #include "platform/core/utf8.h"
 
@@ -80,7 +81,7 @@ float C1Elastic::InnerHeight() const {
 
 platform::Value C1Elastic::Invoke(std::string_view member, com::InvokeKind kind, std::vector<platform::Value>& args) {
   const bool put = kind == com::InvokeKind::Put;
-  if (com::MemberIs(member, "Caption")) {
+  if (com::MemberIs(member, com::members::control::kCaption)) {
     if (!put) return m_caption;
     SetCaption(com::PutArg(args).ToText());
     return {};

@@ -1,6 +1,7 @@
 #include "platform/ui/c1_tab.h"
 
 #include "platform/com/dispatch.h"
+#include "platform/com/members.h"
 #include "platform/core/com_error.h"
 #include "platform/core/utf8.h"
 #include "platform/ui/desktop.h"
@@ -51,12 +52,12 @@ bool C1Tab::ClickTab(int32_t page) {
 }
 
 platform::Value C1Tab::Invoke(std::string_view member, com::InvokeKind kind, std::vector<platform::Value>& args) {
-  if (com::MemberIs(member, "CurrTab")) {
+  if (com::MemberIs(member, com::members::control::kCurrTab)) {
     if (kind != com::InvokeKind::Put) return m_current;
     SetCurrentPage(com::ArgLong(args, args.size() - 1));
     return {};
   }
-  if (com::MemberIs(member, "NumTabs") && kind != com::InvokeKind::Put) return PageCount();
+  if (com::MemberIs(member, com::members::control::kNumTabs) && kind != com::InvokeKind::Put) return PageCount();
   return Control::Invoke(member, kind, args);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/ui/check_box.h"
 
 #include "platform/com/dispatch.h"
+#include "platform/com/members.h"
 #include "platform/core/com_error.h"
 #include "platform/core/utf8.h"
 
@@ -24,12 +25,12 @@ bool CheckBox::Click() {
 
 platform::Value CheckBox::Invoke(std::string_view member, com::InvokeKind kind, std::vector<platform::Value>& args) {
   const bool put = kind == com::InvokeKind::Put;
-  if (com::MemberIs(member, "Value")) {
+  if (com::MemberIs(member, com::members::kValue)) {
     if (!put) return m_value;
     SetValue(com::ArgLong(args, args.size() - 1));
     return {};
   }
-  if (com::MemberIs(member, "Caption")) {
+  if (com::MemberIs(member, com::members::control::kCaption)) {
     if (!put) return m_caption;
     SetCaption(com::PutArg(args).ToText());
     return {};

@@ -1,6 +1,7 @@
 #include "platform/ui/control.h"
 
 #include "platform/com/dispatch.h"
+#include "platform/com/members.h"
 #include "platform/core/com_error.h"
 #include "platform/core/utf8.h"
 #include "platform/ui/form.h"
@@ -46,24 +47,24 @@ Value Control::AsValue() {
 Value Control::Invoke(std::string_view member, com::InvokeKind kind, std::vector<Value>& args) {
   using com::InvokeKind;
   const bool put = kind == InvokeKind::Put;
-  if (com::MemberIs(member, "Name") && !put) return m_name;
-  if (com::MemberIs(member, "Index") && !put) return m_index;
-  if (com::MemberIs(member, "Enabled")) {
+  if (com::MemberIs(member, com::members::kName) && !put) return m_name;
+  if (com::MemberIs(member, com::members::control::kIndex) && !put) return m_index;
+  if (com::MemberIs(member, com::members::control::kEnabled)) {
     if (!put) return m_enabled;
     SetEnabled(com::ArgBool(args, args.size() - 1));
     return {};
   }
-  if (com::MemberIs(member, "Visible")) {
+  if (com::MemberIs(member, com::members::control::kVisible)) {
     if (!put) return m_visible;
     SetVisible(com::ArgBool(args, args.size() - 1));
     return {};
   }
-  if (com::MemberIs(member, "Tag")) {
+  if (com::MemberIs(member, com::members::control::kTag)) {
     if (!put) return m_tag;
     SetTag(com::ArgText(args, args.size() - 1));
     return {};
   }
-  if (com::MemberIs(member, "ToolTipText")) {
+  if (com::MemberIs(member, com::members::control::kToolTipText)) {
     if (!put) return m_tooltip;
     SetToolTipText(com::ArgText(args, args.size() - 1));
     return {};
@@ -79,7 +80,7 @@ Value Control::Invoke(std::string_view member, com::InvokeKind kind, std::vector
     this->*p.field = static_cast<float>(com::ArgDouble(args, args.size() - 1));
     return {};
   }
-  if (com::MemberIs(member, "SetFocus") && kind == InvokeKind::Method) {
+  if (com::MemberIs(member, com::members::control::kSetFocus) && kind == InvokeKind::Method) {
     SetFocus();
     return {};
   }

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/com/dispatch.h"
+#include "platform/com/members.h"
 #include "platform/core/com_error.h"
 #include "platform/core/utf8.h"
 #include "platform/ui/command_button.h"
@@ -221,10 +222,10 @@ Value Form::Invoke(std::string_view member, com::InvokeKind kind, std::vector<Va
   auto number = [&]() -> float {
     return static_cast<float>(com::ArgDouble(args, args.size() - 1));
   };
-  if (com::MemberIs(member, "hwnd") && kind != InvokeKind::Put) return hwnd();
-  if (com::MemberIs(member, "Name") && kind != InvokeKind::Put) return m_name;
-  if (com::MemberIs(member, "Visible") && kind != InvokeKind::Put) return m_visible;
-  if (com::MemberIs(member, "Caption")) {
+  if (com::MemberIs(member, com::members::control::khwnd) && kind != InvokeKind::Put) return hwnd();
+  if (com::MemberIs(member, com::members::kName) && kind != InvokeKind::Put) return m_name;
+  if (com::MemberIs(member, com::members::control::kVisible) && kind != InvokeKind::Put) return m_visible;
+  if (com::MemberIs(member, com::members::control::kCaption)) {
     if (kind != InvokeKind::Put) return m_caption;
     SetCaption(com::PutArg(args).ToText());
     return {};
@@ -241,13 +242,13 @@ Value Form::Invoke(std::string_view member, com::InvokeKind kind, std::vector<Va
     if (m_loaded && OnResize && (p.field == &Form::m_width || p.field == &Form::m_height)) OnResize();
     return {};
   }
-  if (com::MemberIs(member, "Show") && kind == InvokeKind::Method) {
+  if (com::MemberIs(member, com::members::control::kShow) && kind == InvokeKind::Method) {
     int32_t mode = vbModeless;
     if (!args.empty() && !args[0].IsEmpty()) mode = com::ArgLong(args, 0);
     Show(mode, args.size() > 1 ? args[1] : Value());
     return {};
   }
-  if (com::MemberIs(member, "Hide") && kind == InvokeKind::Method) {
+  if (com::MemberIs(member, com::members::control::kHide) && kind == InvokeKind::Method) {
     Hide();
     return {};
   }

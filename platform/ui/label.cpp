@@ -1,13 +1,14 @@
 #include "platform/ui/label.h"
 
 #include "platform/com/dispatch.h"
+#include "platform/com/members.h"
 #include "platform/core/utf8.h"
 
 namespace platform::ui {
 
 Value Label::Invoke(std::string_view member, com::InvokeKind kind, std::vector<Value>& args) {
   const bool put = kind == com::InvokeKind::Put;
-  if (com::MemberIs(member, "Caption")) {
+  if (com::MemberIs(member, com::members::control::kCaption)) {
     if (!put) return m_caption;
     SetCaption(com::PutArg(args).ToText());
     return {};

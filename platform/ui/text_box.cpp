@@ -1,6 +1,7 @@
 #include "platform/ui/text_box.h"
 
 #include "platform/com/dispatch.h"
+#include "platform/com/members.h"
 #include "platform/core/utf8.h"
 
 namespace platform::ui {
@@ -53,22 +54,22 @@ void TextBox::LostFocus() {
 
 Value TextBox::Invoke(std::string_view member, com::InvokeKind kind, std::vector<Value>& args) {
   const bool put = kind == com::InvokeKind::Put;
-  if (com::MemberIs(member, "Text")) {
+  if (com::MemberIs(member, com::members::control::kText)) {
     if (!put) return m_text;
     SetText(com::PutArg(args).ToText());
     return {};
   }
-  if (com::MemberIs(member, "PasswordChar")) {
+  if (com::MemberIs(member, com::members::control::kPasswordChar)) {
     if (!put) return m_password_char;
     SetPasswordChar(com::PutArg(args).ToText());
     return {};
   }
-  if (com::MemberIs(member, "Locked")) {
+  if (com::MemberIs(member, com::members::control::kLocked)) {
     if (!put) return m_locked;
     SetLocked(com::ArgBool(args, args.size() - 1));
     return {};
   }
-  if (com::MemberIs(member, "MaxLength")) {
+  if (com::MemberIs(member, com::members::control::kMaxLength)) {
     if (!put) return m_max_length;
     SetMaxLength(com::ArgLong(args, args.size() - 1));
     return {};

@@ -15,10 +15,14 @@ make_tree() {
   mkdir -p "$scratch/tree"
   (
     cd "$scratch/tree" || exit 1
-    mkdir -p platform/core platform/hostapi cloud wizardlib/common wizardlib/ocrwizard \
+    mkdir -p platform/core platform/com platform/table platform/os platform/ui platform/hostapi cloud wizardlib/common wizardlib/ocrwizard \
       wizardlib/remitdash wizardlib/entry setuplib frontend/qt host/src sandbox
     printf '#pragma once\n#include <string>\n' >platform/core/value.h
     printf '#pragma once\n#include "platform/core/value.h"\n' >platform/hostapi/host_session_proxy.h
+    printf '#pragma once\n#include "platform/core/value.h"\n' >platform/com/object.h
+    printf '#pragma once\n#include "platform/com/object.h"\n' >platform/table/record_table.h
+    printf '#pragma once\n#include "platform/core/value.h"\n' >platform/os/clock.h
+    printf '#pragma once\n#include "platform/table/record_table.h"\n' >platform/ui/form.h
     printf '#include "platform/core/value.h"\n' >cloud/json_string.cpp
     printf '#include "wizardlib/common/sub_routines.h"\n#include "cloud/json_string.h"\n' \
       >wizardlib/common/sub_routines.cpp
@@ -36,7 +40,7 @@ make_tree() {
     printf '#include "platform/core/value.h"\n#include "cloud/json_string.h"\n' >setuplib/setup.cpp
     printf '#include "platform/core/value.h"\n' >frontend/qt/qt_desktop.cpp
     printf '#include "frontend/qt/qt_desktop.h"\n#include "host/src/x.h"\n' >host/src/main.cpp
-    printf '#include "cloud/json_string.h"\n#include "generated_resources.h"\n' >sandbox/server.cpp
+    printf '#include "platform/core/value.h"\n#include "generated_resources.h"\n' >sandbox/server.cpp
   )
 }
 
@@ -78,6 +82,13 @@ cases=(
   "setuplib includes host|setuplib/setup.cpp|#include \"host/src/x.h\""
   "frontend includes wizardlib|frontend/qt/qt_desktop.cpp|#include \"wizardlib/ocrwizard/frm_wiz.h\""
   "frontend includes host|frontend/qt/qt_desktop.cpp|#include \"host/src/x.h\""
+  "frontend includes cloud|frontend/qt/qt_desktop.cpp|#include \"cloud/json_string.h\""
+  "sandbox includes cloud|sandbox/server.cpp|#include \"cloud/json_string.h\""
+  "table includes hostapi|platform/table/record_table.h|#include \"platform/hostapi/host_session_proxy.h\""
+  "os includes table|platform/os/clock.h|#include \"platform/table/record_table.h\""
+  "core includes os|platform/core/value.h|#include \"platform/os/clock.h\""
+  "hostapi includes ui|platform/hostapi/host_session_proxy.h|#include \"platform/ui/form.h\""
+  "ui includes hostapi|platform/ui/form.h|#include \"platform/hostapi/host_session_proxy.h\""
   "host includes wizardlib|host/src/main.cpp|#include \"wizardlib/entry/startup_wiz.h\""
   "a relative climb|wizardlib/common/sub_routines.cpp|#include \"../../host/src/x.h\""
   "a feature includes another|wizardlib/remitdash/frm_remit_dash.cpp|#include \"wizardlib/ocrwizard/wizard_start.h\""

@@ -103,12 +103,12 @@ Value frmCreateKor24Docs::Invoke(std::string_view member, platform::com::InvokeK
     us(platform::com::ArgObject(args, args.size() - 1));
     return {};
   }
-  if (MemberIs(member, "Canceled") && kind != InvokeKind::Put) return Value(Canceled());
-  if (MemberIs(member, "UserEmail") && kind == InvokeKind::Put) {
+  if (MemberIs(member, platform::hostapi::members::create_kor24_docs::kCanceled) && kind != InvokeKind::Put) return Value(Canceled());
+  if (MemberIs(member, platform::hostapi::members::create_kor24_docs::kUserEmail) && kind == InvokeKind::Put) {
     UserEmail(platform::com::ArgText(args, args.size() - 1));
     return {};
   }
-  if (MemberIs(member, "Setup") && kind == InvokeKind::Method) {
+  if (MemberIs(member, platform::hostapi::members::create_kor24_docs::kSetup) && kind == InvokeKind::Method) {
     Setup(platform::com::Arg(args, 0), platform::com::ArgLong(args, 1));
     return {};
   }

@@ -54,7 +54,8 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 // The secret from an open file, or nothing when the file is missing.
 std::optional<std::string> ReadSecret(const std::string& path, uid_t owner) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  // Without blocking: a FIFO put in its place must not hold the program; it is refused below.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
   if (fd.get() < 0) {
     if (errno == ENOENT) return std::nullopt;
     FileError("Cannot read the installation secret", path, errno);

@@ -1,6 +1,8 @@
 #include "platform/crypto/key_files.h"
 
 #include <openssl/bio.h>
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -82,9 +84,20 @@ bool IsEncryptedPrivate(std::string_view content) {
   return sig != nullptr;
 }
 
+// An odd exponent above 2^16 and below 2^256, as the signature checks of Nets expect.
+bool StrongExponent(const EVP_PKEY* key) {
+  BIGNUM* e = nullptr;
+  if (EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_E, &e) != 1 || e == nullptr) return false;
+  std::unique_ptr<BIGNUM, decltype(&BN_free)> held(e, &BN_free);
+  std::unique_ptr<BIGNUM, decltype(&BN_free)> floor(BN_new(), &BN_free);
+  return floor && BN_set_word(floor.get(), 65536) == 1 && BN_is_odd(e) == 1 &&
+         BN_cmp(e, floor.get()) > 0 && BN_num_bits(e) <= 256;
+}
+
 KeyFileCheck RsaCheck(EVP_PKEY* key) {
   if (EVP_PKEY_is_a(key, "RSA") != 1) return KeyFileCheck::kNotRsa;
   if (EVP_PKEY_get_bits(key) < kMinKeyFileBits) return KeyFileCheck::kTooShort;
+  if (!StrongExponent(key)) return KeyFileCheck::kWeakExponent;
   return KeyFileCheck::kTaken;
 }
 

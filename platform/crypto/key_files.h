@@ -18,6 +18,7 @@ enum class KeyFileCheck {
   kPublicKey,      // a public key offered as the private one
   kNotRsa,         // a key, but not RSA
   kTooShort,       // RSA below kMinKeyFileBits
+  kWeakExponent,   // RSA with a public exponent that is even, 2^16 or less, or 2^256 or more
   kWrongPassword,  // an encrypted private key the password does not open
   kNoPassword,     // a private key and no password to protect it with
   kNotThePair,     // a private key that does not belong to the stored public key
@@ -31,7 +32,8 @@ struct CheckedKey {
 };
 
 // A public key file: PEM or DER SubjectPublicKeyInfo of an RSA key of at least
-// kMinKeyFileBits.
+// kMinKeyFileBits with an odd public exponent e, 2^16 < e < 2^256 (under e = 1 every value
+// verifies as a signature).
 FINORA_API CheckedKey CheckPublicKeyFile(std::string_view content);
 
 // A private key file, PEM or DER, encrypted under the password or not at all, of an RSA

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <vector>
 
 namespace platform::os {
@@ -44,6 +46,70 @@ int ReadWholeFile(const std::string& path, std::string& content) {
   }
   ::close(fd);
   return 0;
+}
+
+int ReadBoundedFile(const std::string& path, size_t limit, std::string& content) {
+  content.clear();
+  // Without blocking: a FIFO would otherwise hold the program until someone writes to it.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat st {};
+  int error = 0;
+  if (::fstat(fd, &st) != 0) {
+    error = errno;
+  } else if (S_ISDIR(st.st_mode)) {
+    error = EISDIR;
+  } else if (!S_ISREG(st.st_mode)) {
+    error = ENODEV;
+  } else if (static_cast<uintmax_t>(st.st_size) > limit) {
+    error = EFBIG;
+  }
+  if (error == 0) {
+    // One byte past the limit tells a file that grew since fstat.
+    char buf[8192];
+    while (error == 0) {
+      const size_t want = std::min(sizeof buf, limit + 1 - content.size());
+      const ssize_t n = ::read(fd, buf, want);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        error = errno;
+      } else if (n == 0) {
+        break;
+      } else {
+        content.append(buf, static_cast<size_t>(n));
+        if (content.size() > limit) error = EFBIG;
+      }
+    }
+  }
+  ::close(fd);
+  if (error != 0) {
+    // The part read may be a secret.
+    std::fill(content.begin(), content.end(), '\0');
+    content.clear();
+  }
+  return error;
+}
+
+std::string BoundedFileRefusal(int error) {
+  switch (error) {
+    case 0:
+      return "";
+    case ENOENT:
+    case ENOTDIR:
+      return "Filen finnes ikke. Sjekk navnet og mappen.";
+    case EACCES:
+    case EPERM:
+      return "Du har ikke lov til å lese filen. Velg en fil du kan lese.";
+    case EISDIR:
+      return "Det valgte navnet er en mappe, ikke en fil. Velg en fil.";
+    case ENODEV:
+      return "Det valgte navnet er ikke en vanlig fil (men for eksempel en enhet eller en kø). "
+             "Velg en vanlig fil.";
+    case EFBIG:
+      return "Filen er for stor til å være det som skal leses her. Velg riktig fil.";
+    default:
+      return "Filen kunne ikke leses. Kontroller at den finnes og at du har lov til å lese den.";
+  }
 }
 
 bool MakeDirectories(const std::string& path, mode_t mode) {
@@ -96,10 +162,14 @@ int WriteFileWhole(const std::string& path, std::string_view content, mode_t new
   if (path.empty() || path.find('\0') != std::string::npos) return ENOENT;
   struct stat st {};
   mode_t mode = 0;
-  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+  const bool exists = ::lstat(path.c_str(), &st) == 0;
+  if (exists && S_ISREG(st.st_mode)) {
     mode = st.st_mode & 07777;
-  } else if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+  } else if (exists && S_ISDIR(st.st_mode)) {
     return EISDIR;
+  } else if (exists && !S_ISLNK(st.st_mode)) {
+    // A device node, a FIFO or a socket is the system's, not a document to replace.
+    return ENODEV;
   } else {
     // umask can only be read by setting it; set back at once.
     const mode_t mask = ::umask(077);

@@ -12,6 +12,15 @@ namespace platform::os {
 // Reads a whole file; 0 on success, else the errno of the failure (ENOENT when missing).
 FINORA_API int ReadWholeFile(const std::string& path, std::string& content);
 
+// Reads a file that holds a key, a secret, a passphrase or a password: only a regular file
+// (a device, a FIFO or a socket gives ENODEV, a folder EISDIR), opened without blocking,
+// and only up to limit bytes (a bigger one gives EFBIG). 0 on success, else the errno of the
+// failure; content is empty then.
+FINORA_API int ReadBoundedFile(const std::string& path, size_t limit, std::string& content);
+
+// Why ReadBoundedFile refused a file, in one Norwegian sentence that says what to do.
+FINORA_API std::string BoundedFileRefusal(int error);
+
 // Creates the folder and any missing parents with the given mode; true when it exists
 // afterwards as a folder.
 FINORA_API bool MakeDirectories(const std::string& path, mode_t mode);
@@ -30,7 +39,9 @@ FINORA_API bool ReplaceSecretFileAtomically(const std::string& path, std::string
 // file beside it, renamed over it, so that a link at the path is replaced, never followed,
 // and a failed write leaves the old file whole. A regular file at the path keeps its mode;
 // a new one gets new_file_mode less the process's umask (0600 for a file that holds
-// secrets stays 0600). 0 on success, else the errno of the failure.
+// secrets stays 0600). Anything else at the path (a folder, a device, a FIFO) is left
+// alone: EISDIR for a folder, ENODEV for the others. 0 on success, else the errno of the
+// failure.
 FINORA_API int WriteFileWhole(const std::string& path, std::string_view content,
                               mode_t new_file_mode = 0666);
 

@@ -102,10 +102,25 @@ std::string AnswerText(int32_t answer) {
   }
 }
 
+// A value with a user and a password in it ("user:pw@host", with or without a scheme, as
+// proxy settings carry them): some "@" whose part back to the last separator holds a ":".
+bool HoldsUserAndPassword(std::string_view value) {
+  for (size_t at = value.find('@'); at != std::string_view::npos; at = value.find('@', at + 1)) {
+    size_t start = at;
+    while (start > 0 && std::string_view("/,; \t").find(value[start - 1]) == std::string_view::npos)
+      --start;
+    if (value.substr(start, at - start).find(':') != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool HoldsSecret(std::string_view entry) {
-  const std::string name = utf8::ToUpper(entry.substr(0, entry.find('=')));
+  const size_t equals = entry.find('=');
+  if (equals != std::string_view::npos && HoldsUserAndPassword(entry.substr(equals + 1)))
+    return true;
+  const std::string name = utf8::ToUpper(entry.substr(0, equals));
   // A database address may carry its password.
   if (name == "FINORA_DB" || name == "DATABASE_URL") return true;
   for (const std::string_view word :

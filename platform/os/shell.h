@@ -55,8 +55,9 @@ class FINORA_API Shell {
 };
 
 // True for an environment entry ("NAME=value", or the name alone) whose setting may hold a
-// secret: a password, passphrase, token, key or secret, or a database address. The
-// programs the shell starts never get these.
+// secret: a password, passphrase, token, key or secret, or a database address, and any
+// whose value holds a user and a password ("user:pw@", with or without a scheme, as a
+// proxy setting may). The programs the shell starts never get these.
 FINORA_API bool HoldsSecret(std::string_view entry);
 
 // A local path as a program argument: one that begins with "-" gets "./" in front so

@@ -67,6 +67,9 @@ std::string Refusal(KeyFileCheck check, bool private_key) {
     case KeyFileCheck::kNotRsa:
     case KeyFileCheck::kTooShort:
       return "Nøkkelen er ikke en RSA-nøkkel på minst 2048 biter. Velg en slik nøkkel.";
+    case KeyFileCheck::kWeakExponent:
+      return "Nøkkelen har en offentlig eksponent som ikke er trygg (den må være et oddetall "
+             "større enn 65536). Lag en ny nøkkel, eller generer nøkler her.";
     case KeyFileCheck::kWrongPassword:
       return "Passordet for den private nøkkelen åpner ikke denne nøkkelen. Skriv inn riktig "
              "passord og prøv igjen.";

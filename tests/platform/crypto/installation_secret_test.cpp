@@ -108,6 +108,18 @@ TEST(InstallationSecretTest, ADamagedOrExposedSecretIsRefusedAndLeftAsItIs) {
   }
 }
 
+// A FIFO or a folder in the secret's place is refused at once, never waited on.
+TEST(InstallationSecretTest, WhatIsNoFileIsRefusedWithoutWaiting) {
+  ScratchFolder folder;
+  const std::string fifo = folder / "fifo.key";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_directory(folder / "folder.key");
+  for (const std::string& path : {fifo, folder / "folder.key"}) {
+    SCOPED_TRACE(path);
+    EXPECT_THROW(LoadInstallationSecret(path), ComError);
+  }
+}
+
 TEST(InstallationSecretTest, AFolderThatCannotHoldItGivesAnError) {
   ScratchFolder folder;
   EXPECT_THROW(MakeInstallationSecret(folder / "missing/installation.key"), ComError);

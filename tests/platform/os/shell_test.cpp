@@ -153,22 +153,35 @@ TEST_F(ShellTest, FallbackViewerGetsThePathAsItsOwnArgument) {
   EXPECT_FALSE(Shell("", m_dir / "no-such-viewer").OpenInFallbackViewer(path));
 }
 
-// The opener and the viewer get the environment without the settings that hold secrets.
+// The opener and the viewer get the environment without the settings that hold secrets:
+// by their names, and any whose value holds a user and a password ("user:pw@").
 TEST_F(ShellTest, ProgramsStartWithoutTheSettingsThatHoldSecrets) {
   const struct {
     const char* name;
+    std::string value;  // "" for "v-" and the name
     bool kept;
   } cases[] = {
-      {"FINORA_SMTP_PASSWORD", false},     {"FINORA_CLOUD_USER_TOKEN", false},
-      {"FINORA_DB", false},                {"FINORA_DB_PASSWORD", false},
-      {"FINORA_TRUST_PASSPHRASE", false},  {"FINORA_STORED_PASSWORD_PASSPHRASE", false},
-      {"PGPASSWORD", false},               {"AWS_SECRET_ACCESS_KEY", false},
-      {"FINORA_SECRET_FILE", false},       {"FINORA_PREFIX", true},
-      {"FINORA_SMTP_HOST", true},          {"LANG", true},
+      {"FINORA_SMTP_PASSWORD", "", false},     {"FINORA_CLOUD_USER_TOKEN", "", false},
+      {"FINORA_DB", "", false},                {"FINORA_DB_PASSWORD", "", false},
+      {"FINORA_TRUST_PASSPHRASE", "", false},  {"FINORA_STORED_PASSWORD_PASSPHRASE", "", false},
+      {"PGPASSWORD", "", false},               {"AWS_SECRET_ACCESS_KEY", "", false},
+      {"FINORA_SECRET_FILE", "", false},       {"FINORA_PREFIX", "", true},
+      {"FINORA_SMTP_HOST", "", true},          {"LANG", "", true},
+      {"HTTP_PROXY", "http://kari:pw1@proxy.example:3128", false},
+      {"https_proxy", "kari:pw2@proxy.example:3128", false},
+      {"ALL_PROXY", "socks5h://proxy.example,http://ola:pw3@backup.example", false},
+      {"FINORA_MIRROR", "ftp://:pw4@files.example/", false},
+      {"FTP_PROXY", "http://proxy.example:3128", true},
+      {"NO_PROXY", "localhost,127.0.0.1", true},
+      {"FINORA_CONTACT", "kari@demo.example", true},
+      {"FINORA_PLUGINS", "/opt/a:/opt/b@2", true},
+  };
+  const auto value_of = [](const auto& c) {
+    return c.value.empty() ? std::string("v-") + c.name : c.value;
   };
   std::vector<std::unique_ptr<finora_test::EnvScope>> env;
   for (const auto& c : cases)
-    env.push_back(std::make_unique<finora_test::EnvScope>(c.name, std::string("v-") + c.name));
+    env.push_back(std::make_unique<finora_test::EnvScope>(c.name, value_of(c)));
   const std::string record = m_dir / "env.txt";
   const std::string program = m_dir / "env-opener";
   WriteFile(program, "#!/bin/sh\nenv > '" + record + ".part'\nmv -f '" + record + ".part' '" +
@@ -188,8 +201,8 @@ TEST_F(ShellTest, ProgramsStartWithoutTheSettingsThatHoldSecrets) {
     const std::string seen = finora_test::ReadFile(record);
     for (const auto& c : cases) {
       SCOPED_TRACE(c.name);
-      EXPECT_EQ(seen.find(std::string("v-") + c.name) != std::string::npos, c.kept);
-      EXPECT_EQ(HoldsSecret(c.name), !c.kept);
+      EXPECT_EQ(seen.find(std::string(c.name) + "=" + value_of(c)) != std::string::npos, c.kept);
+      EXPECT_EQ(HoldsSecret(std::string(c.name) + "=" + value_of(c)), !c.kept);
     }
   }
 }

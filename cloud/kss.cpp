@@ -135,8 +135,12 @@ bool kss::RestCall(std::string_view url, std::string_view body, std::string_view
       // and body wherever a redirect points, so a 3xx is a failed call.
       m_request->SetMaxRedirects(0);
     }
+    platform::net::HttpRequest& request = *m_request;
+    request.Open(method, url, false);
     const std::string upper_method = utf8::ToUpper(method);
-    const std::string_view payload = (upper_method == "POST" || upper_method == "PUT") ? body : url;
+    // A GET and the like sign the URL exactly as the transport sends it, escaped once, there.
+    const std::string_view payload =
+        (upper_method == "POST" || upper_method == "PUT") ? body : std::string_view(request.Url());
     std::string timestamp;
     std::string signature;
     for (;;) {
@@ -148,8 +152,6 @@ bool kss::RestCall(std::string_view url, std::string_view body, std::string_view
       WaitForNextSecond();
     }
 
-    platform::net::HttpRequest& request = *m_request;
-    request.Open(method, url, false);
     request.SetRequestHeader("Content-Type", "text/json");
     request.SetRequestHeader("API-DOMAIN", EncodeBase64(utf8::ToUpper(m_client_name), "UTF-8"));
     if (!m_user_name.empty()) {

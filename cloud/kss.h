@@ -7,6 +7,7 @@
 
 #include "platform/com/object.h"
 #include "platform/core/value.h"
+#include "platform/hostapi/rest_service.h"
 
 namespace platform::net {
 class HttpRequest;
@@ -17,13 +18,13 @@ namespace cloud {
 // The library's client of the cloud service's REST API. One call is one synchronous
 // request carrying the signature headers; the reply stays on the object as text and
 // bytes. Reached by name too, as the host's cloud client serves an object of the same
-// members under its Service.
-class kss : public platform::com::Object {
+// members under its Service; a caller that holds one calls it typed.
+class kss : public platform::com::Object, public platform::hostapi::RestService {
  public:
   kss();
   ~kss() override;
 
-  void ApiRootUrl(std::string url) { m_api_root_url = std::move(url); }
+  void ApiRootUrl(std::string url) override { m_api_root_url = std::move(url); }
   void UserToken(std::string token) { m_user_token = std::move(token); }
   void ClientName(std::string name) { m_client_name = std::move(name); }
   void userName(std::string name) { m_user_name = std::move(name); }
@@ -31,14 +32,15 @@ class kss : public platform::com::Object {
   // Kind of the last successful reply: 0 XML or other, 1 JSON, 2 PDF.
   int32_t ResponseType() const { return m_response_type; }
   // The body of the last successful reply, as text while the last call has not cleared it.
-  const std::string& LastServiceResponse() const;
+  const std::string& LastServiceResponse() const override;
   // The body of the last successful reply as bytes; a copy.
-  std::vector<uint8_t> LastServiceResponseBinary() const;
+  std::vector<uint8_t> LastServiceResponseBinary() const override;
 
   std::string m_error;
+  std::string ErrorText() const override { return m_error; }
 
   // ApiRootUrl followed by the path unchanged; the result of RestCall.
-  bool ApiCall(std::string_view api, std::string_view body, std::string_view method);
+  bool ApiCall(std::string_view api, std::string_view body, std::string_view method) override;
   // True when the service answered 200, 201 or 202 and the reply was accepted.
   bool RestCall(std::string_view url, std::string_view body, std::string_view method);
 

@@ -160,6 +160,8 @@ void HttpRequest::Open(std::string_view method, std::string_view url, bool async
   m_impl->opened = true;
 }
 
+const std::string& HttpRequest::Url() const { return m_impl->url; }
+
 void HttpRequest::SetRequestHeader(std::string_view name, std::string_view value) {
   if (!m_impl->opened) throw ComError(kErrInvalidProcedureCall, "The request is not open");
   if (name.empty()) throw ComError(kErrInvalidProcedureCall, "Invalid header name");

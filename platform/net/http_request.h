@@ -43,6 +43,9 @@ class FINORA_API HttpRequest {
   // are sent in upper case whatever case they are given in. Asynchronous requests are
   // not offered; async true raises ComError, as does a method that is no HTTP token.
   void Open(std::string_view method, std::string_view url, bool async = false);
+  // The URL as it goes out: the one Open was given, with every byte that may not stand in a
+  // URL escaped (EscapeUrl), once, here. What signs a request signs this.
+  const std::string& Url() const;
   // A header of the request; a name or value with a line break raises ComError.
   void SetRequestHeader(std::string_view name, std::string_view value);
   // Sends the request with the body (whatever the method; an empty body sends none for

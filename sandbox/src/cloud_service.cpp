@@ -87,21 +87,6 @@ std::optional<int64_t> ParseTimestamp(std::string_view text) {
   return static_cast<int64_t>(timegm(&tm));
 }
 
-std::string PercentDecode(std::string_view text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() &&
-        std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-      out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
 // A request that may change what the service holds is taken once. A read may come again:
 // the signature has the time in whole seconds and no nonce, and the wizard asks for the
 // same text or check twice within a second in its ordinary flow.
@@ -318,16 +303,14 @@ std::optional<CloudResponse> CloudService::CheckSignature(const CloudRequest& re
   const std::string& key =
       request.path.starts_with(kNetsPublicPath) ? kEmptyKey : m_config.user_token;
   // A GET and the like sign the full URL, which the service rebuilds from the request
-  // line as sent and as decoded, with and without the default port.
+  // line exactly as received, with and without the default port.
   std::vector<std::string> payloads;
   if (request.method == "POST" || request.method == "PUT") {
     payloads.push_back(request.body);
   } else {
     const std::string default_port = request.scheme == "https" ? ":443" : ":80";
     for (const std::string& host : {request.host, request.host + default_port}) {
-      for (const std::string& target : {request.target, PercentDecode(request.target)}) {
-        payloads.push_back(request.scheme + "://" + host + target);
-      }
+      payloads.push_back(request.scheme + "://" + host + request.target);
     }
   }
   // The method is signed as the caller wrote it, which may be in lower case, while the

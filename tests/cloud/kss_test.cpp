@@ -4,11 +4,32 @@
 
 #include "platform/core/com_error.h"
 #include "platform/crypto/base64.h"
+#include "platform/hostapi/rest_service_proxy.h"
 
 namespace cloud {
 namespace {
 
 using platform::Value;
+
+// A kss that fails any call by name: what a typed caller must never make.
+class NamelessKss : public kss {
+ public:
+  Value Invoke(std::string_view member, platform::com::InvokeKind, std::vector<Value>&) override {
+    ADD_FAILURE() << "called by name: " << member;
+    return Value();
+  }
+};
+
+TEST(KssTest, TheProxyCallsAKssTypedNeverByName) {
+  const auto client = std::make_shared<NamelessKss>();
+  const platform::hostapi::RestServiceProxy proxy(client);
+  // A scheme no transport has: the call fails at once, without the network.
+  proxy.ApiRootUrl("ingen://127.0.0.1/api/public/");
+  EXPECT_FALSE(proxy.ApiCall("ocr/agreementtext/ocr", "", "GET"));
+  EXPECT_FALSE(proxy.m_error().empty());
+  EXPECT_EQ(proxy.m_error(), client->m_error);
+  EXPECT_EQ(proxy.LastServiceResponse(), Value(""));
+}
 
 TEST(KssTest, BuildUrlFillsPlaceholdersOfTheTemplate) {
   kss client;

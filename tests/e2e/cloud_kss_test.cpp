@@ -187,6 +187,20 @@ TEST_P(CloudKssTest, PayloadOfTheSignatureByMethod) {
   }
 }
 
+// The signature covers the URL as it goes out, escaped: the service, which checks it over
+// the path as received, takes it (and answers that the path is unknown).
+TEST_P(CloudKssTest, APathWithACharacterToEscapeIsSignedAsSent) {
+  auto client = Client();
+  EXPECT_FALSE(client->ApiCall("ocr/agreementtext/ny avtale æ", "", "GET"));
+  EXPECT_FALSE(client->m_error.starts_with("401")) << client->m_error;
+  EXPECT_TRUE(client->m_error.starts_with("404 error : Not Found")) << client->m_error;
+  const json request = LastRequest();
+  EXPECT_EQ(request["headers"]["API-TOKEN"],
+            sandbox::CloudService::LoggedToken(sandbox::CloudService::Signature(
+                "", "GET", Base() + "/api/public/ocr/agreementtext/ny%20avtale%20%C3%A6",
+                request["headers"]["API-TIMESTAMP"].get<std::string>())));
+}
+
 TEST_P(CloudKssTest, RepliesOfEveryKind) {
   auto client = Client();
   ASSERT_TRUE(client->ApiCall("nets/pdf", NetsBody(false, GetParam()), "POST")) << client->m_error;

@@ -17,25 +17,17 @@
 #include "platform/table/record_table.h"
 #include "platform/ui/form.h"
 #include "platform/ui/vx.h"
+#include "support/test_helpers.h"
 
 namespace frontend::qt {
 namespace {
 
-namespace ui = platform::ui;
-
-// A form layout: header row, then one row per field.
+// A form layout with this suite's columns.
 std::string Layout(const std::vector<std::vector<std::string>>& rows) {
-  platform::RecordTable table;
-  const std::vector<std::string> header{"name", "label", "type", "default", "readonly"};
-  for (size_t c = 0; c < header.size(); ++c)
-    table.TextArray(static_cast<int32_t>(c + 1), 1, header[c]);
-  for (size_t r = 0; r < rows.size(); ++r) {
-    for (size_t c = 0; c < rows[r].size(); ++c) {
-      table.TextArray(static_cast<int32_t>(c + 1), static_cast<int32_t>(r + 2), rows[r][c]);
-    }
-  }
-  return table.TableText();
+  return test_support::Layout(rows, {"name", "label", "type", "default", "readonly"});
 }
+
+namespace ui = platform::ui;
 
 class EntryForm : public ui::Form {
  public:

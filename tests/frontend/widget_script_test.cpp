@@ -33,24 +33,15 @@
 #include "platform/ui/timer.h"
 #include "platform/ui/vx.h"
 #include "support/transcript.h"
+#include "support/test_helpers.h"
 
 namespace frontend::qt {
 namespace {
 
+using test_support::Layout;
+
 namespace ui = platform::ui;
 using test_support::ExpectInOrder;
-
-std::string Layout(const std::vector<std::vector<std::string>>& rows) {
-  platform::RecordTable table;
-  const std::vector<std::string> header{"name", "label", "type"};
-  for (size_t c = 0; c < header.size(); ++c)
-    table.TextArray(static_cast<int32_t>(c + 1), 1, header[c]);
-  for (size_t r = 0; r < rows.size(); ++r) {
-    for (size_t c = 0; c < rows[r].size(); ++c)
-      table.TextArray(static_cast<int32_t>(c + 1), static_cast<int32_t>(r + 2), rows[r][c]);
-  }
-  return table.TableText();
-}
 
 // A modal dialog with a box to type in and a button that asks before it closes.
 class AskForm : public ui::Form {

@@ -7,18 +7,9 @@
 #include "platform/core/com_error.h"
 #include "platform/crypto/aead_cipher.h"
 #include "platform/crypto/installation_secret.h"
+#include "platform/crypto/wiped_text.h"
 
 namespace host {
-
-namespace {
-
-// Wipes the secret it holds when it goes.
-struct HeldSecret {
-  std::string bytes;
-  ~HeldSecret() { platform::crypto::Wipe(bytes); }
-};
-
-}  // namespace
 
 PasswordCrypt::PasswordCrypt() = default;
 
@@ -47,7 +38,7 @@ std::string PasswordCrypt::Encrypt(std::string_view plain, std::string_view pass
         "Unknown encryption mode " + std::to_string(mode) + "; only 0 is known");
   }
   if (plain.empty()) return {};
-  const HeldSecret secret{Secret(true)};
+  const platform::crypto::WipedText secret{Secret(true)};
   if (bound_to.empty()) return platform::crypto::SealText(plain, secret.bytes, passphrase);
   return platform::crypto::SealBoundText(plain, secret.bytes, passphrase, bound_to);
 }
@@ -55,7 +46,7 @@ std::string PasswordCrypt::Encrypt(std::string_view plain, std::string_view pass
 std::string PasswordCrypt::Decrypt(std::string_view text, std::string_view passphrase,
                                    std::string_view bound_to) {
   if (text.empty()) return {};
-  const HeldSecret secret{Secret(false)};
+  const platform::crypto::WipedText secret{Secret(false)};
   return platform::crypto::OpenText(text, secret.bytes, passphrase, bound_to);
 }
 

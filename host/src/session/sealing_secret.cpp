@@ -6,6 +6,7 @@
 #include "platform/core/failure_report.h"
 #include "platform/crypto/aead_cipher.h"
 #include "platform/crypto/installation_secret.h"
+#include "platform/crypto/wiped_text.h"
 #include "platform/hostapi/secret_columns.h"
 
 namespace host {
@@ -26,12 +27,6 @@ bool HasColumn(Database& db, const TableName& table, std::string_view column) {
 bool HasTable(Database& db, const TableName& table) {
   return !db.FreshColumns(table).empty();
 }
-
-// Wipes the secret it holds when it goes.
-struct Secret {
-  std::string bytes;
-  ~Secret() { platform::crypto::Wipe(bytes); }
-};
 
 std::string MissingText(const std::string& path) {
   return "Installasjonsnøkkelen \"" + path +
@@ -106,7 +101,7 @@ bool HoldsSealedValues(Database& db) {
 
 std::string SecretForDatabase(Database& db, const std::string& secret_path, bool may_make,
                               bool prefix_holds_sealed) {
-  Secret secret;
+  platform::crypto::WipedText secret;
   if (std::optional<std::string> read = ReadSecret(secret_path)) {
     secret.bytes = std::move(*read);
   } else {
@@ -135,7 +130,7 @@ std::optional<std::string> SecretProblem(Database& db, const std::string& secret
     if (detail) *detail = std::move(technical);
     return message;
   };
-  Secret secret;
+  platform::crypto::WipedText secret;
   try {
     std::optional<std::string> read = platform::crypto::ReadInstallationSecret(secret_path);
     if (!read) {

@@ -23,8 +23,11 @@
 #include "platform/hostapi/progids.h"
 #include "platform/os/file_system.h"
 #include "platform/os/scratch_folder.h"
+#include "support/test_helpers.h"
 
 namespace {
+
+using test_support::ErrorOf;
 
 using platform::ComError;
 using platform::Value;
@@ -53,15 +56,6 @@ mode_t ModeOf(const std::string& path) {
   struct stat st {};
   EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
   return st.st_mode & 07777;
-}
-
-int32_t ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ComError& e) {
-    return e.Number();
-  }
-  return -1;
 }
 
 class KeyPairTest : public ::testing::Test {

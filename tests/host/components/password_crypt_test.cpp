@@ -24,8 +24,11 @@
 #include "platform/hostapi/progids.h"
 #include "platform/crypto/installation_secret.h"
 #include "platform/os/file_system.h"
+#include "support/test_helpers.h"
 
 namespace {
+
+using test_support::ErrorOf;
 
 using platform::ComError;
 using platform::Value;
@@ -38,15 +41,6 @@ std::string Doubled(const std::string& text) {
   std::string out;
   for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
   return out;
-}
-
-int32_t ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ComError& e) {
-    return e.Number();
-  }
-  return -1;
 }
 
 class PasswordCryptTest : public host_test::HostFixture {

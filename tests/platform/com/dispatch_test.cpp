@@ -13,19 +13,12 @@
 #include "platform/ui/label.h"
 #include "platform/ui/scripted_desktop.h"
 #include "platform/ui/text_box.h"
+#include "support/test_helpers.h"
 
 namespace platform::com {
 namespace {
 
-// The number a call raises, or 0 when it returns.
-int32_t ErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const ComError& e) {
-    return e.Number();
-  }
-  return 0;
-}
+using test_support::ErrorOf;
 
 TEST(DispatchTest, MemberNamesCompareWithoutRegardToCase) {
   struct Case {
@@ -101,7 +94,7 @@ TEST(DispatchTest, ArgumentReadersRaiseTheUsualErrors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ErrorOf(c.call), c.number);
+    EXPECT_EQ(ErrorOf(c.call, 0), c.number);
   }
 }
 

@@ -10,23 +10,16 @@
 
 #include "platform/core/com_error.h"
 #include "platform/crypto/base64.h"
+#include "support/test_helpers.h"
 
 namespace platform::crypto {
 namespace {
 
+using test_support::ErrorOf;
+
 const std::string kSecret(32, '\x5a');
 const std::string kOtherSecret = std::string(31, '\x5a') + '\x5b';
 const std::string kPassphrase = "fr€ase ¤ med 'sitat' og § tegn";
-
-// The error number of what f raises, or -1 when it raises nothing.
-int32_t ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ComError& e) {
-    return e.Number();
-  }
-  return -1;
-}
 
 struct PasswordCase {
   const char* name;

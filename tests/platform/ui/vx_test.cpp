@@ -9,21 +9,14 @@
 #include "platform/ui/form.h"
 #include "platform/ui/scripted_desktop.h"
 #include "platform/ui/vx.h"
+#include "support/test_helpers.h"
 
 namespace platform::ui {
 namespace {
 
-// A form layout: header row, then one row per field.
+// A form layout with this suite's columns.
 std::string Layout(const std::vector<std::vector<std::string>>& rows) {
-  RecordTable table;
-  const std::vector<std::string> header{"name", "label", "type", "default", "readonly", "left", "top", "width"};
-  for (size_t c = 0; c < header.size(); ++c) table.TextArray(static_cast<int32_t>(c + 1), 1, header[c]);
-  for (size_t r = 0; r < rows.size(); ++r) {
-    for (size_t c = 0; c < rows[r].size(); ++c) {
-      table.TextArray(static_cast<int32_t>(c + 1), static_cast<int32_t>(r + 2), rows[r][c]);
-    }
-  }
-  return table.TableText();
+  return test_support::Layout(rows, {"name", "label", "type", "default", "readonly", "left", "top", "width"});
 }
 
 class VxTest : public ::testing::Test {

@@ -4,6 +4,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "host/src/session/conninfo_text.h"
+
 namespace test_support {
 
 namespace {
@@ -26,15 +28,6 @@ bool Command(PGconn* connection, const std::string& sql, std::string& error) {
   if (PQresultStatus(result.get()) == PGRES_COMMAND_OK) return true;
   error = sql + ": " + PQresultErrorMessage(result.get());
   return false;
-}
-
-std::string Quoted(const std::string& value) {
-  std::string out = "'";
-  for (const char c : value) {
-    if (c == '\'' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "'";
 }
 
 }  // namespace
@@ -60,10 +53,10 @@ std::string PgConnInfoWithDatabase(const std::string& conninfo, const std::strin
   for (const PQconninfoOption* o = options; o->keyword; ++o) {
     const std::string keyword = o->keyword;
     if (keyword == "dbname" || !o->val) continue;
-    out += keyword + "=" + Quoted(o->val) + " ";
+    out += keyword + "=" + host::ConninfoQuoted(o->val) + " ";
   }
   PQconninfoFree(options);
-  return out + "dbname=" + Quoted(dbname);
+  return out + "dbname=" + host::ConninfoQuoted(dbname);
 }
 
 PgDatabase::PgDatabase() {

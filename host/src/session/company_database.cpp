@@ -7,6 +7,7 @@
 #include <cctype>
 #include <vector>
 
+#include "host/src/session/conninfo_text.h"
 #include "platform/core/com_error.h"
 #include "platform/core/utf8.h"
 #include "platform/crypto/aead_cipher.h"
@@ -25,16 +26,6 @@ constexpr const char* kPasswordContext = "finora-host company database password"
 bool IsFile(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// A value of a key=value text, in quotes with its quotes and backslashes escaped.
-std::string Quoted(const std::string& value) {
-  std::string out = "'";
-  for (const char c : value) {
-    if (c == '\'' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "'";
 }
 
 // "%41" as "A": a URL's password as libpq reads it.
@@ -146,7 +137,7 @@ CompanyDatabaseAddress SplitCompanyDatabaseAddress(const std::string& conninfo) 
     if (std::string_view(o->keyword) == "password") {
       address.password = o->val;
     } else {
-      rest += (rest.empty() ? "" : " ") + std::string(o->keyword) + "=" + Quoted(o->val);
+      rest += (rest.empty() ? "" : " ") + std::string(o->keyword) + "=" + ConninfoQuoted(o->val);
     }
   }
   PQconninfoFree(options);

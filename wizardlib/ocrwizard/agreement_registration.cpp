@@ -84,7 +84,7 @@ AgreementRegistration::AgreementRegistration(platform::ObjectRef session, RestSo
 RegistrationOutcome AgreementRegistration::Run(const RegistrationForm& form) {
   RegistrationOutcome out;
   out.value.emplace();
-  RegistrationTrail& trail = *out.value;
+  RegistrationTrail& trail = out.Value();
   auto end = [&out](RegistrationResult result, std::string message) {
     out.kind = result;
     out.message = std::move(message);

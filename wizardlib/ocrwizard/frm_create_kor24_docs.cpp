@@ -119,7 +119,7 @@ void frmCreateKor24Docs::Setup(const Value& connection, int32_t client_number) {
   const Outcome<Ending, AccountClient> found = m_setup.Setup(connection, client_number);
   // The caller shows what went wrong, as with any error of its own.
   if (!found.Done()) throw platform::ComError(found.number, found.detail);
-  m_client = *found.value;
+  m_client = found.Value();
 }
 
 void frmCreateKor24Docs::Form_Load() {
@@ -128,7 +128,7 @@ void frmCreateKor24Docs::Form_Load() {
   const Outcome<Ending, std::string> service = m_setup.ServiceName();
   // As an error of the load's own: whoever shows the dialog is told.
   if (!service.Done()) throw platform::ComError(service.number, service.detail);
-  labService.SetCaption(*service.value);
+  labService.SetCaption(service.Value());
 }
 
 void frmCreateKor24Docs::Form_Activate() {
@@ -146,7 +146,7 @@ void frmCreateKor24Docs::FindDocumentService() {
   const Outcome<Ending, int32_t> service = m_setup.FindDocumentService();
   if (service.Done()) {
     labClientOK.SetCaption("");
-    m_document_service_id = *service.value;
+    m_document_service_id = service.Value();
     return;
   }
   labClientOK.SetCaption("Dokumenttjenesten ble ikke funnet");

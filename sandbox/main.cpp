@@ -22,6 +22,9 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
+// A port asked for is held by another program.
+constexpr int kExitPortInUse = 3;
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,7 +47,8 @@ int main(int argc, char** argv) {
                  "Fault switch 'PATH [status=N] [type=TYPE] [delay=MS] [body=TEXT]'; PATH * for all (repeatable)");
   app.footer(
       "Settings: FINORA_CLOUD_USER_TOKEN (the key of the request signature, empty by default),\n"
-      "FINORA_CLOUD_DENIED_ACCOUNTS (comma-separated account numbers).");
+      "FINORA_CLOUD_DENIED_ACCOUNTS (comma-separated account numbers).\n"
+      "Exit codes: 0 stopped by SIGINT or SIGTERM, 1 failed, 2 bad option, 3 a port is in use.");
   CLI11_PARSE(app, argc, argv);
 
   try {
@@ -93,7 +97,7 @@ int main(int argc, char** argv) {
     std::string error;
     if (!server.Start(http_port, https_port, certificate, &error)) {
       std::cerr << "finora-cloud: " << error << "\n";
-      return 1;
+      return server.PortInUse() ? kExitPortInUse : 1;
     }
     sandbox::SmtpSinkConfig smtp_config;
     smtp_config.log_path = log_path;
@@ -101,7 +105,7 @@ int main(int argc, char** argv) {
     sandbox::SmtpSink smtp(smtp_config);
     if (smtp_port >= 0 && !smtp.Start(smtp_port, &error)) {
       std::cerr << "finora-cloud: " << error << "\n";
-      return 1;
+      return smtp.PortInUse() ? kExitPortInUse : 1;
     }
     if (!cert_out.empty() && server.HttpsPort() > 0) {
       std::ofstream out(cert_out, std::ios::binary | std::ios::trunc);
@@ -118,6 +122,10 @@ int main(int argc, char** argv) {
 
     int signal_number = 0;
     sigwait(&stop_signals, &signal_number);
+    // A second Ctrl-C ends the program at once, should the stop itself take long.
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    pthread_sigmask(SIG_UNBLOCK, &stop_signals, nullptr);
     smtp.Stop();
     server.Stop();
   } catch (const std::exception& e) {

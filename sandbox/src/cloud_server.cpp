@@ -9,12 +9,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -147,10 +149,9 @@ class RequestDeadline {
       Sweep();
   }
 
-  // With the lock held.
-  void Sweep() {
-    const Clock::time_point now = Clock::now();
-    std::map<std::pair<int, ino_t>, Seen> seen;
+  // Each open connection of a client to the server's ports: fn(fd, inode, peer).
+  template <typename Fn>
+  void EachConnection(Fn fn) const {
     DIR* fds = ::opendir("/proc/self/fd");
     if (!fds) return;
     while (const dirent* entry = ::readdir(fds)) {
@@ -164,7 +165,26 @@ class RequestDeadline {
           !m_ports.contains(PortOf(local)) ||
           ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_size) != 0)
         continue;
-      const std::pair<int, ino_t> key{fd, st.st_ino};
+      fn(fd, st.st_ino, peer);
+    }
+    ::closedir(fds);
+  }
+
+ public:
+  // Ends every open connection, so that a stop does not wait for kept-alive or trickling
+  // clients.
+  void CutAll() {
+    std::lock_guard lock(m_mutex);
+    EachConnection([](int fd, ino_t, const sockaddr_storage&) { ::shutdown(fd, SHUT_RDWR); });
+  }
+
+ private:
+  // With the lock held.
+  void Sweep() {
+    const Clock::time_point now = Clock::now();
+    std::map<std::pair<int, ino_t>, Seen> seen;
+    EachConnection([&](int fd, ino_t inode, const sockaddr_storage& peer) {
+      const std::pair<int, ino_t> key{fd, inode};
       const auto known = m_seen.find(key);
       Seen connection = known != m_seen.end() ? known->second : Seen{PortOf(peer), now};
       if (m_busy.contains(connection.peer_port)) connection.since = now;
@@ -176,8 +196,7 @@ class RequestDeadline {
         ::shutdown(fd, SHUT_RDWR);
       }
       seen.emplace(key, connection);
-    }
-    ::closedir(fds);
+    });
     m_seen = std::move(seen);
     std::erase_if(m_done, [&](const auto& done) {
       return std::none_of(m_seen.begin(), m_seen.end(),
@@ -268,6 +287,12 @@ void CloudServer::Serve(httplib::Server& server, const char* scheme) {
   server.set_payload_max_length(kMaxBody);
   server.set_keep_alive_max_count(100);
   server.set_tcp_nodelay(true);
+  // The library's default adds SO_REUSEPORT, with which a second server on a port in use
+  // shares it and takes half of its requests.
+  server.set_socket_options([](socket_t sock) {
+    const int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
 }
 
 bool CloudServer::Start(int http_port, int https_port, const CertificatePair& certificate,
@@ -278,15 +303,21 @@ bool CloudServer::Start(int http_port, int https_port, const CertificatePair& ce
     return false;
   };
   auto bind = [&](httplib::Server& server, int port) {
+    errno = 0;
     if (port == 0) return server.bind_to_any_port("127.0.0.1");
     return server.bind_to_port("127.0.0.1", port) ? port : -1;
+  };
+  auto cannot_listen = [&](int port, const char* option) {
+    m_port_in_use = errno == EADDRINUSE;
+    if (!m_port_in_use) return fail("cannot listen on 127.0.0.1 port " + std::to_string(port));
+    return fail("port " + std::to_string(port) +
+                " on 127.0.0.1 is in use (another finora-cloud?); choose another with " + option);
   };
   if (http_port >= 0) {
     m_http = std::make_unique<httplib::Server>();
     Serve(*m_http, "http");
     m_http_port = bind(*m_http, http_port);
-    if (m_http_port <= 0)
-      return fail("cannot listen on 127.0.0.1 port " + std::to_string(http_port));
+    if (m_http_port <= 0) return cannot_listen(http_port, "--port");
   }
   if (https_port >= 0) {
     m_certificate = certificate.empty() ? MakeSelfSignedCertificate() : certificate;
@@ -299,13 +330,17 @@ bool CloudServer::Start(int http_port, int https_port, const CertificatePair& ce
     if (!loaded || !m_https->is_valid()) return fail("the certificate or its key cannot be used");
     Serve(*m_https, "https");
     m_https_port = bind(*m_https, https_port);
-    if (m_https_port <= 0)
-      return fail("cannot listen on 127.0.0.1 port " + std::to_string(https_port));
+    if (m_https_port <= 0) return cannot_listen(https_port, "--https-port");
   }
   if (m_http_port > 0) m_deadline->Watch(m_http_port);
   if (m_https_port > 0) m_deadline->Watch(m_https_port);
   if (m_http) m_http_thread = std::thread([this] { m_http->listen_after_bind(); });
   if (m_https) m_https_thread = std::thread([this] { m_https->listen_after_bind(); });
+  // The HTTP library's stop() does nothing before its loop runs, and a loop that starts
+  // after it would never end: Stop() may come right after this returns.
+  for (httplib::Server* server : {m_http.get(), m_https.get()}) {
+    while (server && !server->is_running()) std::this_thread::yield();
+  }
   return true;
 }
 
@@ -313,6 +348,7 @@ void CloudServer::Stop() {
   m_service.Stop();
   if (m_http) m_http->stop();
   if (m_https) m_https->stop();
+  m_deadline->CutAll();
   if (m_http_thread.joinable()) m_http_thread.join();
   if (m_https_thread.joinable()) m_https_thread.join();
   m_deadline->Stop();

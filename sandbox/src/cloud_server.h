@@ -29,8 +29,10 @@ class CloudServer {
 
   // Port 0 takes a free port; a negative port leaves that protocol off. With no
   // certificate given, HTTPS uses a new self-signed one (see Certificate()).
-  // False, with the reason in error, when a port cannot be bound.
+  // False, with the reason in error, when a port cannot be bound. A port in use is
+  // refused, never shared with the program that holds it (PortInUse() tells it apart).
   bool Start(int http_port, int https_port, const CertificatePair& certificate, std::string* error);
+  bool PortInUse() const { return m_port_in_use; }
   int HttpPort() const { return m_http_port; }
   int HttpsPort() const { return m_https_port; }
   const CertificatePair& Certificate() const { return m_certificate; }
@@ -48,6 +50,7 @@ class CloudServer {
   std::thread m_https_thread;
   int m_http_port = -1;
   int m_https_port = -1;
+  bool m_port_in_use = false;
   CertificatePair m_certificate;
 };
 

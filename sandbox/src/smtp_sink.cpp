@@ -254,6 +254,10 @@ bool SmtpSink::Start(int port, std::string* error) {
   address.sin_port = htons(static_cast<uint16_t>(port));
   if (::bind(m_listen_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(m_listen_fd, 16) != 0) {
+    m_port_in_use = errno == EADDRINUSE;
+    if (m_port_in_use)
+      return fail("port " + std::to_string(port) +
+                  " on 127.0.0.1 is in use (another finora-cloud?); choose another with --smtp-port");
     return fail("cannot listen on 127.0.0.1 port " + std::to_string(port));
   }
   socklen_t length = sizeof address;

@@ -47,6 +47,8 @@ class SmtpSink {
   // the log cannot be opened.
   bool Start(int port, std::string* error);
   int Port() const { return m_port; }
+  // The last Start failed because another program holds the port.
+  bool PortInUse() const { return m_port_in_use; }
   // Stops listening, ends open connections and waits for their threads.
   void Stop();
 
@@ -67,6 +69,7 @@ class SmtpSink {
   int m_wake[2] = {-1, -1};
   int m_log_fd = -1;
   int m_port = 0;
+  bool m_port_in_use = false;
   std::thread m_accept_thread;
   std::list<std::unique_ptr<Connection>> m_connections;  // owned by the accepting thread
 };

@@ -78,18 +78,26 @@ CloudProcess::CloudProcess(std::vector<std::string> args) {
 }
 
 CloudProcess::~CloudProcess() {
-  if (m_pid <= 0) return;
-  kill(m_pid, SIGTERM);
+  Terminate(SIGTERM);
+}
+
+int CloudProcess::Terminate(int signal_number) {
+  if (m_pid <= 0) return -1;
+  kill(m_pid, signal_number);
   const auto deadline = std::chrono::steady_clock::now() + kStopLimit;
   int status = 0;
+  bool killed = false;
   while (waitpid(m_pid, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {
       kill(m_pid, SIGKILL);
       waitpid(m_pid, &status, 0);
+      killed = true;
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  m_pid = -1;
+  return !killed && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace test_support

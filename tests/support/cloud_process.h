@@ -23,6 +23,9 @@ class CloudProcess {
   int SmtpPort() const { return m_smtp_port; }
   std::string HttpUrl() const { return "http://127.0.0.1:" + std::to_string(m_http_port); }
   std::string HttpsUrl() const { return "https://127.0.0.1:" + std::to_string(m_https_port); }
+  // Sends the signal and waits (bounded) for the program to end: its exit code, or -1 when it
+  // was killed by a signal or had to be killed after the limit.
+  int Terminate(int signal_number);
 
  private:
   pid_t m_pid = -1;

@@ -10,10 +10,8 @@
 // session of its own, saving 200 agreements each at once on one shared PostgreSQL
 // database, with the median and the 99th percentile of a save's time.
 //
-// The PostgreSQL server is a throwaway one that the program starts with
-// scripts/pg-test-server.sh --durable (the server's durable defaults: fsync on, every
-// commit flushed, as a firm's server runs) when a case first needs it, and stops at its
-// end. Each case makes a database of its own there and drops it after.
+// The PostgreSQL server is bench::ServerConnInfo's: a throwaway durable one that the
+// program starts and stops. Each case makes a database of its own there and drops it after.
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -36,11 +34,15 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/bench_run.h"
+#include "bench/support/pg_server.h"
+#include "host/src/components/form_components.h"
 #include "host/src/components/patch_service.h"
 #include "host/src/config/host_config.h"
 #include "host/src/machine/host_init.h"
 #include "host/src/session/database.h"
 #include "host/src/session/host_session.h"
+#include "platform/com/progid_registry.h"
 #include "platform/table/record_table.h"
 #include "wizardlib/remitdash/communication_agreements.h"
 
@@ -48,7 +50,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kAgreements = 10000;
+// A smoke run (bench::Smoke) makes a handful of each.
+const int kAgreements = static_cast<int>(bench::Scaled(10000, 40));
 constexpr int kWriters = 4;
 
 enum Engine : int64_t { kSqlite = 0, kPostgres = 1 };
@@ -57,131 +60,8 @@ const char* EngineName(int64_t engine) {
   return engine == kPostgres ? "PostgreSQL" : "SQLite";
 }
 
-std::string Quoted(const std::string& text) {
-  return "'" + text + "'";
-}
-
-// What an interrupted run leaves behind, made ready before a signal can come: the handler
-// may only fork, exec, wait and remove an emptied folder. The stop command of the
-// throwaway server, and the scratch folder of the host at work.
-std::vector<std::string> g_stop_words;
-std::vector<char*> g_stop_argv;
-std::string g_server_folder;
-char g_host_folder[64] = "";
 // The database of the PostgreSQL case at work, as BenchHost made it.
 std::string g_case_conninfo;
-
-void RunAndWait(char* const argv[]) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::execv(argv[0], argv);
-    ::_exit(127);
-  }
-  if (pid > 0) ::waitpid(pid, nullptr, 0);
-}
-
-extern "C" void CleanUpOnSignal(int signal) {
-  if (g_host_folder[0]) {
-    char rm[] = "/bin/rm", flags[] = "-rf";
-    char* const argv[] = {rm, flags, g_host_folder, nullptr};
-    RunAndWait(argv);
-  }
-  if (!g_stop_argv.empty()) {
-    RunAndWait(g_stop_argv.data());
-    ::rmdir(g_server_folder.c_str());
-  }
-  ::_exit(128 + signal);
-}
-
-// The throwaway server, started on first need and stopped by Stop (main calls it), or
-// when the program is interrupted.
-class PgServer {
- public:
-  // The server's conninfo; throws when the server cannot be had.
-  const std::string& ConnInfo() {
-    std::lock_guard lock(m_mutex);
-    if (!m_error.empty()) throw std::runtime_error(m_error);
-    if (m_conninfo.empty()) Start();
-    return m_conninfo;
-  }
-
-  void Stop() {
-    std::lock_guard lock(m_mutex);
-    if (m_folder.empty()) return;
-    g_stop_argv.clear();
-    const std::string command = "bash " + Quoted(FINORA_PG_TEST_SERVER) + " stop " +
-                                Quoted(m_folder + "/pg") + " >/dev/null";
-    if (std::system(command.c_str()) != 0)
-      std::fprintf(stderr, "agreement_store_bench: the server in %s/pg did not stop\n",
-                   m_folder.c_str());
-    std::error_code ignored;
-    fs::remove_all(m_folder, ignored);
-    m_folder.clear();
-  }
-
- private:
-  void Start() {
-    char pattern[] = "/tmp/finora-bench-pg-XXXXXX";
-    if (!::mkdtemp(pattern)) Fail("no temporary folder for the server");
-    m_folder = pattern;
-    const std::string command =
-        "bash " + Quoted(FINORA_PG_TEST_SERVER) + " start --durable " + Quoted(m_folder + "/pg");
-    FILE* out = ::popen(command.c_str(), "r");
-    if (!out) Fail("cannot run " + command);
-    std::string text;
-    char buffer[512];
-    while (const size_t n = std::fread(buffer, 1, sizeof buffer, out)) text.append(buffer, n);
-    const int status = ::pclose(out);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    if (status != 0 || text.empty()) Fail(command + " failed (see above)");
-    m_conninfo = text;
-    g_server_folder = m_folder;
-    g_stop_words = {"/bin/bash", FINORA_PG_TEST_SERVER, "stop", m_folder + "/pg"};
-    for (std::string& word : g_stop_words) g_stop_argv.push_back(word.data());
-    g_stop_argv.push_back(nullptr);
-  }
-
-  [[noreturn]] void Fail(const std::string& why) {
-    m_error = why;
-    throw std::runtime_error(why);
-  }
-
-  std::mutex m_mutex;
-  std::string m_folder;
-  std::string m_conninfo;
-  std::string m_error;
-};
-
-PgServer& Server() {
-  static PgServer server;
-  return server;
-}
-
-// A statement on the server as its superuser (making and dropping the cases' databases).
-void ServerCommand(const std::string& sql) {
-  std::unique_ptr<PGconn, decltype(&PQfinish)> connection(PQconnectdb(Server().ConnInfo().c_str()),
-                                                          &PQfinish);
-  if (PQstatus(connection.get()) != CONNECTION_OK)
-    throw std::runtime_error(std::string("cannot connect: ") + PQerrorMessage(connection.get()));
-  std::unique_ptr<PGresult, decltype(&PQclear)> result(PQexec(connection.get(), sql.c_str()),
-                                                       &PQclear);
-  if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
-    throw std::runtime_error(sql + ": " + PQresultErrorMessage(result.get()));
-}
-
-// How the server keeps a commit: "fsync=on synchronous_commit=on" on a durable one.
-std::string ServerDurability() {
-  std::unique_ptr<PGconn, decltype(&PQfinish)> connection(PQconnectdb(Server().ConnInfo().c_str()),
-                                                          &PQfinish);
-  std::string text;
-  for (const char* setting : {"fsync", "synchronous_commit"}) {
-    std::unique_ptr<PGresult, decltype(&PQclear)> result(
-        PQexec(connection.get(), (std::string("SHOW ") + setting).c_str()), &PQclear);
-    text += std::string(text.empty() ? "" : " ") + setting + "=" +
-            (PQresultStatus(result.get()) == PGRES_TUPLES_OK ? PQgetvalue(result.get(), 0, 0) : "?");
-  }
-  return text;
-}
 
 // A host with the module installed, in a scratch prefix, its databases on the engine.
 class BenchHost {
@@ -190,16 +70,16 @@ class BenchHost {
     char pattern[] = "/tmp/finora-agreement-bench-XXXXXX";
     if (!::mkdtemp(pattern)) throw std::runtime_error("no temporary folder");
     m_folder = pattern;
-    std::snprintf(g_host_folder, sizeof g_host_folder, "%s", pattern);
+    bench::ScratchFolderOnSignal(m_folder);
     const std::string prefix = m_folder + "/prefix";
     ::setenv("FINORA_PREFIX", prefix.c_str(), 1);
     host::InitOptions options;
     if (engine == kPostgres) {
       static std::atomic<int> made{0};
       m_database = "finora_bench_" + std::to_string(::getpid()) + "_" + std::to_string(++made);
-      ServerCommand("CREATE DATABASE " + m_database);
+      bench::ServerCommand("CREATE DATABASE " + m_database);
       // A later keyword of a conninfo wins over an earlier one.
-      options.db = Server().ConnInfo() + " dbname=" + m_database;
+      options.db = bench::ServerConnInfo() + " dbname=" + m_database;
       g_case_conninfo = options.db;
     }
     host::InitHost(prefix, options);
@@ -207,19 +87,24 @@ class BenchHost {
     host::PatchService patch;
     patch.us(m_session);
     patch.RunPatchFile("finora.ptx", "SYS_FINORA_v1.0");
+    // The components the dashboard's classes create by ProgID: the audit trail, the
+    // password crypt.
+    host::RegisterAllHostComponents(m_session);
     m_form_layout.TableText(m_session->stdlib()->getlayout("FinoraComReg", "latvx"));
     m_list_layout.TableText(m_session->stdlib()->getlayout("FinoraComReg", "latlist"));
   }
   ~BenchHost() {
+    for (const std::string& progid : host::AllHostComponentProgIds())
+      platform::com::UnregisterClass(progid);
     m_session.reset();
     if (!m_database.empty()) {
       try {
-        ServerCommand("DROP DATABASE IF EXISTS " + m_database + " WITH (FORCE)");
+        bench::ServerCommand("DROP DATABASE IF EXISTS " + m_database + " WITH (FORCE)");
       } catch (const std::exception& e) {
         std::fprintf(stderr, "agreement_store_bench: %s\n", e.what());
       }
     }
-    g_host_folder[0] = '\0';
+    bench::ScratchFolderOnSignal("");
     std::error_code ignored;
     fs::remove_all(m_folder, ignored);
   }
@@ -228,7 +113,9 @@ class BenchHost {
 
   // A session of its own: a connection of its own to the host's databases.
   std::shared_ptr<host::Session> Open() const {
-    return host::Session::Open(host::HostConfig::Load());
+    host::HostConfig config = host::HostConfig::Load();
+    config.user_name = host::DemoData::kUserName;  // no setting names the user
+    return host::Session::Open(config);
   }
   const std::shared_ptr<host::Session>& session() const { return m_session; }
   const std::string& Folder() const { return m_folder; }
@@ -317,7 +204,7 @@ void SaveAgreementsFourWriters(benchmark::State& state, Engine engine) {
     BenchHost host(engine);
     std::vector<std::shared_ptr<host::Session>> sessions;
     for (int w = 0; w < kWriters; ++w) sessions.push_back(host.Open());
-    constexpr int kEach = kAgreements / kWriters;
+    const int kEach = kAgreements / kWriters;
     for (auto _ : state) {
       state.PauseTiming();
       host.Clear();
@@ -461,8 +348,8 @@ void SaveAgainstRawCommit(benchmark::State& state, Engine engine) {
   Guarded(state, [&] {
     BenchHost host(engine);
     RawCommits raw(engine, host.Folder());
-    constexpr int kSlice = 250;
-    constexpr int kSlices = 8;
+    const int kSlice = static_cast<int>(bench::Scaled(250, 5));
+    const int kSlices = static_cast<int>(bench::Scaled(8, 2));
     double raw_seconds = 0, save_seconds = 0;
     int made = 0;
     for (auto _ : state) {
@@ -478,7 +365,7 @@ void SaveAgainstRawCommit(benchmark::State& state, Engine engine) {
         }
       }
     }
-    if (engine == kPostgres) state.SetLabel(ServerDurability());
+    if (engine == kPostgres) state.SetLabel(bench::ServerDurability());
     const double raw_rate = made / raw_seconds, save_rate = made / save_seconds;
     state.counters["raw_commits_per_s"] = raw_rate;
     state.counters["saves_per_s"] = save_rate;
@@ -491,8 +378,8 @@ void SaveAgainstRawCommit(benchmark::State& state, Engine engine) {
 // agreements each at once on one shared database; the time of every save, and every row
 // there once at the end.
 void SixteenWorkstations(benchmark::State& state, Engine engine) {
-  constexpr int kStations = 16;
-  constexpr int kEach = 200;
+  const int kStations = static_cast<int>(bench::Scaled(16, 2));
+  const int kEach = static_cast<int>(bench::Scaled(200, 5));
   Guarded(state, [&] {
     BenchHost host(engine);
     std::vector<uint32_t> micros;
@@ -550,7 +437,7 @@ void SixteenWorkstations(benchmark::State& state, Engine engine) {
       ::close(go[0]);
       ::close(results[1]);
       // Give every workstation time to open its session, then start them all at once.
-      std::this_thread::sleep_for(std::chrono::seconds(2));
+      std::this_thread::sleep_for(std::chrono::milliseconds(bench::Scaled(2000, 0)));
       state.ResumeTiming();
       const std::string starts(kStations, 'g');
       if (::write(go[1], starts.data(), starts.size()) != kStations)
@@ -588,7 +475,7 @@ void SixteenWorkstations(benchmark::State& state, Engine engine) {
       return micros[std::min(micros.size() - 1,
                              static_cast<size_t>(std::ceil(q * micros.size())) - 1)] / 1000.0;
     };
-    state.SetLabel(ServerDurability());
+    state.SetLabel(bench::ServerDurability());
     state.counters["save_median_ms"] = at(0.5);
     state.counters["save_p99_ms"] = at(0.99);
     state.counters["save_max_ms"] = micros.back() / 1000.0;
@@ -626,14 +513,11 @@ void RegisterCases() {
 
 int main(int argc, char** argv) {
   RegisterCases();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   // The engine is the case's choice, never the environment's.
   ::unsetenv("FINORA_DB");
   ::unsetenv("FINORA_DB_PASSWORD");
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, CleanUpOnSignal);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  Server().Stop();
-  return 0;
+  bench::CleanUpOnSignals();
+  const int status = bench::RunAll(argc, argv);
+  bench::StopServer();
+  return status;
 }

@@ -4,7 +4,6 @@
 // server. Both kinds run in one program run, and the ratio is printed at the end
 // (goal: under 1.3).
 #include <benchmark/benchmark.h>
-#include <libpq-fe.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,12 +13,15 @@
 #include <memory>
 #include <string>
 
+#include "bench/support/bench_run.h"
+#include "bench/support/pg_server.h"
 #include "host/src/components/audit_trail.h"
 #include "host/src/components/form_components.h"
 #include "host/src/components/patch_service.h"
 #include "host/src/config/host_config.h"
 #include "host/src/machine/host_init.h"
 #include "host/src/session/host_session.h"
+#include "platform/com/progid_registry.h"
 #include "platform/hostapi/audit_trail_proxy.h"
 #include "platform/table/record_table.h"
 
@@ -37,18 +39,21 @@ class BenchHost {
     char pattern[] = "/tmp/finora-audit-bench-XXXXXX";
     if (!::mkdtemp(pattern)) throw std::runtime_error("no scratch folder");
     m_folder = pattern;
+    bench::ScratchFolderOnSignal(m_folder);
     const std::string prefix = m_folder + "/prefix";
     ::setenv("FINORA_PREFIX", prefix.c_str(), 1);
     host::InitOptions options;
     if (engine == kPostgres) {
       // A database of its own on the server, dropped at the end.
-      m_server = std::getenv("FINORA_TEST_PG");
-      m_database = "finora_audit_bench_" + std::to_string(::getpid());
-      Admin("CREATE DATABASE " + m_database);
-      options.db = m_server + " dbname=" + m_database;
+      static int made = 0;
+      m_database = "finora_audit_bench_" + std::to_string(::getpid()) + "_" + std::to_string(++made);
+      bench::ServerCommand("CREATE DATABASE " + m_database);
+      options.db = bench::ServerConnInfo() + " dbname=" + m_database;
     }
     host::InitHost(prefix, options);
-    m_session = host::Session::Open(host::HostConfig::Load());
+    host::HostConfig config = host::HostConfig::Load();
+    config.user_name = host::DemoData::kUserName;  // no setting names the user
+    m_session = host::Session::Open(config);
     host::PatchService patch;
     patch.us(m_session);
     patch.RunPatchFile("finora.ptx", "SYS_FINORA_v1.1");
@@ -68,23 +73,22 @@ class BenchHost {
   ~BenchHost() {
     m_trail.Reset();
     m_session.reset();
-    if (!m_database.empty()) Admin("DROP DATABASE IF EXISTS " + m_database);
+    for (const std::string& progid : host::AllHostComponentProgIds())
+      platform::com::UnregisterClass(progid);
+    if (!m_database.empty()) {
+      try {
+        bench::ServerCommand("DROP DATABASE IF EXISTS " + m_database + " WITH (FORCE)");
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "audit_trail_bench: %s\n", e.what());
+      }
+    }
+    bench::ScratchFolderOnSignal("");
     std::error_code ignored;
     fs::remove_all(m_folder, ignored);
   }
 
   // One save: the version checked and raised, the record and the key password written,
   // and with trail its row, all in one transaction.
-  void Admin(const std::string& sql) const {
-    PGconn* conn = PQconnectdb(m_server.c_str());
-    if (PQstatus(conn) != CONNECTION_OK) {
-      PQfinish(conn);
-      throw std::runtime_error("cannot reach the server FINORA_TEST_PG names");
-    }
-    PQclear(PQexec(conn, sql.c_str()));
-    PQfinish(conn);
-  }
-
   void Save(int n, bool trail) {
     auto db = m_session->db();
     db->BeginTrans();
@@ -114,7 +118,6 @@ class BenchHost {
 
  private:
   std::string m_folder;
-  std::string m_server;
   std::string m_database;
   std::shared_ptr<host::Session> m_session;
   std::string m_layout;
@@ -126,26 +129,26 @@ class BenchHost {
 void BM_Save(benchmark::State& state) {
   const auto engine = static_cast<Engine>(state.range(0));
   const bool trail = state.range(1) != 0;
-  if (engine == kPostgres && !std::getenv("FINORA_TEST_PG")) {
-    state.SkipWithError("FINORA_TEST_PG names no server");
-    return;
+  try {
+    BenchHost host(engine);
+    int n = 0;
+    for (auto _ : state) host.Save(++n, trail);
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
   }
-  BenchHost host(engine);
-  int n = 0;
-  for (auto _ : state) host.Save(++n, trail);
   state.SetLabel(std::string(engine == kPostgres ? "PostgreSQL" : "SQLite") +
                  (trail ? ", with the trail" : ", without the trail"));
 }
 BENCHMARK(BM_Save)
     ->ArgsProduct({{kSqlite, kPostgres}, {0, 1}})
-    ->Iterations(1000)
+    ->Iterations(bench::Scaled(1000, 5))
     ->Unit(benchmark::kMicrosecond);
 
 // Prints the ratio of each engine's save with the trail to its save without it.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public bench::Reporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
+    bench::Reporter::ReportRuns(runs);
     for (const Run& run : runs) {
       if (run.error_occurred) continue;
       m_times[run.report_label] = run.GetAdjustedRealTime();
@@ -169,9 +172,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  // The engine is the case's choice, never the environment's.
+  ::unsetenv("FINORA_DB");
+  ::unsetenv("FINORA_DB_PASSWORD");
+  bench::CleanUpOnSignals();
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  const int status = bench::RunAll(argc, argv, &reporter);
+  bench::StopServer();
+  return status;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/support/bench_run.h"
 #include "host/src/components/form_components.h"
 #include "host/src/components/patch_service.h"
 #include "host/src/config/host_config.h"
@@ -31,7 +32,9 @@ class LoadedHost {
     setenv("FINORA_PREFIX", prefix.c_str(), 1);
     setenv("FINORA_CLOUD_URL", "http://127.0.0.1:9", 1);
     host::InitHost(prefix);
-    m_session = host::Session::Open(host::HostConfig::Load());
+    host::HostConfig config = host::HostConfig::Load();
+    config.user_name = host::DemoData::kUserName;  // no setting names the user
+    m_session = host::Session::Open(config);
     host::PatchService patch;
     patch.us(m_session);
     patch.RunPatchFile("finora.ptx", "SYS_FINORA_v1.0");
@@ -88,9 +91,9 @@ void BM_DashboardLoad(benchmark::State& state) {
   state.counters["accounts"] = static_cast<double>(state.range(1));
 }
 BENCHMARK(BM_DashboardLoad)
-    ->Args({1000, 10000})
-    ->Args({10000, 100000})
+    ->Args({bench::Scaled(1000, 20), bench::Scaled(10000, 50)})
+    ->Args({bench::Scaled(10000, 40), bench::Scaled(100000, 100)})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
-BENCHMARK_MAIN();
+FINORA_BENCHMARK_MAIN()

@@ -2,6 +2,10 @@
 // loads, opens the host's session and the module, the wizard fetches its first pages'
 // texts from finora-cloud on 127.0.0.1 and the Qt front end draws the window, offscreen.
 // The front end reports its first paint on a pipe (FINORA_FIRST_PAINT_FD) and quits.
+//
+// Beside it, the floor: the first painted window of a bare Qt program (bare_qt_window: one
+// window of the wizard's size, a label and two buttons), reported the same way, and the
+// ratio of the two, from starts taken in turn so that a busy machine weighs on both alike.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -11,13 +15,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_run.h"
 #include "support/cloud_process.h"
 
 extern char** environ;
@@ -86,8 +93,8 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
   return failed == 0 ? pid : -1;
 }
 
-// A fresh host made by finora-host init, and finora-cloud for the wizard's texts; both
-// gone at the end.
+// A fresh host made by finora-host init with the module installed by update (before it
+// the wizard opens nothing), and finora-cloud for the wizard's texts; both gone at the end.
 class World {
  public:
   World() : m_cloud({"--port", "0"}) {
@@ -95,8 +102,13 @@ class World {
     if (::mkdtemp(pattern.data()) == nullptr) return;
     m_folder = pattern;
     m_prefix = m_folder + "/host";
-    const pid_t init = Spawn({Bin("finora-host"), "init", "--prefix", m_prefix}, {}, -1);
-    m_ready = init > 0 && Reap(init, kExitWait) == 0 && m_cloud.HttpPort() > 0;
+    m_ready = m_cloud.HttpPort() > 0;
+    for (const char* command : {"init", "update"}) {
+      if (!m_ready) break;
+      const pid_t pid = Spawn({Bin("finora-host"), command, "--prefix", m_prefix},
+                              {"FINORA_CLOUD_URL=" + m_cloud.HttpUrl(), "NO_PROXY=127.0.0.1"}, -1);
+      m_ready = pid > 0 && Reap(pid, kExitWait) == 0;
+    }
   }
   ~World() {
     std::error_code ignored;
@@ -109,17 +121,25 @@ class World {
 
   // One start of the wizard on the screen: the seconds until its window was painted, or
   // nothing when it was not within the wait.
-  std::optional<double> TimeFirstPaint() const {
+  std::optional<double> WizardFirstPaint() const {
+    return TimeFirstPaint({Bin("finora-host"), "wizard", "--prefix", m_prefix, "--gui"},
+                          {"FINORA_CLOUD_URL=" + m_cloud.HttpUrl(), "NO_PROXY=127.0.0.1"});
+  }
+
+  // The same for the bare Qt window.
+  static std::optional<double> BareFirstPaint() { return TimeFirstPaint({Bin("bare_qt_window")}, {}); }
+
+ private:
+  static std::optional<double> TimeFirstPaint(const std::vector<std::string>& args,
+                                              std::vector<std::string> env) {
     int ends[2];
     if (::pipe(ends) != 0) return std::nullopt;
     const int read_end = HighFd(ends[0]);
     const int write_end = HighFd(ends[1]);
     const auto start = Clock::now();
-    const pid_t pid =
-        Spawn({Bin("finora-host"), "wizard", "--prefix", m_prefix, "--gui"},
-              {"QT_QPA_PLATFORM=offscreen", "FINORA_FIRST_PAINT_FD=" + std::to_string(kReportFd),
-               "FINORA_CLOUD_URL=" + m_cloud.HttpUrl(), "NO_PROXY=127.0.0.1"},
-              write_end);
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    env.push_back("FINORA_FIRST_PAINT_FD=" + std::to_string(kReportFd));
+    const pid_t pid = Spawn(args, env, write_end);
     ::close(write_end);
     std::optional<double> seconds;
     std::string said;
@@ -138,21 +158,24 @@ class World {
     return seconds;
   }
 
- private:
   test_support::CloudProcess m_cloud;
   std::string m_folder;
   std::string m_prefix;
   bool m_ready = false;
 };
 
+const World* TheWorld(benchmark::State& state) {
+  static const World world;
+  if (world.Ready()) return &world;
+  state.SkipWithError("the host could not be made or finora-cloud did not start");
+  return nullptr;
+}
+
 void BM_WizardFirstWindow(benchmark::State& state) {
-  const World world;
-  if (!world.Ready()) {
-    state.SkipWithError("the host could not be made or finora-cloud did not start");
-    return;
-  }
+  const World* world = TheWorld(state);
+  if (world == nullptr) return;
   for (auto _ : state) {
-    const std::optional<double> seconds = world.TimeFirstPaint();
+    const std::optional<double> seconds = world->WizardFirstPaint();
     if (!seconds) {
       state.SkipWithError("finora-host painted no window, or did not end cleanly");
       return;
@@ -160,8 +183,62 @@ void BM_WizardFirstWindow(benchmark::State& state) {
     state.SetIterationTime(*seconds);
   }
 }
-BENCHMARK(BM_WizardFirstWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+void BM_BareQtFirstWindow(benchmark::State& state) {
+  for (auto _ : state) {
+    const std::optional<double> seconds = World::BareFirstPaint();
+    if (!seconds) {
+      state.SkipWithError("bare_qt_window painted no window, or did not end cleanly");
+      return;
+    }
+    state.SetIterationTime(*seconds);
+  }
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The wizard and the bare window started in turn; the median of each and their ratio
+// (goal: at most 1.3).
+void BM_WizardAgainstBareQt(benchmark::State& state) {
+  const World* world = TheWorld(state);
+  if (world == nullptr) return;
+  const int pairs = static_cast<int>(bench::Scaled(20, 1));
+  std::vector<double> wizard, bare;
+  for (auto _ : state) {
+    for (int n = 0; n < pairs; ++n) {
+      const std::optional<double> w = world->WizardFirstPaint();
+      const std::optional<double> b = World::BareFirstPaint();
+      if (!w || !b) {
+        state.SkipWithError("a program painted no window, or did not end cleanly");
+        return;
+      }
+      wizard.push_back(*w);
+      bare.push_back(*b);
+    }
+  }
+  const double w = Median(wizard), b = Median(bare);
+  state.counters["wizard_ms"] = w * 1000;
+  state.counters["bare_qt_ms"] = b * 1000;
+  state.counters["ratio"] = w / b;
+  std::printf("The wizard's first painted window: %.1f ms; a bare Qt window's: %.1f ms; "
+              "ratio %.2f (goal: at most 1.3)\n",
+              w * 1000, b * 1000, w / b);
+}
+
+BENCHMARK(BM_WizardFirstWindow)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(bench::Smoke() ? 1e-6 : 3.0);
+BENCHMARK(BM_BareQtFirstWindow)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(bench::Smoke() ? 1e-6 : 3.0);
+BENCHMARK(BM_WizardAgainstBareQt)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+FINORA_BENCHMARK_MAIN()

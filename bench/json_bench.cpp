@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "bench/support/bench_run.h"
 #include "cloud/json.h"
 #include "cloud/json_helper.h"
 #include "platform/core/regional_settings.h"
@@ -98,6 +99,9 @@ std::string MixedDocument(size_t bytes) {
   return text + "]";
 }
 
+// The large texts; a smoke run makes them small.
+size_t Large() { return static_cast<size_t>(bench::Scaled(10 << 20, 64 << 10)); }
+
 const std::string& Input(int which) {
   static std::map<int, std::string> inputs;
   auto it = inputs.find(which);
@@ -106,9 +110,9 @@ const std::string& Input(int which) {
   switch (which) {
     case 0: text = Reply(1 << 10); break;
     case 1: text = Reply(100 << 10); break;
-    case 2: text = Reply(10 << 20); break;
-    case 3: text = MixedDocument(10 << 20); break;
-    default: text = FlatRecords(10 << 20); break;
+    case 2: text = Reply(Large()); break;
+    case 3: text = MixedDocument(Large()); break;
+    default: text = FlatRecords(Large()); break;
   }
   return inputs.emplace(which, std::move(text)).first->second;
 }
@@ -187,4 +191,4 @@ BENCHMARK(BM_JsonToTable)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMill
 
 }  // namespace
 
-BENCHMARK_MAIN();
+FINORA_BENCHMARK_MAIN()

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "bench/support/bench_run.h"
 #include "platform/crypto/aead_cipher.h"
 
 namespace {
@@ -23,4 +24,4 @@ BENCHMARK(BM_SealAndOpenPassword);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+FINORA_BENCHMARK_MAIN()

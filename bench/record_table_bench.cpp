@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "bench/support/bench_run.h"
 #include "platform/table/record_table.h"
 
 namespace {
@@ -33,7 +34,7 @@ void BM_TableTextWrite(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
-BENCHMARK(BM_TableTextWrite)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableTextWrite)->Arg(bench::Scaled(10000, 500))->Unit(benchmark::kMillisecond);
 
 void BM_TableTextRead(benchmark::State& state) {
   const std::string text = MakeTable(static_cast<int32_t>(state.range(0))).TableText();
@@ -44,7 +45,7 @@ void BM_TableTextRead(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_TableTextRead)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableTextRead)->Arg(bench::Scaled(10000, 500))->Unit(benchmark::kMillisecond);
 
 // Write and read back, as a layout or record call does.
 void BM_TableTextRoundTrip(benchmark::State& state) {
@@ -55,7 +56,7 @@ void BM_TableTextRoundTrip(benchmark::State& state) {
     benchmark::DoNotOptimize(back);
   }
 }
-BENCHMARK(BM_TableTextRoundTrip)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableTextRoundTrip)->Arg(bench::Scaled(10000, 500))->Unit(benchmark::kMillisecond);
 
 // Filling cell by cell must grow linearly with the number of cells.
 void BM_FillCellByCell(benchmark::State& state) {
@@ -67,7 +68,7 @@ void BM_FillCellByCell(benchmark::State& state) {
 }
 BENCHMARK(BM_FillCellByCell)
     ->RangeMultiplier(4)
-    ->Range(625, 40000)
+    ->Range(625, bench::Scaled(40000, 2500))
     ->Complexity()
     ->Unit(benchmark::kMillisecond);
 
@@ -81,7 +82,7 @@ void BM_FindRowLast(benchmark::State& state) {
   }
   state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_FindRowLast)->RangeMultiplier(10)->Range(100, 10000)->Complexity();
+BENCHMARK(BM_FindRowLast)->RangeMultiplier(10)->Range(100, bench::Scaled(10000, 1000))->Complexity();
 
 void BM_FindRowMissing(benchmark::State& state) {
   const platform::RecordTable table = MakeTable(static_cast<int32_t>(state.range(0)));
@@ -89,7 +90,7 @@ void BM_FindRowMissing(benchmark::State& state) {
     benchmark::DoNotOptimize(table.FindRow("no such key", 1, 3));
   }
 }
-BENCHMARK(BM_FindRowMissing)->Arg(10000);
+BENCHMARK(BM_FindRowMissing)->Arg(bench::Scaled(10000, 500));
 
 void BM_FindColumn(benchmark::State& state) {
   const platform::RecordTable table = MakeTable(2);
@@ -101,4 +102,4 @@ BENCHMARK(BM_FindColumn);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+FINORA_BENCHMARK_MAIN()

@@ -45,6 +45,14 @@ inline std::string DumpPostgres(const test_support::PgDatabase& pg) {
   return dump;
 }
 
+// The host's settings with the demo user at work: a program that embeds the host names its
+// user itself (no setting does).
+inline host::HostConfig DemoConfig() {
+  host::HostConfig config = host::HostConfig::Load();
+  config.user_name = host::DemoData::kUserName;
+  return config;
+}
+
 template <class Base>
 class BasicHostFixture : public Base {
  protected:
@@ -69,7 +77,7 @@ class BasicHostFixture : public Base {
       options.db = m_pg->ConnInfo();
     }
     host::InitHost(m_prefix, options);
-    m_session = host::Session::Open(host::HostConfig::Load());
+    m_session = host::Session::Open(DemoConfig());
   }
 
   // Brings the host to the module's data model and layouts, as the module's set-up does.

@@ -12,6 +12,9 @@
 #include "host/src/cli/host_prefix.h"
 #include "host/src/cli/options.h"
 #include "host/src/components/host_log.h"
+#include "host/src/session/host_session.h"
+#include "platform/core/com_error.h"
+#include "platform/hostapi/user_rights.h"
 #include "platform/crypto/aead_cipher.h"
 
 namespace host::cli {
@@ -61,6 +64,28 @@ int Refused(const backup::BackupError& e, const std::string& log_prefix, const c
   return 1;
 }
 
+// A backup holds everything, the installation secret and every sealed password too: it is
+// an administrator's. On SQLite the owner of the prefix's files can copy them anyway, so
+// there the check guides the honest user; on PostgreSQL a personal login without the
+// administrator's grants cannot read the secret columns either.
+void RequireBackupRight(const HostConfig& config) {
+  RequireHost(config);
+  const auto session = Session::Open(config);
+  const Session::User& user = session->user();
+  if (user.id <= 0) {
+    throw platform::ComError(platform::kErrInvalidProcedureCall,
+                             "Bare en administrator kan ta sikkerhetskopi av verten. " +
+                                 session->user_refusal());
+  }
+  if (user.role != platform::hostapi::role::kAdmin) {
+    throw platform::ComError(
+        platform::kErrInvalidProcedureCall,
+        "Bare en administrator kan ta sikkerhetskopi av verten, for den holder "
+        "installasjonsnøkkelen og alle lagrede passord; du har rollen «" +
+            (user.role.empty() ? std::string("ingen") : user.role) + "».");
+  }
+}
+
 int Backup(const Options& options, const BackupArgs& args) {
   if (args.out.empty()) {
     std::cerr << "finora-host: Oppgi filen sikkerhetskopien skal skrives til, med --out.\n";
@@ -79,6 +104,7 @@ int Backup(const Options& options, const BackupArgs& args) {
     return 0;
   }
   const HostConfig config = ConfigOf(options);
+  RequireBackupRight(config);
   try {
     const Passphrase passphrase(args.passphrase_file, true);
     const backup::BackupReport report = backup::BackUpHost(config, args.out, passphrase.Text());

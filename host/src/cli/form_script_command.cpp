@@ -32,9 +32,7 @@ namespace host::cli {
 
 namespace {
 
-constexpr const char* kNoUserText =
-    "Du er ikke bruker i denne verten og har ingen tilgang til Finora-modulen. Be en "
-    "administrator legge deg til med: finora-host user add NAVN --role les|regnskap|admin";
+constexpr const char* kNoUserText = "Du har ingen tilgang til Finora-modulen.";
 
 // The host's menu handlers by the command bar each filled last, so that the script names
 // a command by the tool name that the form itself acts on.
@@ -109,8 +107,9 @@ bool OpenEntry(const FormEntry& entry, const std::shared_ptr<Session>& session,
   }
   // Only the host's users reach the module; what each may do there, its role says.
   if (session->user().id <= 0) {
-    std::cerr << kNoUserText << "\n";
-    platform::ReportFailure("finora-host", "No access to the module: " + session->user_refusal());
+    std::cerr << "finora-host: " << kNoUserText << " " << session->user_refusal() << "\n";
+    platform::ReportFailure("finora-host", "No access to the module: " + session->user_refusal() +
+                                               " " + session->user_refusal_detail());
     return false;
   }
   module = platform::com::CreateObject(entry.progid);

@@ -55,6 +55,7 @@ HostConfig ConfigOf(const Options& options) {
   HostConfig config = HostConfig::Load();
   if (options.client_number > 0) config.client_number = options.client_number;
   config.login_name = HostConfig::LoginName();
+  config.needs_login = true;
   config.user_name = options.user_name.empty() ? config.login_name : options.user_name;
   return config;
 }

@@ -26,7 +26,6 @@ HostConfig HostConfig::Load() {
   HostConfig config;
   config.prefix = platform::os::Prefix();
   config.client_number = WholeSetting("FINORA_CLIENT_NUMBER");
-  config.user_id = WholeSetting("FINORA_USER_ID");
   config.server_name = platform::os::SiteSetting("FINORA_DB_SERVER", kDefaultServerName);
   config.db = platform::utf8::Trim(platform::os::SiteSetting("FINORA_DB", ""));
   config.db_password = platform::utf8::Trim(platform::os::SiteSetting("FINORA_DB_PASSWORD", ""));

@@ -10,13 +10,16 @@ namespace host {
 struct HostConfig {
   std::string prefix;
   int32_t client_number = 0;  // FINORA_CLIENT_NUMBER
-  int32_t user_id = 0;        // FINORA_USER_ID, when no user_name is given
   // The host user at work, by name: the login name of the person running the program, or
-  // another that an administrator names (--user); "" takes user_id.
+  // another that an administrator names (--user); "" names nobody. No setting chooses it.
   std::string user_name;
-  // The login name of the person running the program; "" inside a program that has none
-  // (the tests). Anyone but an administrator works as this user, whatever user_name says.
+  // The login name of the person running the program; "" inside a program that embeds the
+  // host and names its user itself (the tests). Anyone but an administrator works as this
+  // user, whatever user_name says.
   std::string login_name;
+  // Set for a program a person runs: a process whose user id has no login name in the
+  // system then gets no user at all.
+  bool needs_login = false;
   std::string server_name;    // FINORA_DB_SERVER, the connection's "Server Name"
   // FINORA_DB: the firm's shared company database on PostgreSQL, a postgresql:// URL or
   // libpq key=value text; "" for the databases in the prefix (SQLite).

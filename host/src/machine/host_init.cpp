@@ -211,7 +211,6 @@ void WriteSettings(const HostConfig& config,
   platform::os::ReadWholeFile(config.SettingsFile(), text);
   const std::pair<const char*, std::string> defaults[] = {
       {"FINORA_CLIENT_NUMBER", std::to_string(DemoData::kClientNumber)},
-      {"FINORA_USER_ID", std::to_string(DemoData::kUserId)},
       {"FINORA_SMTP_HOST", "127.0.0.1"},
       {"FINORA_SMTP_PORT", "2525"},
       {"FINORA_SMTP_TLS", "none"}};

@@ -12,7 +12,7 @@ void CreateHostSchema(Database& db) {
       clientnr INTEGER PRIMARY KEY, name TEXT NOT NULL, orgnr TEXT, yr INTEGER);
     CREATE TABLE IF NOT EXISTS koradmin.users (
       id INTEGER PRIMARY KEY AUTOINCREMENT, username TEXT NOT NULL UNIQUE, fullname TEXT, email TEXT, phone TEXT,
-      role TEXT);
+      role TEXT, active INTEGER NOT NULL DEFAULT 1);
     CREATE TABLE IF NOT EXISTS koradmin.layouts (
       name TEXT NOT NULL COLLATE NOCASE, kind TEXT NOT NULL COLLATE NOCASE, layout TEXT NOT NULL,
       PRIMARY KEY (name, kind));
@@ -31,12 +31,19 @@ void CreateHostSchema(Database& db) {
 
 bool UpgradeHostSchema(Database& db) {
   bool changed = false;
-  bool has_role = false;
-  for (const ColumnInfo& column : db.FreshColumns(TableName{"koradmin", "users"}))
+  bool has_role = false, has_active = false;
+  for (const ColumnInfo& column : db.FreshColumns(TableName{"koradmin", "users"})) {
     has_role = has_role || column.name == "role";
+    has_active = has_active || column.name == "active";
+  }
   if (!has_role) {
     db.Exec("ALTER TABLE koradmin.users ADD COLUMN role TEXT");
     db.Exec("UPDATE koradmin.users SET role = 'admin'");
+    changed = true;
+  }
+  // Removed users stay (their trail rows name them), marked inactive.
+  if (!has_active) {
+    db.Exec("ALTER TABLE koradmin.users ADD COLUMN active INTEGER NOT NULL DEFAULT 1");
     changed = true;
   }
   if (db.FreshColumns(TableName{"koradmin", "audit"}).empty()) {

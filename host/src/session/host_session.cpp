@@ -31,61 +31,92 @@ Session::Session(HostConfig config, std::shared_ptr<Database> database)
 
 namespace {
 
-// The user of that name (or id), role and all; none when the host does not know them. A
-// host made before roles has no role column: its users are found without one.
-std::optional<Session::User> ReadUser(Database& db, const std::string& name, int32_t id) {
-  const std::string where = name.empty() ? " WHERE id = ?" : " WHERE username = ?";
-  for (const bool with_role : {true, false}) {
-    try {
-      Database::Statement st(db, std::string("SELECT id, username, fullname") +
-                                     (with_role ? ", role" : "") + " FROM koradmin.users" +
-                                     where);
-      if (name.empty())
-        st.BindInt(1, id);
-      else
-        st.BindText(1, name);
-      if (!st.Step()) return std::nullopt;
-      Session::User user;
-      user.id = static_cast<int32_t>(st.Int(0));
-      user.name = st.Text(1);
-      user.fullname = st.IsNull(2) ? std::string() : st.Text(2);
-      if (with_role && !st.IsNull(3)) user.role = st.Text(3);
-      if (!platform::hostapi::IsRole(user.role)) user.role.clear();
-      return user;
-    } catch (const platform::ComError&) {
-      if (!with_role) throw;
-    }
+// The user of that name, role and all; none when the host does not know them. A host made
+// before roles (or before users could be removed) lacks those columns: its users are
+// found without them, and count as active.
+std::optional<Session::User> ReadUser(Database& db, const std::string& name) {
+  bool has_role = false, has_active = false;
+  for (const ColumnInfo& column : db.Columns(TableName{"koradmin", "users"})) {
+    has_role = has_role || column.name == "role";
+    has_active = has_active || column.name == "active";
   }
-  return std::nullopt;
+  Database::Statement st(db, std::string("SELECT id, username, fullname, ") +
+                                 (has_role ? "role" : "NULL") + ", " +
+                                 (has_active ? "active" : "1") +
+                                 " FROM koradmin.users WHERE username = ?");
+  st.BindText(1, name);
+  if (!st.Step()) return std::nullopt;
+  Session::User user;
+  user.id = static_cast<int32_t>(st.Int(0));
+  user.name = st.Text(1);
+  user.fullname = st.IsNull(2) ? std::string() : st.Text(2);
+  if (!st.IsNull(3)) user.role = st.Text(3);
+  if (!platform::hostapi::IsRole(user.role)) user.role.clear();
+  user.active = st.IsNull(4) || st.Int(4) != 0;
+  return user;
 }
 
 }  // namespace
 
 void Session::FindUser() {
-  const std::string& name = m_config.user_name;
   const std::string& login = m_config.login_name;
+  const std::string& name = m_config.user_name.empty() ? login : m_config.user_name;
+  // Who runs the process comes from the system's user database, never from a setting: a
+  // user id without a login name is nobody.
+  if (m_config.needs_login && login.empty()) {
+    m_user_refusal =
+        "Programmet kjører under en bruker-id som ikke har noe innloggingsnavn i systemet, og "
+        "får derfor ingen tilgang til verten. Kjør det som en bruker med eget innloggingsnavn.";
+    return;
+  }
+  if (name.empty()) {
+    m_user_refusal = "Ingen bruker er valgt, og uten bruker er det ingen tilgang til verten.";
+    return;
+  }
   try {
-    if (name.empty()) {
-      if (m_config.user_id <= 0) return;
-      if (auto user = ReadUser(*m_database, "", m_config.user_id)) m_user = *user;
-      else m_user_refusal = "no host user has the id " + std::to_string(m_config.user_id);
-      return;
-    }
     // Working as another user is for an administrator (scripts, tests, a look at what a
     // bookkeeper sees); anyone else is who they logged in as.
     if (!login.empty() && login != name) {
-      const auto self = ReadUser(*m_database, login, 0);
-      if (!self || self->role != platform::hostapi::role::kAdmin) {
-        m_user_refusal = "\"" + login + "\" is no administrator of the host and may not work as \"" +
-                         name + "\"";
+      const auto self = ReadUser(*m_database, login);
+      if (!self || !self->active) {
+        m_user_refusal = "Du («" + login + "») er ikke " +
+                         (self ? "lenger aktiv " : "") +
+                         "bruker i denne verten, og bare en administrator kan arbeide som «" +
+                         name + "».";
         return;
       }
+      if (self->role != platform::hostapi::role::kAdmin) {
+        m_user_refusal = "Bare en administrator kan arbeide som en annen bruker; du («" + login +
+                         "») har rollen «" + (self->role.empty() ? "ingen" : self->role) +
+                         "» og kan ikke arbeide som «" + name + "».";
+        return;
+      }
+      m_acting_administrator = *self;
     }
-    if (auto user = ReadUser(*m_database, name, 0)) m_user = *user;
-    else m_user_refusal = "\"" + name + "\" is no user of the host";
+    const auto user = ReadUser(*m_database, name);
+    if (!user) {
+      m_user_refusal =
+          login == name
+              ? "Du («" + name +
+                    "») er ikke bruker i denne verten og har ingen tilgang. Be en "
+                    "administrator legge deg til med: finora-host user add " +
+                    name + " --role les|regnskap|admin"
+              : "«" + name + "» er ikke bruker i denne verten; se brukerne med: finora-host "
+                             "user list";
+    } else if (!user->active) {
+      m_user_refusal = "«" + name +
+                       "» er fjernet fra denne verten og har ingen tilgang. En administrator "
+                       "kan gi tilgang igjen med: finora-host user add " +
+                       name + " --role les|regnskap|admin";
+    } else {
+      m_user = *user;
+      return;
+    }
   } catch (const platform::ComError& e) {
-    m_user_refusal = "the host's users cannot be read: " + e.Description();
+    m_user_refusal = "Vertens brukere kan ikke leses; se vertens logg.";
+    m_user_refusal_detail = e.Description();
   }
+  m_acting_administrator = User{};
 }
 
 Value Session::getprop(std::string_view name, const Value& fallback) {

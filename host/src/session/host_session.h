@@ -37,11 +37,17 @@ class Session : public platform::hostapi::HostSession {
     std::string name;
     std::string fullname;
     std::string role;
+    bool active = true;  // false once removed: the user's trail rows keep the name
   };
   const User& user() const { return m_user; }
+  // The administrator whose login works as user() (--user NAME); id 0 when the person
+  // works as themselves.
+  const User& acting_administrator() const { return m_acting_administrator; }
   const std::string& workstation() const { return m_workstation; }
-  // Why the session has no user, for the host's log and its messages; "" when it has one.
+  // Why the session has no user, as the person is told it (Norwegian, says what to do);
+  // "" when it has one. The technical cause, when there is one, for the host's log.
   const std::string& user_refusal() const { return m_user_refusal; }
+  const std::string& user_refusal_detail() const { return m_user_refusal_detail; }
   // The audit trail's key, derived once per session (see audit_trail.h).
   std::string& audit_key_cache() { return m_audit_key; }
 
@@ -56,8 +62,10 @@ class Session : public platform::hostapi::HostSession {
   std::shared_ptr<Db> m_db;
   std::shared_ptr<StdLib> m_stdlib;
   User m_user;
+  User m_acting_administrator;
   std::string m_workstation;
   std::string m_user_refusal;
+  std::string m_user_refusal_detail;
   std::string m_audit_key;
 
   void FindUser();

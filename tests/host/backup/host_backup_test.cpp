@@ -71,7 +71,7 @@ class HostBackup : public host_test::BackendHostFixture {
   // A session on the restored host, as its commands open it.
   std::shared_ptr<host::Session> OpenRestored(const std::string& prefix) {
     ::setenv("FINORA_PREFIX", prefix.c_str(), 1);
-    return host::Session::Open(host::HostConfig::Load());
+    return host::Session::Open(host_test::DemoConfig());
   }
 
   std::string m_backup;
@@ -147,7 +147,7 @@ TEST_P(HostBackup, BackupWhileFourWritersSaveHoldsEachAgreementWholeOrNotAtAll) 
   for (int w = 0; w < kWriters; ++w) {
     writers.emplace_back([&, w] {
       try {
-        auto session = host::Session::Open(host::HostConfig::Load());
+        auto session = host::Session::Open(host_test::DemoConfig());
         for (int n = 0; n < kEach; ++n) {
           SaveAgreement(*session, "avtale " + std::to_string(w) + "-" + std::to_string(n), sealed);
           ++saved;

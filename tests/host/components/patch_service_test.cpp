@@ -186,7 +186,7 @@ TEST_P(PatchServiceTest, TwoSessionsApplyingAtOnceApplyThePatchOnce) {
           ->getsql("select count(*) as it from koradmin..layouts", "it", Value(0))
           .ToText();
   std::vector<std::shared_ptr<host::Session>> sessions;
-  for (int n = 0; n < 2; ++n) sessions.push_back(host::Session::Open(host::HostConfig::Load()));
+  for (int n = 0; n < 2; ++n) sessions.push_back(host::Session::Open(host_test::DemoConfig()));
   std::atomic<int> ready{0};
   std::vector<std::string> failures(sessions.size());
   std::vector<std::thread> threads;

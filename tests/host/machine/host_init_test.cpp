@@ -87,7 +87,7 @@ TEST_F(HostInitTest, AnInitKilledOnTheWayLeavesNoHostAndTheNextMakesIt) {
   EXPECT_TRUE(host::HostExists(m_prefix));
   EXPECT_FALSE(fs::exists(unfinished));
   EXPECT_FALSE(fs::exists(copy));
-  auto session = host::Session::Open(host::HostConfig::Load());
+  auto session = host::Session::Open(host_test::DemoConfig());
   EXPECT_EQ(session->getprop("client_name", platform::Value("")).ToText(), "Demo AS");
   for (const auto& entry : fs::directory_iterator(m_prefix)) {
     SCOPED_TRACE(entry.path().string());
@@ -138,7 +138,7 @@ class SharedDatabaseInitTest : public ::testing::Test {
   std::shared_ptr<host::Session> Open(const std::string& workstation) {
     m_current.reset();
     m_current = std::make_unique<finora_test::EnvScope>("FINORA_PREFIX", Prefix(workstation));
-    return host::Session::Open(host::HostConfig::Load());
+    return host::Session::Open(host_test::DemoConfig());
   }
 
   std::string Settings(const std::string& workstation) {

@@ -35,7 +35,7 @@ TEST_P(SessionTest, GetpropAnswersFromTheCurrentClientAndUser) {
 TEST_P(SessionTest, GetpropGivesTheDefaultsWhenNoClientOrUserIsSet) {
   host::HostConfig config = m_session->config();
   config.client_number = 0;
-  config.user_id = 0;
+  config.user_name.clear();
   auto session = host::Session::Open(config);
   EXPECT_EQ(session->getprop("client_number", Value(0)), Value(0));
   EXPECT_EQ(session->getprop("client_name", Value("")), Value(""));
@@ -249,22 +249,34 @@ TEST_P(SessionTest, TheUserAtWorkIsAHostUserByName) {
     const char* name;
     const char* user;  // "" for none
     const char* role;
+    bool needs_login = false;  // a program a person runs
   } cases[] = {
-      {"", "bo", "bo", "les"},          // a program without a login (the tests)
+      {"", "bo", "bo", "les"},          // a program that names its user (the tests)
       {"kari", "kari", "kari", "admin"},
       {"eva", "eva", "eva", "regnskap"},
+      {"kari", "", "kari", "admin", true},  // the login name, with no --user
       {"kari", "bo", "bo", "les"},      // an administrator looks as another
       {"bo", "kari", "", ""},           // nobody else may
       {"bo", "bo", "bo", "les"},
       {"kari", "nobody", "", ""},
       {"", "Kari", "", ""},             // names are as the host writes them
       {"", "old", "old", ""},           // a user without a role may do nothing
+      {"", "demo", "", "", true},       // no login name: nobody, whatever is asked for
+      {"", "", "", "", true},
+      {"", "", "", ""},                 // nobody named: nobody (no setting names a user)
+      {"gone", "gone", "", ""},         // removed users have no access
+      {"kari", "gone", "", ""},
+      {"exadm", "bo", "", ""},          // a removed administrator works as nobody else
   };
+  m_session->database().Exec(
+      "INSERT INTO koradmin.users (username, role, active) VALUES ('gone', 'les', 0), "
+      "('exadm', 'admin', 0)");
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.login) + " as " + c.name);
+    SCOPED_TRACE(std::string(c.login) + " as " + c.name + (c.needs_login ? " (program)" : ""));
     host::HostConfig config = m_session->config();
     config.login_name = c.login;
     config.user_name = c.name;
+    config.needs_login = c.needs_login;
     auto session = host::Session::Open(config);
     EXPECT_EQ(session->getprop("user_name", Value("")), Value(c.user));
     EXPECT_EQ(session->getprop("user_role", Value("")), Value(c.role));
@@ -274,7 +286,7 @@ TEST_P(SessionTest, TheUserAtWorkIsAHostUserByName) {
       EXPECT_GT(session->getprop("user_id", Value(0)).ToInt32().value_or(0), 1);
     }
   }
-  // Without a name the settings' user id still names the user (the demo user).
+  // The fixture's session names the demo user.
   EXPECT_EQ(m_session->getprop("user_name", Value("")), Value("demo"));
   EXPECT_EQ(m_session->getprop("user_role", Value("")), Value("admin"));
 }

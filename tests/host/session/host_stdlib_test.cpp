@@ -282,7 +282,7 @@ TEST_P(StdLibTest, AFailedSaveSaysWhyAndWritesNothing) {
 // workstation on the shared database) insert in between.
 TEST_P(StdLibTest, TheLastCreatedIdIsThisSessionsOwnInsert) {
   const RecordTable layout = Layout("FinoraComReg", "latvx");
-  auto other = host::Session::Open(host::HostConfig::Load())->stdlib();
+  auto other = host::Session::Open(host_test::DemoConfig())->stdlib();
   auto save = [&](platform::hostapi::HostStdLib& stdlib, const char* name) {
     ASSERT_TRUE(stdlib.saverecordbysql(layout.TableText(), Values(layout, {{"name", name}}),
                                        "koradmin..bankkey", "id", 1))

@@ -76,7 +76,9 @@ class WizardWorld : public ::testing::Test {
     Env("NO_PROXY", "127.0.0.1");
     Env("FINORA_OPENER", m_opener.Path());
     host::InitHost(m_prefix);
-    m_session = host::Session::Open(host::HostConfig::Load());
+    host::HostConfig config = host::HostConfig::Load();
+    config.user_name = host::DemoData::kUserName;
+    m_session = host::Session::Open(config);
     host::PatchService patch;
     patch.us(m_session);
     patch.RunPatchFile("finora.ptx", "SYS_FINORA_v1.0");

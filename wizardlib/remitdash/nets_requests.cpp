@@ -1,6 +1,7 @@
 #include "wizardlib/remitdash/nets_requests.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "cloud/cloud_settings.h"
 #include "cloud/json_string.h"
 #include "cloud/kss.h"
+#include "platform/core/failure_report.h"
 #include "platform/os/file_system.h"
 #include "wizardlib/remitdash/remit_settings.h"
 
@@ -117,6 +119,40 @@ Outcome<Ending, Value> NetsRequests::Fetch(std::string_view path, std::string_vi
   return Fetched::Success(std::move(document));
 }
 
+namespace {
+
+// Why a document was not saved, in the user's words.
+std::string NotSavedText(int error) {
+  std::string why;
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+      why = "Disken er full. Frigjør plass eller velg en annen disk, og hent dokumentet på nytt.";
+      break;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      why = "Du har ikke lov til å skrive i denne mappen. Velg en annen mappe.";
+      break;
+    case EISDIR:
+      why = "Navnet er en mappe. Velg et filnavn.";
+      break;
+    case ENODEV:
+      why = "Navnet er ikke en vanlig fil (men for eksempel en enhet). Velg et annet filnavn.";
+      break;
+    case ENOENT:
+    case ENOTDIR:
+      why = "Mappen finnes ikke. Velg en mappe som finnes.";
+      break;
+    default:
+      why = "Velg en annen mappe eller et annet filnavn, og prøv igjen.";
+      break;
+  }
+  return "Avtaledokumentet ble ikke lagret. " + why;
+}
+
+}  // namespace
+
 Outcome<> NetsRequests::SaveDocument(std::string_view path, const Value& document) {
   // Written beside the chosen name and renamed over it: a link there is replaced, never
   // followed, and a failed write leaves an older copy whole.
@@ -127,8 +163,9 @@ Outcome<> NetsRequests::SaveDocument(std::string_view path, const Value& documen
           std::string(path),
           std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
       error != 0) {
-    return Outcome<>::Ended(Ending::kFailed, "",
-                            std::string(path) + " could not be written: " + std::strerror(error));
+    const std::string detail = std::string(path) + " could not be written: " + std::strerror(error);
+    platform::ReportFailure("NetsRequests.SaveDocument", detail);
+    return Outcome<>::Ended(Ending::kFailed, NotSavedText(error), detail);
   }
   return Outcome<>::Success();
 }

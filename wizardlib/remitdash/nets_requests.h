@@ -46,7 +46,9 @@ class NetsRequests {
   // is no PDF (its kind and size as detail).
   Outcome<Ending, platform::Value> Fetch(std::string_view path, std::string_view body) const;
 
-  // Writes the document to the file: kFailed when the file could not be opened or written.
+  // Writes the document to the file: kFailed when the file could not be written, with a
+  // message that says why (a full disk, no right to write there, a folder or a device at
+  // the name, a missing folder) and the cause reported to the log.
   static Outcome<> SaveDocument(std::string_view path, const platform::Value& document);
 
  private:

@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
   host::cli::AddCloudCommands(app, options);
   host::cli::AddWizardCommands(app, options);
   host::cli::AddBackupCommands(app, options);
+  host::cli::AddSettingsCommands(app, options);
   CLI11_PARSE(app, argc, argv);
   return options.exit_code;
 }

@@ -11,7 +11,7 @@ packages=(
   postgresql libpq-dev
   libcli11-dev libcpp-httplib-dev
   nlohmann-json3-dev rapidjson-dev libsimdjson-dev
-  poppler-utils
+  poppler-utils libcairo2-dev libfreetype-dev
   qt6-base-dev fonts-dejavu-core
 )
 

@@ -1,6 +1,8 @@
 #include "platform/crypto/key_fingerprint.h"
 
 #include <openssl/bio.h>
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -21,7 +23,38 @@ int NoPassword(char*, int, int, void*) {
   return -1;
 }
 
+using Pkey = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+
+Pkey ReadPublicKey(std::string_view pem) {
+  EVP_PKEY* key = nullptr;
+  if (pem.size() < INT_MAX) {
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(
+        BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), &BIO_free);
+    if (bio) key = PEM_read_bio_PUBKEY(bio.get(), nullptr, &NoPassword, nullptr);
+  }
+  return Pkey(key, &EVP_PKEY_free);
+}
+
 }  // namespace
+
+RsaNumbers RsaPublicKeyNumbers(std::string_view pem) {
+  const Pkey key = ReadPublicKey(pem);
+  BIGNUM* exponent = nullptr;
+  const bool rsa = key && EVP_PKEY_get_base_id(key.get()) == EVP_PKEY_RSA &&
+                   EVP_PKEY_get_bn_param(key.get(), OSSL_PKEY_PARAM_RSA_E, &exponent) == 1;
+  ERR_clear_error();
+  if (!rsa) {
+    BN_free(exponent);
+    throw ComError(kErrInvalidData, "The text is not an RSA public key");
+  }
+  RsaNumbers numbers;
+  numbers.bits = EVP_PKEY_get_bits(key.get());
+  char* decimal = BN_bn2dec(exponent);
+  numbers.exponent = decimal ? decimal : "";
+  OPENSSL_free(decimal);
+  BN_free(exponent);
+  return numbers;
+}
 
 std::string PublicKeyFingerprint(std::string_view pem) {
   EVP_PKEY* key = nullptr;

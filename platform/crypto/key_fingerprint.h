@@ -12,4 +12,12 @@ namespace platform::crypto {
 // that holds no public key.
 FINORA_API std::string PublicKeyFingerprint(std::string_view pem);
 
+// An RSA public key's size in bits and its public exponent in decimal, as a key letter
+// tells them. Raises ComError (kErrInvalidData) for a text that holds no RSA public key.
+struct RsaNumbers {
+  int bits = 0;
+  std::string exponent;
+};
+FINORA_API RsaNumbers RsaPublicKeyNumbers(std::string_view pem);
+
 }  // namespace platform::crypto

@@ -10,6 +10,7 @@
 
 #include "platform/core/utf8.h"
 #include "platform/hostapi/audit_trail.h"
+#include "platform/hostapi/key_renewal.h"
 
 namespace platform::hostapi::trail_words {
 
@@ -35,6 +36,13 @@ constexpr Word kActions[] = {
     {audit_action::kUserAdded, "Bruker lagt til"},
     {audit_action::kUserRemoved, "Bruker fjernet"},
     {audit_action::kResetAccepted, "Brudd i historikken godtatt"},
+    {audit_action::kNewKeyActivated, "Ny nøkkel aktivert"},
+    {audit_action::kNewKeyDiscarded, "Ny nøkkel forkastet"},
+    {audit_action::kKeyChangeAsked, "Nøkkelendring lagt fram for godkjenning"},
+    {audit_action::kKeyChangeApproved, "Nøkkelendring godkjent"},
+    {audit_action::kKeyChangeRefused, "Nøkkelendring avvist"},
+    {audit_action::kDualControlOn, "Tokontroll slått på"},
+    {audit_action::kDualControlOff, "Tokontroll slått av"},
 };
 
 struct Label {
@@ -56,6 +64,11 @@ constexpr Label kLabels[] = {
     {"bankkey", "key_public", "Offentlig nøkkel"},
     {"bankkey", "keypass", "Passord for privat nøkkel"},
     {"bankkey", "key_private_pwd", "Passord for privat nøkkel"},
+    {"bankkey", "pendingpublic", "Ny nøkkel (venter på Nets)"},
+    {"bankkey", "pendingprivate", "Ny privat nøkkel"},
+    {"bankkey", "pendingpass", "Passord for ny privat nøkkel"},
+    {"bankkey", "action", "Endring"},
+    {"bankkey", "asked_by", "Bedt om av"},
     {"bankservicesettings", "account", "Kontonummer"},
     {"bankservicesettings", "bankaccountno", "Kontonummer"},
     {"bankservicesettings", "activate", "Aktiv"},

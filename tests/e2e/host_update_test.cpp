@@ -61,7 +61,7 @@ TEST_F(HostUpdate, InstallsTheModuleOnceAndASecondUpdateChangesNothing) {
   EXPECT_EQ(Sql("select key, action, status from koradmin..sysupdates order by key"),
             "key\taction\tstatus\nFinora\tFinoraSystemsetup.setup.CheckModel\tdone\n"
             "SYS_FINORA\tFinoraSystemsetup.setup.CheckSystem\tdone\n");
-  EXPECT_EQ(Sql("select name from koradmin..sysversions"), "name\nSYS_FINORA_v1.1\n");
+  EXPECT_EQ(Sql("select name from koradmin..sysversions"), "name\nSYS_FINORA_v1.2\n");
 
   const std::string before = DumpHostState(m_prefix);
   const auto second = RunHost({"update", "--prefix", m_prefix});

@@ -15,6 +15,7 @@
 #include "platform/crypto/key_files.h"
 #include "platform/crypto/key_fingerprint.h"
 #include "platform/hostapi/key_pair_proxy.h"
+#include "platform/hostapi/key_renewal.h"
 #include "platform/os/file_system.h"
 #include "platform/os/temp_files.h"
 #include "wizardlib/common/sub_routines.h"
@@ -31,6 +32,8 @@ namespace hostapi = platform::hostapi;
 namespace {
 
 constexpr const char* kTable = "koradmin..bankkey";
+constexpr const char* kRequests = "koradmin..bankkeyrequest";
+namespace key_renewal = hostapi::key_renewal;
 constexpr int32_t kKeyBits = 2048;
 constexpr int32_t kKeyExponent = 65537;
 // The most a key file may hold.
@@ -98,6 +101,21 @@ std::string HostReason(const hostapi::HostDbProxy& db) {
 Outcome<> Failed(std::string message, std::string detail) {
   return Outcome<>::Ended(Ending::kFailed, std::move(message), std::move(detail));
 }
+
+// The pair in use, and the pair waiting for Nets beside it.
+constexpr const char* kActiveColumns[] = {secret_columns::kKeyPrivate, "keypublic", secret_columns::kKeyPass};
+constexpr const char* kPendingColumns[] = {secret_columns::kPendingPrivate, "pendingpublic", secret_columns::kPendingPass};
+
+constexpr const char* kNoPendingPair =
+    "Avtalen har ingen ny nøkkel som venter på Nets. Generer eller importer en ny nøkkel først.";
+constexpr const char* kNoRequest = "Det venter ingen endring på godkjenning for denne avtalen.";
+constexpr const char* kOneRequest =
+    "Det venter allerede en endring av nøklene på godkjenning for denne avtalen. Få den "
+    "godkjent eller avvist først.";
+constexpr const char* kOwnRequest =
+    "Du ba selv om denne endringen; en annen administrator må godkjenne den.";
+constexpr const char* kRequestNotStored =
+    "Endringen ble ikke lagt fram for godkjenning, og avtalen er som før. Prøv igjen.";
 
 }  // namespace
 
@@ -197,6 +215,8 @@ Outcome<Ending, int32_t> CommunicationAgreements::Save(const RecordTable& form_l
                                                                  : hostapi::Right::kContact);
       !allowed.Done())
     return Result::EndedAs(allowed);
+  // An administrator's save clears the retired private keys kept past their time.
+  if (CheckRight(m_session, hostapi::Right::kAdmin).Done()) ClearRetiredKeys();
   const RecordTable before = id > 0 ? Load(form_layout, id) : RecordTable();
   GuardedChange change(m_session, kTable);
   if (Outcome<> begun = change.Begin(id, loaded_version); !begun.Done()) return Result::EndedAs(begun);
@@ -264,28 +284,58 @@ Outcome<> CommunicationAgreements::Delete(int32_t id, int32_t loaded_version) co
   if (id <= 0) return Outcome<>::Ended(Ending::kNothingToDo);
   if (Outcome<> allowed = CheckRight(m_session, hostapi::Right::kAdmin); !allowed.Done())
     return allowed;
-  const std::string name = Name(id);
-  const std::string fingerprint = PublicKeyFingerprint(id);
+  if (DualControlOn()) {
+    const KeyState keys = Keys(id);
+    if (!keys.active.empty() || !keys.pending.empty() || KeyIsStored(id, true))
+      return Ask(id, "delete", keys.active);
+  }
   GuardedChange change(m_session, kTable);
-  if (Outcome<> begun = change.Begin(id, loaded_version); !begun.Done()) return begun;
-  const hostapi::HostStdLibProxy stdlib = Session().stdlib();
-  if (!stdlib.DeleteRecord(kTable, "id", Value(id))) return Failed("", stdlib.m_error());
-  change.Record(hostapi::audit_action::kDeleted, id,
-                hostapi::AuditChanges().Field("name", name, "").Fingerprints(fingerprint, ""));
+  PASS_ON_FAILURE(change.Begin(id, loaded_version));
+  PASS_ON_FAILURE(ApplyDelete(change, id));
   return change.Commit();
 }
 
+Outcome<> CommunicationAgreements::ApplyDelete(GuardedChange& change, int32_t id) const {
+  const std::string name = Name(id);
+  const std::string fingerprint = PublicKeyFingerprint(id);
+  const hostapi::HostStdLibProxy stdlib = Session().stdlib();
+  if (!stdlib.DeleteRecord(kTable, "id", Value(id))) return Failed("", stdlib.m_error());
+  // A deleted agreement's requests go with it, sealed material and all.
+  Session().db().Execute(std::string("delete from ") + kRequests + " where bankkeyid = ?",
+                         {Value(id)});
+  change.Record(hostapi::audit_action::kDeleted, id,
+                hostapi::AuditChanges().Field("name", name, "").Fingerprints(fingerprint, ""));
+  return Outcome<>::Success();
+}
+
 Outcome<> CommunicationAgreements::StoreKeys(int32_t id, std::string_view private_key,
+                                             std::string_view public_key,
+                                             std::string_view password) const {
+  return StoreKeys(id, Slot{kActiveColumns[0], kActiveColumns[1], kActiveColumns[2]},
+                   private_key, public_key, password);
+}
+
+CommunicationAgreements::Slot CommunicationAgreements::TargetSlot(int32_t id) const {
+  const bool left = SafeLng(Session().db().getsql(
+                        "select coalesce(keyleft, 0) as it from koradmin..bankkey where id = ?",
+                        "it", Value(0), {Value(id)})) != 0;
+  const auto& columns = left ? kPendingColumns : kActiveColumns;
+  return Slot{columns[0], columns[1], columns[2]};
+}
+
+Outcome<> CommunicationAgreements::StoreKeys(int32_t id, const Slot& slot,
+                                             std::string_view private_key,
                                              std::string_view public_key,
                                              std::string_view password) const {
   // One statement for all that changes: a stop between two writes would leave a private
   // key under a password never stored, or beside another pair's public key.
   std::vector<std::pair<const char*, std::string>> columns;
   if (!private_key.empty()) {
-    columns.emplace_back("keyprivate", std::string(private_key));
-    columns.emplace_back("keypass", agreement_rows::SealedPassword(kTable, "keypass", id, password));
+    columns.emplace_back(slot.private_key, std::string(private_key));
+    columns.emplace_back(slot.password,
+                         agreement_rows::SealedPassword(kTable, slot.password, id, password));
   }
-  if (!public_key.empty()) columns.emplace_back("keypublic", std::string(public_key));
+  if (!public_key.empty()) columns.emplace_back(slot.public_key, std::string(public_key));
   // The texts go as bound values: a key or a sealed password never becomes SQL.
   std::string sql = std::string("update ") + kTable + " set ";
   std::string names;
@@ -333,35 +383,75 @@ Outcome<> CommunicationAgreements::ImportKeyFile(int32_t id, std::string_view pa
                             file + ": " + std::strerror(failure != 0 ? failure : error.value()));
   }
   const platform::crypto::CheckedKey key =
-      private_key ? platform::crypto::CheckPrivateKeyFile(content, password, Column(id, "keypublic"))
-                  : platform::crypto::CheckPublicKeyFile(content);
+      private_key
+          ? platform::crypto::CheckPrivateKeyFile(content, password,
+                                                  Column(id, TargetSlot(id).public_key))
+          : platform::crypto::CheckPublicKeyFile(content);
   if (key.check != KeyFileCheck::kTaken) {
     return Outcome<>::Ended(Ending::kRefused, Refusal(key.check, private_key),
                             file + " refused for " + KeyColumn(private_key));
   }
   if (Outcome<> allowed = CheckRight(m_session, hostapi::Right::kAdmin); !allowed.Done())
     return allowed;
-  const std::string old_fingerprint = PublicKeyFingerprint(id);
+  if (DualControlOn()) {
+    return private_key ? Ask(id, "import private", "", key.pem, "", password)
+                       : Ask(id, "import public", platform::crypto::PublicKeyFingerprint(key.pem),
+                             "", key.pem);
+  }
   GuardedChange change(m_session, kTable);
-  if (Outcome<> begun = change.Begin(id, loaded_version); !begun.Done()) return begun;
-  const Outcome<> stored =
-      private_key ? StoreKeys(id, key.pem, "", password) : StoreKeys(id, "", key.pem, "");
-  if (!stored.Done()) return stored;
-  hostapi::AuditChanges changes;
-  if (private_key)
-    changes.Changed("keyprivate").Changed("keypass");
-  else
-    changes.Fingerprints(old_fingerprint, PublicKeyFingerprint(id));
-  change.Record(hostapi::audit_action::kKeyImported, id, changes);
+  PASS_ON_FAILURE(change.Begin(id, loaded_version));
+  if (tears_pair) {
+    const Slot slot = TargetSlot(id);
+    const std::string old_fingerprint = Fingerprint(id, slot.public_key);
+    if (Outcome<> replaced =
+            ReplacePair(id, key.pem, slot.private_key, slot.public_key, slot.password);
+        !replaced.Done())
+      return replaced;
+    change.Record(hostapi::audit_action::kKeyImported, id,
+                  hostapi::AuditChanges()
+                      .Field(slot.public_key, old_fingerprint, Fingerprint(id, slot.public_key))
+                      .Changed(slot.private_key)
+                      .Changed(slot.password));
+    return change.Commit();
+  }
+  const Outcome<> applied =
+      private_key
+          ? ApplyKeys(change, id, hostapi::audit_action::kKeyImported, key.pem, "", password)
+          : ApplyKeys(change, id, hostapi::audit_action::kKeyImported, "", key.pem, "");
+  if (!applied.Done()) return applied;
   return change.Commit();
+}
+
+Outcome<> CommunicationAgreements::ApplyKeys(GuardedChange& change, int32_t id,
+                                             const char* action, std::string_view private_key,
+                                             std::string_view public_key,
+                                             std::string_view password) const {
+  const Slot slot = TargetSlot(id);
+  const bool pending = std::string_view(slot.public_key) != kActiveColumns[1];
+  const std::string old_fingerprint = Fingerprint(id, slot.public_key);
+  if (Outcome<> stored = StoreKeys(id, slot, private_key, public_key, password); !stored.Done())
+    return stored;
+  hostapi::AuditChanges changes;
+  if (!public_key.empty()) {
+    // The trail's fingerprint is the key in use; a pending key is a field of its own.
+    if (pending)
+      changes.Field(slot.public_key, old_fingerprint, Fingerprint(id, slot.public_key));
+    else
+      changes.Fingerprints(old_fingerprint, Fingerprint(id, slot.public_key));
+  }
+  if (!private_key.empty()) changes.Changed(slot.private_key).Changed(slot.password);
+  change.Record(action, id, changes);
+  return Outcome<>::Success();
 }
 
 Outcome<> CommunicationAgreements::ExportKeyFile(int32_t id, std::string_view path) const {
   if (id <= 0 || path.empty()) return Outcome<>::Ended(Ending::kNothingToDo);
   if (Outcome<> allowed = CheckRight(m_session, hostapi::Right::kAdmin); !allowed.Done())
     return allowed;
-  // Only what reads as a public key leaves: never a private key stored in the wrong slot.
-  const platform::crypto::CheckedKey key = platform::crypto::CheckPublicKeyFile(Column(id, "keypublic"));
+  // While a new key waits for Nets, that is the one Nets must get. Only what reads as a
+  // public key leaves: never a private key stored in the wrong slot.
+  const char* column = Column(id, "pendingpublic").empty() ? "keypublic" : "pendingpublic";
+  const platform::crypto::CheckedKey key = platform::crypto::CheckPublicKeyFile(Column(id, column));
   if (key.check != KeyFileCheck::kTaken) {
     return Outcome<>::Ended(Ending::kRefused, kNoPublicKey,
                             "koradmin..bankkey row " + std::to_string(id) +
@@ -370,10 +460,12 @@ Outcome<> CommunicationAgreements::ExportKeyFile(int32_t id, std::string_view pa
   const std::string file(path);
   if (!platform::os::ReplaceFileAtomically(file, key.pem, 0644))
     return Failed(kNotExported, file + ": " + std::strerror(errno));
-  const std::string fingerprint = PublicKeyFingerprint(id);
-  RecordAlone(m_session, hostapi::audit_action::kKeyExported, kTable, id,
-              hostapi::AuditChanges().Fingerprints(fingerprint, fingerprint));
-  return Outcome<>::Success();
+  const std::string fingerprint = Fingerprint(id, column);
+  // The key has left the system: from now on a new pair waits beside this one.
+  return MarkKeyLeft(id, hostapi::audit_action::kKeyExported,
+                     std::string_view(column) == "keypublic"
+                         ? hostapi::AuditChanges().Fingerprints(fingerprint, fingerprint)
+                         : hostapi::AuditChanges().Field(column, fingerprint, fingerprint));
 }
 
 Outcome<> CommunicationAgreements::GenerateKeys(int32_t id, std::string_view password,
@@ -402,16 +494,16 @@ Outcome<> CommunicationAgreements::GenerateKeys(int32_t id, std::string_view pas
           KeyFileCheck::kTaken) {
     return Failed(kKeysNotStored, "The key pair generator gave no whole pair under the password");
   }
-  const std::string old_fingerprint = PublicKeyFingerprint(id);
+  if (DualControlOn()) {
+    return Ask(id, "generate", platform::crypto::PublicKeyFingerprint(public_key.pem),
+               private_text, public_text, password);
+  }
   GuardedChange change(m_session, kTable);
   if (Outcome<> begun = change.Begin(id, loaded_version); !begun.Done()) return begun;
-  if (Outcome<> stored = StoreKeys(id, private_text, public_text, password); !stored.Done())
-    return stored;
-  change.Record(hostapi::audit_action::kKeysGenerated, id,
-                hostapi::AuditChanges()
-                    .Fingerprints(old_fingerprint, PublicKeyFingerprint(id))
-                    .Changed("keyprivate")
-                    .Changed("keypass"));
+  if (Outcome<> applied = ApplyKeys(change, id, hostapi::audit_action::kKeysGenerated,
+                                    private_text, public_text, password);
+      !applied.Done())
+    return applied;
   return change.Commit();
 }
 
@@ -449,6 +541,384 @@ std::string CommunicationAgreements::PublicKeyFingerprint(int32_t id) const {
   } catch (const platform::ComError&) {
     return kNotAKey;
   }
+}
+
+std::string CommunicationAgreements::Fingerprint(int32_t id, const char* column) const {
+  if (id <= 0) return "";
+  std::string text;
+  try {
+    text = Column(id, column);
+  } catch (const std::exception&) {
+    return kNotAKey;
+  }
+  if (text.empty()) return "";
+  try {
+    return platform::crypto::PublicKeyFingerprint(text);
+  } catch (const platform::ComError&) {
+    return kNotAKey;
+  }
+}
+
+CommunicationAgreements::KeyState CommunicationAgreements::Keys(int32_t id) const {
+  KeyState state;
+  if (id <= 0) return state;
+  state.key_left = SafeLng(Session().db().getsql(
+                       "select coalesce(keyleft, 0) as it from koradmin..bankkey where id = ?",
+                       "it", Value(0), {Value(id)})) != 0;
+  state.active = Fingerprint(id, "keypublic");
+  state.pending = Fingerprint(id, "pendingpublic");
+  state.retired = Fingerprint(id, "retiredpublic");
+  state.pending_whole = !state.pending.empty() && !Column(id, secret_columns::kPendingPrivate).empty();
+  return state;
+}
+
+Outcome<> CommunicationAgreements::MarkKeyLeft(int32_t id, const char* action,
+                                               const hostapi::AuditChanges& changes) const {
+  // The mark and its trail row together; the row's version stays, since no field a form
+  // shows has changed.
+  GuardedChange change(m_session, kTable);
+  PASS_ON_FAILURE(change.Begin(0, kAnyVersion));
+  const hostapi::HostDbProxy db = Session().db();
+  if (!db.Execute("update koradmin..bankkey set keyleft = 1 where id = ?", {Value(id)}))
+    return Failed("", "The host did not mark row " + std::to_string(id) + ": " + HostReason(db));
+  change.Record(action, id, changes);
+  return change.Commit();
+}
+
+Outcome<> CommunicationAgreements::SentToNets(int32_t id) const {
+  if (id <= 0) return Outcome<>::Ended(Ending::kNothingToDo);
+  return MarkKeyLeft(id, hostapi::audit_action::kSentToNets, hostapi::AuditChanges());
+}
+
+Outcome<> CommunicationAgreements::ActivatePending(int32_t id, int32_t loaded_version) const {
+  if (id <= 0) return Outcome<>::Ended(Ending::kNothingToDo);
+  if (Outcome<> allowed = CheckRight(m_session, hostapi::Right::kAdmin); !allowed.Done())
+    return allowed;
+  const KeyState keys = Keys(id);
+  if (!keys.pending_whole) return Outcome<>::Ended(Ending::kNothingToDo, kNoPendingPair);
+  if (DualControlOn()) return Ask(id, "activate", keys.pending);
+  GuardedChange change(m_session, kTable);
+  PASS_ON_FAILURE(change.Begin(id, loaded_version));
+  PASS_ON_FAILURE(ApplyActivate(change, id));
+  return change.Commit();
+}
+
+Outcome<> CommunicationAgreements::ApplyActivate(GuardedChange& change, int32_t id) const {
+  const std::string pending_private = Column(id, secret_columns::kPendingPrivate);
+  const std::string pending_public = Column(id, "pendingpublic");
+  if (pending_private.empty() || pending_public.empty())
+    return Outcome<>::Ended(Ending::kNothingToDo, kNoPendingPair);
+  const std::string active_private = Column(id, secret_columns::kKeyPrivate);
+  const std::string active_public = Column(id, "keypublic");
+  std::string pending_password;
+  std::string active_password;
+  try {
+    pending_password = agreement_rows::Password(m_session, kTable, secret_columns::kPendingPass, id);
+    if (!active_private.empty())
+      active_password = agreement_rows::Password(m_session, kTable, secret_columns::kKeyPass, id);
+  } catch (const std::exception& e) {
+    return Failed(kKeysNotStored, platform::Trap(e).description);
+  }
+  const std::string old_fingerprint = Fingerprint(id, "keypublic");
+  const std::string new_fingerprint = Fingerprint(id, "pendingpublic");
+  auto text_or_null = [](const std::string& text) { return text.empty() ? Value::Null() : Value(text); };
+  // One statement: a stop anywhere leaves the pair in use whole, before or after.
+  const hostapi::HostDbProxy db = Session().db();
+  const bool stored = db.Execute(
+      "update koradmin..bankkey set keyprivate = ?, keypublic = ?, keypass = ?, "
+      "retiredprivate = ?, retiredpublic = ?, retiredpass = ?, retiredat = ?, "
+      "pendingprivate = NULL, pendingpublic = NULL, pendingpass = NULL, keyleft = 1 "
+      "where id = ?",
+      {Value(pending_private), Value(pending_public),
+       Value(agreement_rows::SealedPassword(kTable, secret_columns::kKeyPass, id, pending_password)),
+       text_or_null(active_private), text_or_null(active_public),
+       active_private.empty()
+           ? Value::Null()
+           : Value(agreement_rows::SealedPassword(kTable, secret_columns::kRetiredPass, id, active_password)),
+       active_public.empty() ? Value::Null() : Value(key_renewal::NowText()), Value(id)});
+  if (!stored || db.RecordsAffected() != 1)
+    return Failed(kKeysNotStored, "The new key of koradmin..bankkey row " + std::to_string(id) +
+                                      " was not made active: " + HostReason(db));
+  change.Record(hostapi::audit_action::kNewKeyActivated, id,
+                hostapi::AuditChanges()
+                    .Fingerprints(old_fingerprint, new_fingerprint)
+                    .Changed(secret_columns::kKeyPrivate)
+                    .Changed(secret_columns::kKeyPass));
+  return Outcome<>::Success();
+}
+
+Outcome<> CommunicationAgreements::DiscardPending(int32_t id, int32_t loaded_version) const {
+  if (id <= 0) return Outcome<>::Ended(Ending::kNothingToDo);
+  if (Outcome<> allowed = CheckRight(m_session, hostapi::Right::kAdmin); !allowed.Done())
+    return allowed;
+  const KeyState keys = Keys(id);
+  if (keys.pending.empty() && Column(id, secret_columns::kPendingPrivate).empty())
+    return Outcome<>::Ended(Ending::kNothingToDo, kNoPendingPair);
+  if (DualControlOn()) return Ask(id, "discard", keys.pending);
+  GuardedChange change(m_session, kTable);
+  PASS_ON_FAILURE(change.Begin(id, loaded_version));
+  PASS_ON_FAILURE(ApplyDiscard(change, id));
+  return change.Commit();
+}
+
+Outcome<> CommunicationAgreements::ApplyDiscard(GuardedChange& change, int32_t id) const {
+  const std::string fingerprint = Fingerprint(id, "pendingpublic");
+  const hostapi::HostDbProxy db = Session().db();
+  if (!db.Execute("update koradmin..bankkey set pendingprivate = NULL, pendingpublic = NULL, "
+                  "pendingpass = NULL where id = ?",
+                  {Value(id)}) ||
+      db.RecordsAffected() != 1)
+    return Failed(kKeysNotStored, "The pending key of koradmin..bankkey row " +
+                                      std::to_string(id) + " was not dropped: " + HostReason(db));
+  change.Record(hostapi::audit_action::kNewKeyDiscarded, id,
+                hostapi::AuditChanges()
+                    .Field("pendingpublic", fingerprint, "")
+                    .Changed(secret_columns::kPendingPrivate)
+                    .Changed(secret_columns::kPendingPass));
+  return Outcome<>::Success();
+}
+
+void CommunicationAgreements::ClearRetiredKeys() const {
+  try {
+    Session().db().Execute(
+        "update koradmin..bankkey set retiredprivate = NULL, retiredpass = NULL "
+        "where retiredprivate is not null and retiredat < ?",
+        {Value(key_renewal::TextBefore(key_renewal::kRetiredKeyKept))});
+  } catch (const std::exception&) {
+    // The next save or update tries again.
+  }
+}
+
+bool CommunicationAgreements::DualControlOn() const {
+  try {
+    return Session()
+               .db()
+               .getsql(std::string("select value as it from ") + key_renewal::kSettingsTable +
+                           " where name = ?",
+                       "it", Value(""), {Value(key_renewal::kDualControl)})
+               .ToText() == "on";
+  } catch (const std::exception&) {
+    // A host that never had the setting has no table for it.
+    return false;
+  }
+}
+
+std::string CommunicationAgreements::RealUser() const {
+  const hostapi::SessionProxy session = Session();
+  const std::string acting = session.getprop("acting_administrator", Value("")).ToText();
+  return acting.empty() ? session.getprop("user_name", Value("")).ToText() : acting;
+}
+
+namespace {
+
+// Requests that waited too long lapse, and their sealed material goes.
+void LapseRequests(const hostapi::HostDbProxy& db) {
+  db.Execute(std::string("update ") + kRequests +
+                 " set status = ?, keyprivate = NULL, keypublic = NULL, keypass = NULL "
+                 "where status = ? and askedat < ?",
+             {Value(key_renewal::kExpired), Value(key_renewal::kWaiting),
+              Value(key_renewal::TextBefore(key_renewal::kRequestWaits))});
+}
+
+std::string RequestColumn(const hostapi::HostDbProxy& db, int32_t request, const char* column) {
+  return db
+      .getsql(std::string("select ") + column + " as it from " + kRequests + " where id = ?",
+              "it", Value(""), {Value(request)})
+      .ToText();
+}
+
+// What the user is told when another administrator decided the request first.
+std::string DecidedText(const hostapi::HostDbProxy& db, int32_t request) {
+  const std::string status = RequestColumn(db, request, "status");
+  const std::string by = RequestColumn(db, request, "decidedby");
+  if (status == key_renewal::kApproved)
+    return "Endringen er allerede godkjent av " + by + ". Ingenting mer er endret.";
+  if (status == key_renewal::kRefused)
+    return "Endringen er avvist av " + by + " i mellomtiden, og er ikke gjort.";
+  return "Endringen ventet for lenge og er ikke gjort. Be om den på nytt.";
+}
+
+}  // namespace
+
+std::optional<CommunicationAgreements::Request> CommunicationAgreements::WaitingRequest(
+    int32_t id) const {
+  if (id <= 0) return std::nullopt;
+  const hostapi::HostDbProxy db = Session().db();
+  try {
+    if (!db.InTransaction()) LapseRequests(db);
+    const int32_t request = SafeLng(db.getsql(
+        std::string("select id as it from ") + kRequests + " where bankkeyid = ? and status = ?",
+        "it", Value(0), {Value(id), Value(key_renewal::kWaiting)}));
+    if (request <= 0) return std::nullopt;
+    Request found;
+    found.id = request;
+    found.agreement = id;
+    found.action = RequestColumn(db, request, "action");
+    found.asked_by = RequestColumn(db, request, "askedby");
+    found.asked_at = RequestColumn(db, request, "askedat");
+    found.fingerprint = RequestColumn(db, request, "fingerprint");
+    return found;
+  } catch (const std::exception&) {
+    // A module not yet updated has no requests.
+    return std::nullopt;
+  }
+}
+
+Outcome<> CommunicationAgreements::Ask(int32_t id, std::string_view action,
+                                       std::string_view fingerprint, std::string_view private_key,
+                                       std::string_view public_key,
+                                       std::string_view password) const {
+  if (Outcome<> allowed = CheckRight(m_session, hostapi::Right::kAdmin); !allowed.Done())
+    return allowed;
+  const hostapi::HostDbProxy db = Session().db();
+  GuardedChange change(m_session, kTable);
+  PASS_ON_FAILURE(change.Begin(0, kAnyVersion));
+  // Held on the agreement's row, so that two administrators asking at once take turns: one
+  // request waits per agreement.
+  if (!db.Execute("update koradmin..bankkey set keyleft = coalesce(keyleft, 0) where id = ?",
+                  {Value(id)}))
+    return Failed(kRequestNotStored, HostReason(db));
+  if (db.RecordsAffected() != 1) {
+    return Outcome<>::Ended(Ending::kConflict, ConflictText(ReadStamp(m_session, kTable, id)),
+                            "koradmin..bankkey row " + std::to_string(id) + " is gone");
+  }
+  LapseRequests(db);
+  if (SafeLng(db.getsql(std::string("select count(*) as it from ") + kRequests +
+                            " where bankkeyid = ? and status = ?",
+                        "it", Value(0), {Value(id), Value(key_renewal::kWaiting)})) > 0)
+    return Outcome<>::Ended(Ending::kRefused, kOneRequest);
+  auto text_or_null = [](std::string_view text) {
+    return text.empty() ? Value::Null() : Value(std::string(text));
+  };
+  if (!db.Execute(std::string("insert into ") + kRequests +
+                      " (bankkeyid, action, askedby, askedat, status, fingerprint, keyprivate, "
+                      "keypublic) values (?, ?, ?, ?, ?, ?, ?, ?)",
+                  {Value(id), Value(std::string(action)), Value(RealUser()),
+                   Value(key_renewal::NowText()), Value(key_renewal::kWaiting),
+                   Value(std::string(fingerprint)), text_or_null(private_key),
+                   text_or_null(public_key)}))
+    return Failed(kRequestNotStored, HostReason(db));
+  const int32_t request = SafeLng(db.getsql(
+      std::string("select id as it from ") + kRequests + " where bankkeyid = ? and status = ?",
+      "it", Value(0), {Value(id), Value(key_renewal::kWaiting)}));
+  // The password under which the request keeps a private key, sealed to the request's row.
+  if (!private_key.empty() &&
+      !db.Execute(std::string("update ") + kRequests + " set keypass = ? where id = ?",
+                  {Value(agreement_rows::SealedPassword(kRequests, secret_columns::kKeyPass, request, password)),
+                   Value(request)}))
+    return Failed(kRequestNotStored, HostReason(db));
+  hostapi::AuditChanges changes;
+  changes.Field("action", "", action);
+  if (!fingerprint.empty()) changes.Field("fingerprint", "", fingerprint);
+  change.Record(hostapi::audit_action::kKeyChangeAsked, id, changes);
+  PASS_ON_FAILURE(change.Commit());
+  Outcome<> asked = Outcome<>::Success();
+  asked.message = kAsked;
+  return asked;
+}
+
+Outcome<> CommunicationAgreements::Approve(int32_t id) const {
+  if (Outcome<> allowed = CheckRight(m_session, hostapi::Right::kAdmin); !allowed.Done())
+    return allowed;
+  const std::optional<Request> request = WaitingRequest(id);
+  if (!request) return Outcome<>::Ended(Ending::kNothingToDo, kNoRequest);
+  const std::string user = RealUser();
+  if (user.empty() || request->asked_by == user)
+    return Outcome<>::Ended(Ending::kDenied, kOwnRequest,
+                            "\"" + user + "\" asked for request " + std::to_string(request->id));
+  const hostapi::HostDbProxy db = Session().db();
+  Outcome<> approved = ApplyRequest(*request, user);
+  // One that lapsed meanwhile loses its sealed material now.
+  if (approved.Is(Ending::kConflict)) LapseRequests(db);
+  return approved;
+}
+
+Outcome<> CommunicationAgreements::ApplyRequest(const Request& request_found,
+                                                const std::string& user) const {
+  const Request* request = &request_found;
+  const int32_t id = request->agreement;
+  const hostapi::HostDbProxy db = Session().db();
+  GuardedChange change(m_session, kTable);
+  PASS_ON_FAILURE(change.Begin(id, kAnyVersion));
+  // Decided once: a second approver, or one who refused meanwhile, finds it decided.
+  if (!db.Execute(std::string("update ") + kRequests +
+                      " set status = ?, decidedby = ?, decidedat = ? where id = ? and status = ? "
+                      "and askedat >= ?",
+                  {Value(key_renewal::kApproved), Value(user), Value(key_renewal::NowText()),
+                   Value(request->id), Value(key_renewal::kWaiting),
+                   Value(key_renewal::TextBefore(key_renewal::kRequestWaits))}))
+    return Failed("", HostReason(db));
+  if (db.RecordsAffected() != 1)
+    return Outcome<>::Ended(Ending::kConflict, DecidedText(db, request->id),
+                            "request " + std::to_string(request->id) + " was decided meanwhile");
+  const std::string private_key = RequestColumn(db, request->id, secret_columns::kKeyPrivate);
+  const std::string public_key = RequestColumn(db, request->id, "keypublic");
+  std::string password;
+  if (!private_key.empty()) {
+    try {
+      password = agreement_rows::Password(m_session, kRequests, secret_columns::kKeyPass, request->id);
+    } catch (const std::exception& e) {
+      return Failed(kKeysNotStored, platform::Trap(e).description);
+    }
+  }
+  Outcome<> applied = Outcome<>::Ended(Ending::kFailed, "", "unknown request " + request->action);
+  if (request->action == "generate")
+    applied = ApplyKeys(change, id, hostapi::audit_action::kKeysGenerated, private_key, public_key,
+                        password);
+  else if (request->action == "import private")
+    applied = ApplyKeys(change, id, hostapi::audit_action::kKeyImported, private_key, "", password);
+  else if (request->action == "import public")
+    applied = ApplyKeys(change, id, hostapi::audit_action::kKeyImported, "", public_key, "");
+  else if (request->action == "activate")
+    applied = ApplyActivate(change, id);
+  else if (request->action == "discard")
+    applied = ApplyDiscard(change, id);
+  else if (request->action == "delete")
+    applied = ApplyDelete(change, id);
+  if (!applied.Done()) return applied;
+  if (!db.Execute(std::string("update ") + kRequests +
+                      " set keyprivate = NULL, keypublic = NULL, keypass = NULL where id = ?",
+                  {Value(request->id)}))
+    return Failed("", HostReason(db));
+  change.Record(hostapi::audit_action::kKeyChangeApproved, id,
+                hostapi::AuditChanges()
+                    .Field("action", "", request->action)
+                    .Field("asked_by", "", request->asked_by));
+  return change.Commit();
+}
+
+Outcome<> CommunicationAgreements::Refuse(int32_t id) const {
+  if (Outcome<> allowed = CheckRight(m_session, hostapi::Right::kAdmin); !allowed.Done())
+    return allowed;
+  const std::optional<Request> request = WaitingRequest(id);
+  if (!request) return Outcome<>::Ended(Ending::kNothingToDo, kNoRequest);
+  const hostapi::HostDbProxy db = Session().db();
+  GuardedChange change(m_session, kTable);
+  PASS_ON_FAILURE(change.Begin(0, kAnyVersion));
+  if (!db.Execute(std::string("update ") + kRequests +
+                      " set status = ?, decidedby = ?, decidedat = ?, keyprivate = NULL, "
+                      "keypublic = NULL, keypass = NULL where id = ? and status = ?",
+                  {Value(key_renewal::kRefused), Value(RealUser()), Value(key_renewal::NowText()),
+                   Value(request->id), Value(key_renewal::kWaiting)}))
+    return Failed("", HostReason(db));
+  if (db.RecordsAffected() != 1)
+    return Outcome<>::Ended(Ending::kConflict, DecidedText(db, request->id),
+                            "request " + std::to_string(request->id) + " was decided meanwhile");
+  change.Record(hostapi::audit_action::kKeyChangeRefused, id,
+                hostapi::AuditChanges()
+                    .Field("action", "", request->action)
+                    .Field("asked_by", "", request->asked_by));
+  return change.Commit();
+}
+
+std::string CommunicationAgreements::ActionText(std::string_view action) {
+  if (action == "generate") return "nye nøkler";
+  if (action == "import private") return "import av privat nøkkel";
+  if (action == "import public") return "import av offentlig nøkkel";
+  if (action == "activate") return "aktivering av ny nøkkel";
+  if (action == "discard") return "forkasting av ny nøkkel";
+  if (action == "delete") return "sletting av avtalen";
+  return std::string(action);
 }
 
 }  // namespace wizard

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -90,6 +91,53 @@ class CommunicationAgreements {
 
   static constexpr const char* kNoKeyPass = "Fyll ut passordet for den private nøkkelen";
 
+  // Renewal. Once the active public key has left the system (exported, or the agreement
+  // sent to Nets), generating and importing keys fill a pending pair beside the active one,
+  // which stays in use until the pending pair is activated; the export then writes the
+  // pending public key. A row whose key never left keeps the one pair.
+  struct KeyState {
+    bool key_left = false;
+    std::string active;   // the fingerprints, "" for none
+    std::string pending;
+    std::string retired;
+    bool pending_whole = false;  // a pending public and private key, ready to activate
+  };
+  KeyState Keys(int32_t id) const;
+  // The agreement was sent to Nets: its key has left. Marks the row and records it.
+  Outcome<> SentToNets(int32_t id) const;
+  // Makes the pending pair active and keeps the active one as retired (its private key for
+  // a while, sealed), in one change with its trail row. kNothingToDo without a whole
+  // pending pair. An administrator's.
+  Outcome<> ActivatePending(int32_t id, int32_t loaded_version = kAnyVersion) const;
+  // Drops the pending pair. kNothingToDo without one. An administrator's.
+  Outcome<> DiscardPending(int32_t id, int32_t loaded_version = kAnyVersion) const;
+
+  // Dual control. While it is on, every key change (generate, import, activate, discard,
+  // delete of an agreement with a key) is kept as a request, kDone with kAsked as message,
+  // and takes effect when a second administrator approves it.
+  static constexpr const char* kAsked =
+      "Endringen venter nå på godkjenning av en annen administrator.";
+  bool DualControlOn() const;
+  struct Request {
+    int32_t id = 0;
+    int32_t agreement = 0;
+    std::string action;  // "generate", "import private", "import public", "activate", ...
+    std::string asked_by;
+    std::string asked_at;  // UTC
+    std::string fingerprint;  // of the key the change brings or takes away
+  };
+  // The request waiting for the agreement, if any (lapsed ones are cleared first).
+  std::optional<Request> WaitingRequest(int32_t id) const;
+  // Applies the waiting request of the agreement. kDenied for the one who asked it (by
+  // who really acts, not a user worked as) and for anyone but an administrator; kConflict
+  // when another decided it meanwhile.
+  Outcome<> Approve(int32_t id) const;
+  // Refuses it: nothing changes and its sealed material goes.
+  Outcome<> Refuse(int32_t id) const;
+  // What a request's action is called, for the user.
+  static std::string ActionText(std::string_view action);
+
+
  private:
   // SaveKeyPass, and for a stored private key that the old password opens, the key
   // encrypted anew under the new password, stored with it in one statement.
@@ -102,6 +150,36 @@ class CommunicationAgreements {
   Outcome<> StoreKeys(int32_t id, std::string_view private_key, std::string_view public_key,
                       std::string_view password) const;
   std::string Column(int32_t id, const char* column) const;
+  // The columns of the slot the row's key changes go to: pending once its key left.
+  struct Slot {
+    const char* private_key;
+    const char* public_key;
+    const char* password;
+  };
+  Slot TargetSlot(int32_t id) const;
+  Outcome<> StoreKeys(int32_t id, const Slot& slot, std::string_view private_key,
+                      std::string_view public_key, std::string_view password) const;
+  std::string Fingerprint(int32_t id, const char* column) const;
+  // The changes themselves, inside a change already begun, with their trail rows.
+  Outcome<> ApplyKeys(GuardedChange& change, int32_t id, const char* action,
+                      std::string_view private_key, std::string_view public_key,
+                      std::string_view password) const;
+  Outcome<> ApplyActivate(GuardedChange& change, int32_t id) const;
+  Outcome<> ApplyDiscard(GuardedChange& change, int32_t id) const;
+  Outcome<> ApplyDelete(GuardedChange& change, int32_t id) const;
+  // Approves the request as the user and applies it, in one change.
+  Outcome<> ApplyRequest(const Request& request, const std::string& user) const;
+  // Keeps the change as a request for a second administrator.
+  Outcome<> Ask(int32_t id, std::string_view action, std::string_view fingerprint,
+                std::string_view private_key = "", std::string_view public_key = "",
+                std::string_view password = "") const;
+  // Marks that the row's public key has left the system, with the trail row of how.
+  Outcome<> MarkKeyLeft(int32_t id, const char* action,
+                        const platform::hostapi::AuditChanges& changes) const;
+  // Retired private keys kept past their time go (an administrator's save calls it).
+  void ClearRetiredKeys() const;
+  // Who really acts: the administrator behind a user worked as, else the user.
+  std::string RealUser() const;
   platform::hostapi::SessionProxy Session() const;
 
   platform::ObjectRef m_session;

@@ -11,6 +11,7 @@
 #include "host/src/cli/options.h"
 #include "host/src/components/host_components.h"
 #include "host/src/config/host_config.h"
+#include "host/src/machine/dual_control.h"
 #include "host/src/machine/host_init.h"
 #include "host/src/machine/host_schema.h"
 #include "host/src/session/company_database.h"
@@ -131,6 +132,14 @@ int Update(const Options& options) {
   for (const auto& file : InstallModuleFiles(config)) std::cout << "Installed " << file << "\n";
   const UpdateReport report = RunSystemUpdate(session, kSetupProgId);
   std::cout << FormatReport(report);
+  {
+    // Retired private keys and unanswered key change requests past their time go.
+    Database& db = session->database();
+    Database::Transaction tx(db);
+    if (ClearRunOutKeyMaterial(db))
+      std::cout << "Removed retired private keys and lapsed key change requests past their time\n";
+    tx.Commit();
+  }
   return report.Succeeded() ? 0 : 1;
 }
 

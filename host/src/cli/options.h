@@ -51,5 +51,6 @@ void AddHostCommands(CLI::App& app,
 void AddUserCommands(CLI::App& app, Options& options);  // user, audit
 void AddCloudCommands(CLI::App& app, Options& options);  // api, json-table
 void AddWizardCommands(CLI::App& app, Options& options);  // wizard, dashboard
+void AddSettingsCommands(CLI::App& app, Options& options);  // settings
 
 }  // namespace host::cli

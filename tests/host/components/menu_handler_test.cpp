@@ -66,7 +66,9 @@ TEST_F(MenuHandlerTest, BuildsTheDashboardsBarAndNamesItsCommands) {
   m_menu.setupmenu(m_bar.AsValue(), m_session, "FinoraComReg");
   m_menu.addstatusbar(1);
   EXPECT_EQ(Captions(),
-            (std::vector<std::string>{"1 Ny", "2 Lagre", "3 Slett", "4 Lukk", "5 Historikk"}));
+            (std::vector<std::string>{"1 Ny", "2 Lagre", "3 Slett", "4 Lukk", "5 Historikk",
+                                      "6 Aktiver ny nøkkel", "7 Forkast ny nøkkel",
+                                      "8 Nøkkelbrev", "9 Godkjenn", "10 Avvis"}));
   EXPECT_TRUE(m_bar.StatusBarVisible());
 
   // What the dashboard does with a command the user runs: its tool name by its id.
@@ -77,8 +79,9 @@ TEST_F(MenuHandlerTest, BuildsTheDashboardsBarAndNamesItsCommands) {
   };
   for (const auto& control : m_bar.Controls()) EXPECT_TRUE(m_bar.Execute(control.id));
   EXPECT_EQ(run, (std::vector<std::string>{"file_new", "file_save", "file_delete", "fil_lukk",
-                                           "file_history"}));
-  for (int32_t id : {0, 6, -1}) {
+                                           "file_history", "key_activate", "key_discard",
+                                           "key_letter", "key_approve", "key_refuse"}));
+  for (int32_t id : {0, 11, -1}) {
     SCOPED_TRACE(id);
     EXPECT_EQ(m_menu.gettoolname(id), "");
   }
@@ -125,7 +128,9 @@ TEST_F(MenuHandlerTest, AFaultyLayoutLeavesTheBarAsItWas) {
       EXPECT_NE(e.Description().find(c.message), std::string::npos) << e.Description();
     }
     EXPECT_EQ(Captions(),
-              (std::vector<std::string>{"1 Ny", "2 Lagre", "3 Slett", "4 Lukk", "5 Historikk"}));
+              (std::vector<std::string>{"1 Ny", "2 Lagre", "3 Slett", "4 Lukk", "5 Historikk",
+                                      "6 Aktiver ny nøkkel", "7 Forkast ny nøkkel",
+                                      "8 Nøkkelbrev", "9 Godkjenn", "10 Avvis"}));
     EXPECT_EQ(m_menu.gettoolname(2), "file_save");
   }
 }

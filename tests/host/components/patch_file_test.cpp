@@ -12,7 +12,7 @@ TEST(PatchFile, TheModulesPatchFileIsComplete) {
   const std::string text = finora_test::ReadFile(FINORA_SOURCE_DIR "/setuplib/data/finora.ptx");
   ASSERT_FALSE(text.empty());
   const host::PatchFile patch = host::PatchFile::Parse(text, "finora.ptx");
-  EXPECT_EQ(patch.Property("version"), "1.1");
+  EXPECT_EQ(patch.Property("version"), "1.2");
   EXPECT_EQ(patch.Property("modelname"), "Finora");
   std::vector<std::string> tables;
   for (int n = 1; auto model = patch.Property("modelfile" + std::to_string(n)); ++n) {

@@ -119,7 +119,7 @@ TEST_P(PatchServiceTest, AnOldHostBroughtUpToDateKeepsItsAgreementsAtVersionOne)
   auto db = m_session->db();
   ASSERT_TRUE(db->Execute("insert into koradmin..bankkey (name, keypass) values ('Gammel', 'k')"));
   ASSERT_TRUE(db->Execute("insert into koradmin..bankservicesettings (bankaccountno) values ('1')"));
-  m_patch->RunPatchFile("finora.ptx", "SYS_FINORA_v1.1");
+  m_patch->RunPatchFile("finora.ptx", "SYS_FINORA_v1.2");
   ASSERT_TRUE(db->Execute("insert into koradmin..bankkey (name) values ('Ny')"));
   for (const char* sql :
        {"select count(*) as it from koradmin..bankkey where version = 1 and changed_by is null",
@@ -140,7 +140,7 @@ TEST_P(PatchServiceTest, ReadsOnlyFilesOfItsPatchFolder) {
     SCOPED_TRACE(name);
     EXPECT_THROW(m_patch->GetFileVersion(name), platform::ComError);
   }
-  EXPECT_EQ(m_patch->GetFileVersion("finora.ptx"), "1.1");
+  EXPECT_EQ(m_patch->GetFileVersion("finora.ptx"), "1.2");
   EXPECT_EQ(m_patch->Call("ReadPtxFileProperty", {Value("finora.ptx"), Value("modelname")}),
             Value("Finora"));
   EXPECT_EQ(m_patch->ReadPtxFileProperty("finora.ptx", "modelfile99"), "");
@@ -173,7 +173,7 @@ TEST_P(PatchServiceTest, EntersUpdateRowsByKey) {
 TEST_P(PatchServiceTest, NeedsTheHostsSessionForTheDatabase) {
   host::PatchService alone;
   alone.us(nullptr);
-  EXPECT_EQ(alone.GetFileVersion("finora.ptx"), "1.1");
+  EXPECT_EQ(alone.GetFileVersion("finora.ptx"), "1.2");
   EXPECT_THROW(alone.RunPatchFile("finora.ptx", "SYS_FINORA_v1.0"), platform::ComError);
   EXPECT_THROW(alone.CheckLayoutVersionName("SYS_FINORA_v1.0"), platform::ComError);
 }

@@ -272,6 +272,42 @@ TEST_F(ComDeals, KeyGenerationReplacesThePairAndItsPasswordAtOnce) {
   EXPECT_TRUE(Agreements().GenerateKeys(0, "p").Is(Ending::kNothingToDo));
 }
 
+// A stop at any write of activating or discarding a new key leaves the pair in use whole
+// and in use, and the new pair as it was.
+TEST_F(ComDeals, AStopWhileANewKeyIsActivatedOrDiscardedLeavesThePairInUseWhole) {
+  auto pending = [&](int id) {
+    return std::vector<std::string>{KeyColumn(id, "pendingprivate"), KeyColumn(id, "pendingpublic"),
+                                    KeyColumn(id, "pendingpass")};
+  };
+  for (const bool activate : {true, false}) {
+    const int id = AddComDeal(activate ? "Aktiveres" : "Forkastes");
+    ASSERT_TRUE(Agreements().GenerateKeys(id, "gammelt").Done());
+    ASSERT_TRUE(Agreements().ExportKeyFile(id, m_folder / "nets.pem").Done());
+    ASSERT_TRUE(Agreements().GenerateKeys(id, "nytt").Done());
+    const std::vector<std::string> old_keys = Keys(id);
+    const std::vector<std::string> new_keys = pending(id);
+    ASSERT_FALSE(new_keys[1].empty());
+    // The first write claims the row's version, the second moves the keys.
+    for (const int kill_at : {1, 2}) {
+      for (const bool after_write : {false, true}) {
+        SCOPED_TRACE(std::string(activate ? "activate" : "discard") + ", write " +
+                     std::to_string(kill_at) + (after_write ? " done" : " not done"));
+        const wizard::CommunicationAgreements killed(SessionKilledAt(m_session, kill_at, after_write));
+        EXPECT_THROW((void)(activate ? killed.ActivatePending(id) : killed.DiscardPending(id)),
+                     Killed);
+        EXPECT_TRUE(PairWhole(id));
+        EXPECT_EQ(Keys(id), old_keys);
+        EXPECT_EQ(pending(id), new_keys);
+      }
+    }
+    ASSERT_TRUE((activate ? Agreements().ActivatePending(id) : Agreements().DiscardPending(id)).Done());
+    EXPECT_TRUE(PairWhole(id));
+    EXPECT_EQ(KeyColumn(id, "keypublic"), activate ? new_keys[1] : old_keys[1]);
+    EXPECT_EQ(KeyColumn(id, "pendingpublic"), "");
+    EXPECT_EQ(Agreements().KeyPass(id), activate ? "nytt" : "gammelt");
+  }
+}
+
 // A new password for stored keys is saved with the private key encrypted under it, so the
 // stored password keeps opening the stored key.
 TEST_F(ComDeals, ANewPasswordForStoredKeysKeepsThemOpening) {

@@ -109,6 +109,9 @@ SentSignatures& Sent() {
   return sent;
 }
 
+// What the service answers a signature it has taken before.
+constexpr const char* kAlreadyUsed = "API-TOKEN er allerede brukt";
+
 // Sleeps into the next whole second of the clock.
 void WaitForNextSecond() {
   const auto now = platform::os::Now();
@@ -166,6 +169,18 @@ bool kss::RestCall(std::string_view url, std::string_view body, std::string_view
     m_last_status_text = request.StatusText();
 
     const int32_t status = request.Status();
+    // Another process (another workstation) signed this very request in the same second, and
+    // the service takes a signature once: it goes once more, in the next second with a fresh
+    // signature, and never more than that.
+    if (status == 401 && !m_resending &&
+        request.ResponseText().find(kAlreadyUsed) != std::string::npos) {
+      report("401 " + request.StatusText() + ": the signature was already used; sent again");
+      WaitForNextSecond();
+      m_resending = true;
+      const bool sent = RestCall(url, body, method);
+      m_resending = false;
+      return sent;
+    }
     if (status == 200 || status == 201 || status == 202) {
       const std::string content_type = request.GetResponseHeader("Content-Type");
       if (utf8::FindIgnoreCase(content_type, "/json") != std::string::npos) {

@@ -69,6 +69,8 @@ class kss : public platform::com::Object, public platform::hostapi::RestService 
   // clears the text at once but keeps the bytes until it succeeds.
   std::string m_last_body;
   bool m_last_text_cleared = false;
+  // Set while a request refused as already used goes the once more it may.
+  bool m_resending = false;
   int32_t m_last_status = 0;
   std::string m_last_status_text;
   // Made by the first request and kept, so that later requests reuse its connection.

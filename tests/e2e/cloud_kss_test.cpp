@@ -13,6 +13,7 @@
 #include "cloud/kss.h"
 #include "e2e/cloud_process.h"
 #include "platform/crypto/base64.h"
+#include "platform/os/clock.h"
 #include "sandbox/src/certificate.h"
 #include "sandbox/src/cloud_service.h"
 #include "support/canned_http_server.h"
@@ -333,6 +334,59 @@ TEST(CloudKssWireTest, EmptyIdentityHeaderOrderAndTheBodyOfAGet) {
     expected.push_back("API-TIMESTAMP=" + timestamp);
     expected.push_back("API-TOKEN=" + sandbox::CloudService::Signature("", c.method, payload, timestamp));
     EXPECT_EQ(signature_headers, expected);
+  }
+}
+
+// A request refused as already used (another process signed it in the same second) goes
+// once more, in the next second of the clock with a fresh signature, and never more than
+// once; any other refusal is not sent again.
+TEST(CloudKssFailureTest, AnAlreadyUsedSignatureIsSentOnceMoreInTheNextSecond) {
+  platform::os::ScopedClock clock(platform::os::ParseUtcTime("2026-03-02T10:00:00Z"));
+  const struct {
+    const char* what;
+    int refusals;  // how many times the service answers "already used" before it takes it
+    const char* other;  // another 401 instead, "" for none
+    bool sent;
+    size_t requests;
+  } cases[] = {
+      {"refused once", 1, "", true, 2},
+      {"refused twice", 2, "", false, 2},
+      {"another refusal", 0, "API-TOKEN er ikke en gyldig signatur av forespørselen", false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int answered = 0;
+    test_support::CannedHttpServer server([&](const test_support::CannedHttpServer::Request&) {
+      if (*c.other != '\0' || answered++ < c.refusals) {
+        const std::string why = *c.other != '\0'
+                                    ? std::string(c.other)
+                                    : "API-TOKEN er allerede brukt: en signert forespørsel "
+                                      "godtas bare én gang";
+        return test_support::CannedHttpServer::Response(
+            "401 Unauthorized", "Content-Type: application/json\r\n",
+            R"({"success":false,"ErrorMessage":")" + why + R"("})");
+      }
+      return test_support::CannedHttpServer::Response("200 OK", "Content-Type: application/json\r\n",
+                                                      R"({"success":true})");
+    });
+    ::cloud::kss client;
+    client.ApiRootUrl(server.Url("/api/public/"));
+    const std::string body = std::string(R"({"Comments":")") + c.what + R"("})";
+    EXPECT_EQ(client.ApiCall("nets/pdf", body, "POST"), c.sent) << client.m_error;
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), c.requests);
+    if (requests.size() == 2) {
+      // The second carries the next second and a signature of its own.
+      const auto header = [](const std::string& head, const std::string& name) {
+        const size_t at = head.find(name + ": ");
+        return at == std::string::npos ? std::string()
+                                       : head.substr(at + name.size() + 2,
+                                                     head.find("\r\n", at) - at - name.size() - 2);
+      };
+      EXPECT_NE(header(requests[0].head, "API-TOKEN"), header(requests[1].head, "API-TOKEN"));
+      EXPECT_NE(header(requests[0].head, "API-TIMESTAMP"), header(requests[1].head, "API-TIMESTAMP"));
+    }
+    clock.Advance(std::chrono::seconds(10));
   }
 }
 

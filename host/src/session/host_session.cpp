@@ -130,6 +130,9 @@ Value Session::getprop(std::string_view name, const Value& fallback) {
   if (MemberIs(name, "user_role"))
     return m_user.id > 0 && !m_user.role.empty() ? Value(m_user.role) : fallback;
   if (MemberIs(name, "workstation")) return Value(m_workstation);
+  // The administrator who works as the user: who really acts, where that counts.
+  if (MemberIs(name, "acting_administrator"))
+    return m_acting_administrator.id > 0 ? Value(m_acting_administrator.name) : fallback;
   if (MemberIs(name, "client_name")) {
     try {
       Database::Statement st(*m_database, "SELECT name FROM koradmin.clients WHERE clientnr = ?");

@@ -5,6 +5,7 @@
 #include "host/src/cli/backup_commands.h"
 #include "host/src/cli/options.h"
 #include "platform/core/regional_settings.h"
+#include "platform/os/core_dumps.h"
 #include "platform/os/site_settings.h"
 
 namespace {
@@ -21,6 +22,9 @@ void ChooseRegionalSettings() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The host holds the installation secret, database passwords and a backup's passphrase:
+  // a crash must not write them to a core file.
+  platform::os::TurnOffCoreDumps();
   ChooseRegionalSettings();
   CLI::App app{"finora-host: an embedded accounting host that loads the Finora module"};
   app.require_subcommand(1);

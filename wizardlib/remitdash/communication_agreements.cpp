@@ -48,10 +48,11 @@ constexpr const char* kNoPublicKey =
 constexpr const char* kNotExported =
     "Den offentlige nøkkelen kunne ikke skrives til filen. Velg en annen mappe eller et annet "
     "filnavn.";
-constexpr const char* kUnreadable =
-    "Filen kunne ikke leses. Kontroller at den finnes og at du har lov til å lese den.";
 constexpr const char* kTooBig =
     "Filen er for stor til å være en nøkkel. Velg filen med nøkkelen.";
+constexpr const char* kWeakStored =
+    "Den offentlige nøkkelen som er lagret er ikke trygg nok til å sendes til Nets. Generer "
+    "nye nøkler eller importer en sterkere offentlig nøkkel.";
 
 const char* KeyColumn(bool private_key) {
   return private_key ? "keyprivate" : "keypublic";
@@ -363,24 +364,55 @@ Outcome<> CommunicationAgreements::StoreKeys(int32_t id, const Slot& slot,
   return Outcome<>::Success();
 }
 
+bool CommunicationAgreements::PublicKeyFitsStoredPair(int32_t id, std::string_view public_pem,
+                                                      const char* private_column,
+                                                      const char* password_column) const {
+  const std::string private_key = Column(id, private_column);
+  if (private_key.empty()) return true;
+  std::string password;
+  try {
+    password = agreement_rows::Password(m_session, kTable, password_column, id);
+  } catch (const std::exception&) {
+    // A password that cannot be read cannot show that the key belongs.
+    return false;
+  }
+  return platform::crypto::CheckPrivateKeyFile(private_key, password, public_pem).check ==
+         KeyFileCheck::kTaken;
+}
+
+Outcome<> CommunicationAgreements::ReplacePair(int32_t id, std::string_view public_key,
+                                               const char* private_column,
+                                               const char* public_column,
+                                               const char* password_column) const {
+  // The new public key and the end of the old private key and its password in one
+  // statement: no moment holds a private key beside a public key it does not belong to.
+  const hostapi::HostDbProxy db = Session().db();
+  if (!db.Execute(std::string("update ") + kTable + " set " + public_column + " = ?, " +
+                      private_column + " = null, " + password_column + " = null where id = ?",
+                  {Value(std::string(public_key)), Value(id)})) {
+    return Failed(kKeysNotStored, "The host did not replace the key pair of koradmin..bankkey row " +
+                                      std::to_string(id) + ": " + HostReason(db));
+  }
+  if (db.RecordsAffected() != 1)
+    return Failed(kKeysNotStored, "koradmin..bankkey has no row " + std::to_string(id));
+  return Outcome<>::Success();
+}
+
 Outcome<> CommunicationAgreements::ImportKeyFile(int32_t id, std::string_view path,
                                                  bool private_key, std::string_view password,
-                                                 int32_t loaded_version) const {
+                                                 int32_t loaded_version,
+                                                 bool replace_pair) const {
   if (id <= 0 || path.empty()) return Outcome<>::Ended(Ending::kNothingToDo);
   if (Outcome<> allowed = CheckRight(m_session, hostapi::Right::kAdmin); !allowed.Done())
     return allowed;
   const std::string file(path);
-  std::error_code error;
-  const auto size = std::filesystem::file_size(file, error);
-  if (!error && size > static_cast<uintmax_t>(kKeyFileLimit)) {
-    return Outcome<>::Ended(Ending::kRefused, kTooBig,
-                            file + " holds " + std::to_string(size) + " bytes, more than " +
-                                std::to_string(kKeyFileLimit));
-  }
+  // Only a plain file, read up to the limit: a FIFO or a device never holds the window.
   std::string content;
-  if (const int failure = platform::os::ReadWholeFile(file, content); failure != 0 || error) {
-    return Outcome<>::Ended(Ending::kRefused, kUnreadable,
-                            file + ": " + std::strerror(failure != 0 ? failure : error.value()));
+  if (const int failure = platform::os::ReadBoundedFile(file, kKeyFileLimit, content);
+      failure != 0) {
+    return Outcome<>::Ended(Ending::kRefused,
+                            failure == EFBIG ? kTooBig : platform::os::BoundedFileRefusal(failure),
+                            file + ": " + std::strerror(failure));
   }
   const platform::crypto::CheckedKey key =
       private_key
@@ -391,8 +423,24 @@ Outcome<> CommunicationAgreements::ImportKeyFile(int32_t id, std::string_view pa
     return Outcome<>::Ended(Ending::kRefused, Refusal(key.check, private_key),
                             file + " refused for " + KeyColumn(private_key));
   }
+  // A public key that the stored private key does not belong to would tear the pair: the
+  // key sent to Nets would not be the one that signs. Only a whole new pair may replace it.
+  const Slot target = TargetSlot(id);
+  const bool tears_pair = !private_key && !PublicKeyFitsStoredPair(id, key.pem, target.private_key,
+                                                                   target.password);
+  if (tears_pair && !replace_pair) {
+    return Outcome<>::Ended(Ending::kRefused, kPublicKeyNotThePair,
+                            file + " does not belong to the private key of koradmin..bankkey row " +
+                                std::to_string(id));
+  }
   if (Outcome<> allowed = CheckRight(m_session, hostapi::Right::kAdmin); !allowed.Done())
     return allowed;
+  if (DualControlOn() && tears_pair) {
+    return Outcome<>::Ended(Ending::kRefused,
+                            "Med dobbel kontroll erstattes et nøkkelpar ved å generere nye "
+                            "nøkler. Generer nye nøkler i stedet.",
+                            "a public key that tears the pair is not asked for");
+  }
   if (DualControlOn()) {
     return private_key ? Ask(id, "import private", "", key.pem, "", password)
                        : Ask(id, "import public", platform::crypto::PublicKeyFingerprint(key.pem),
@@ -400,6 +448,20 @@ Outcome<> CommunicationAgreements::ImportKeyFile(int32_t id, std::string_view pa
   }
   GuardedChange change(m_session, kTable);
   PASS_ON_FAILURE(change.Begin(id, loaded_version));
+  if (tears_pair) {
+    const Slot slot = TargetSlot(id);
+    const std::string old_fingerprint = Fingerprint(id, slot.public_key);
+    if (Outcome<> replaced =
+            ReplacePair(id, key.pem, slot.private_key, slot.public_key, slot.password);
+        !replaced.Done())
+      return replaced;
+    change.Record(hostapi::audit_action::kKeyImported, id,
+                  hostapi::AuditChanges()
+                      .Field(slot.public_key, old_fingerprint, Fingerprint(id, slot.public_key))
+                      .Changed(slot.private_key)
+                      .Changed(slot.password));
+    return change.Commit();
+  }
   if (tears_pair) {
     const Slot slot = TargetSlot(id);
     const std::string old_fingerprint = Fingerprint(id, slot.public_key);
@@ -453,13 +515,20 @@ Outcome<> CommunicationAgreements::ExportKeyFile(int32_t id, std::string_view pa
   const char* column = Column(id, "pendingpublic").empty() ? "keypublic" : "pendingpublic";
   const platform::crypto::CheckedKey key = platform::crypto::CheckPublicKeyFile(Column(id, column));
   if (key.check != KeyFileCheck::kTaken) {
-    return Outcome<>::Ended(Ending::kRefused, kNoPublicKey,
+    // A key stored before its strength was checked is checked again on its way out.
+    const bool weak = key.check == KeyFileCheck::kWeakExponent ||
+                      key.check == KeyFileCheck::kTooShort || key.check == KeyFileCheck::kNotRsa;
+    return Outcome<>::Ended(Ending::kRefused, weak ? kWeakStored : kNoPublicKey,
                             "koradmin..bankkey row " + std::to_string(id) +
-                                " holds no public key to export");
+                                (weak ? " holds a weak public key" : " holds no public key to export"));
   }
   const std::string file(path);
-  if (!platform::os::ReplaceFileAtomically(file, key.pem, 0644))
-    return Failed(kNotExported, file + ": " + std::strerror(errno));
+  // Never in place of a device node or a FIFO; a link there is replaced, not followed.
+  if (const int error = platform::os::WriteFileWhole(file, key.pem, 0644); error != 0) {
+    return Failed(error == ENODEV || error == EISDIR ? platform::os::BoundedFileRefusal(error)
+                                                     : kNotExported,
+                  file + ": " + std::strerror(error));
+  }
   const std::string fingerprint = Fingerprint(id, column);
   // The key has left the system: from now on a new pair waits beside this one.
   return MarkKeyLeft(id, hostapi::audit_action::kKeyExported,

@@ -67,9 +67,22 @@ class CommunicationAgreements {
   // key that opens with the password and belongs to the stored public key, if any; it is
   // stored encrypted under the password, with the password, as generated keys are. A
   // refused file (kRefused, the reason in message) leaves the row as it was.
+  // A public key that the stored private key does not belong to is refused with
+  // kPublicKeyNotThePair as message; with replace_pair it is taken, and the private key and
+  // its password go in the same write.
   Outcome<> ImportKeyFile(int32_t id, std::string_view path, bool private_key,
-                          std::string_view password,
-                          int32_t loaded_version = kAnyVersion) const;
+                          std::string_view password, int32_t loaded_version = kAnyVersion,
+                          bool replace_pair = false) const;
+  static constexpr const char* kPublicKeyNotThePair =
+      "Den offentlige nøkkelen hører ikke til den private nøkkelen som er lagret.";
+  static constexpr const char* kReplacePairQuestion =
+      "Vil du erstatte nøkkelparet med denne offentlige nøkkelen? Den private nøkkelen og "
+      "passordet til den blir da slettet.";
+  // True when the row holds no private key in private_column, or the public key (PEM)
+  // belongs to it (opened with the password in password_column).
+  bool PublicKeyFitsStoredPair(int32_t id, std::string_view public_pem,
+                               const char* private_column = "keyprivate",
+                               const char* password_column = "keypass") const;
   // Writes the row's public key to the file, replacing what is there; kRefused when the
   // row holds no public key. A private key never leaves the row.
   Outcome<> ExportKeyFile(int32_t id, std::string_view path) const;
@@ -146,6 +159,12 @@ class CommunicationAgreements {
   platform::hostapi::AuditChanges FieldChanges(const platform::RecordTable& form_layout,
                                                const platform::RecordTable& before,
                                                const platform::RecordTable& after) const;
+  // The new public key in place of the pair: the private key and its password cleared, in
+  // one statement.
+  Outcome<> ReplacePair(int32_t id, std::string_view public_key,
+                        const char* private_column = "keyprivate",
+                        const char* public_column = "keypublic",
+                        const char* password_column = "keypass") const;
   // Stores the columns' texts in the row in one statement.
   Outcome<> StoreKeys(int32_t id, std::string_view private_key, std::string_view public_key,
                       std::string_view password) const;

@@ -13,6 +13,7 @@
 #include "host/src/cli/host_prefix.h"
 #include "host/src/cli/options.h"
 #include "host/src/components/audit_trail.h"
+#include "host/src/machine/dual_control.h"
 #include "host/src/machine/host_init.h"
 #include "host/src/session/host_session.h"
 #include "platform/core/com_error.h"
@@ -72,6 +73,8 @@ std::optional<UserRow> FindUser(Database& db, const std::string& name) {
 // user, whom nobody logs in as. Called under the users' lock, before name loses the role
 // or its access.
 void KeepAnAdministrator(Database& db, const std::string& name) {
+  // Dual control needs two administrators: it is turned off first, never quietly.
+  RefuseLosingAdministrator(db, name);
   const auto user = FindUser(db, name);
   if (!user || !user->active || user->role != role::kAdmin || name == DemoData::kUserName)
     return;

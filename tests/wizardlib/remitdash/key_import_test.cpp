@@ -1,0 +1,143 @@
+// Key files over a stored pair and from places that are no files: a public key that does
+// not belong to the stored private key never tears the pair, weak keys neither come in nor
+// go out, and a FIFO or a device is refused at once.
+#include <gtest/gtest.h>
+#include <openssl/bio.h>
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/param_build.h>
+#include <openssl/pem.h>
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dash_world.h"
+#include "platform/crypto/rsa_key_pair.h"
+#include "wizardlib/remitdash/communication_agreements.h"
+
+namespace remit_test {
+namespace {
+
+using wizard::CommunicationAgreements;
+using wizard::Ending;
+
+// An RSA public key with a real 2048-bit modulus and the exponent 3, as PEM.
+std::string WeakPublicKeyPem() {
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> real(EVP_RSA_gen(2048), &EVP_PKEY_free);
+  BIGNUM* n = nullptr;
+  EVP_PKEY_get_bn_param(real.get(), OSSL_PKEY_PARAM_RSA_N, &n);
+  std::unique_ptr<BIGNUM, decltype(&BN_free)> modulus(n, &BN_free), e(BN_new(), &BN_free);
+  BN_set_word(e.get(), 3);
+  std::unique_ptr<OSSL_PARAM_BLD, decltype(&OSSL_PARAM_BLD_free)> build(OSSL_PARAM_BLD_new(),
+                                                                       &OSSL_PARAM_BLD_free);
+  OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_N, modulus.get());
+  OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_E, e.get());
+  std::unique_ptr<OSSL_PARAM, decltype(&OSSL_PARAM_free)> params(
+      OSSL_PARAM_BLD_to_param(build.get()), &OSSL_PARAM_free);
+  std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(
+      EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr), &EVP_PKEY_CTX_free);
+  EVP_PKEY* made = nullptr;
+  EVP_PKEY_fromdata_init(ctx.get());
+  EVP_PKEY_fromdata(ctx.get(), &made, EVP_PKEY_PUBLIC_KEY, params.get());
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(made, &EVP_PKEY_free);
+  std::unique_ptr<BIO, decltype(&BIO_free)> out(BIO_new(BIO_s_mem()), &BIO_free);
+  PEM_write_bio_PUBKEY(out.get(), key.get());
+  char* data = nullptr;
+  const long size = BIO_get_mem_data(out.get(), &data);
+  return std::string(data, static_cast<size_t>(size));
+}
+
+class KeyImports : public DashWorld {
+ protected:
+  CommunicationAgreements Agreements() const { return CommunicationAgreements(m_session); }
+  std::vector<std::string> Keys(int id) {
+    return {KeyColumn(id, "keyprivate"), KeyColumn(id, "keypublic"), KeyColumn(id, "keypass")};
+  }
+};
+
+// Over a generated pair, only the pair's own public key is taken; another is refused with
+// the question's text, and taken only when the pair is to be replaced, which clears the
+// private key and its password with it.
+TEST_F(KeyImports, APublicKeyThatIsNotThePairsIsRefusedUnlessThePairIsReplaced) {
+  const int id = AddComDeal("Hovedavtale");
+  ASSERT_TRUE(Agreements().GenerateKeys(id, "riktig passord").Done());
+  const std::string own = KeyColumn(id, "keypublic");
+  const std::string other = platform::crypto::RsaKeyPair::Generate(2048, 65537).PublicKeyPem();
+  const std::string file = m_folder / "nets.pem";
+  const std::vector<std::string> generated = Keys(id);
+  const struct {
+    const char* what;
+    std::string content;
+    bool replace_pair;
+    Ending ending;
+    const char* says;
+  } cases[] = {
+      {"the pair's own public key", own, false, Ending::kDone, ""},
+      {"another key", other, false, Ending::kRefused, CommunicationAgreements::kPublicKeyNotThePair},
+      {"a weak key, even to replace the pair", WeakPublicKeyPem(), true, Ending::kRefused,
+       "eksponent"},
+      {"another key, the pair replaced", other, true, Ending::kDone, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteAll(file, c.content);
+    const wizard::Outcome<> imported =
+        Agreements().ImportKeyFile(id, file, false, "", wizard::kAnyVersion, c.replace_pair);
+    EXPECT_EQ(imported.kind, c.ending) << imported.message << imported.detail;
+    if (c.ending != Ending::kDone) {
+      EXPECT_NE(imported.message.find(c.says), std::string::npos) << imported.message;
+      EXPECT_EQ(Keys(id), generated);
+      EXPECT_TRUE(PairWhole(id));
+    }
+  }
+  EXPECT_EQ(KeyColumn(id, "keypublic"), other);
+  EXPECT_EQ(KeyColumn(id, "keyprivate"), "");
+  EXPECT_EQ(KeyColumn(id, "keypass"), "");
+  // With no private key stored, any strong public key is taken.
+  const std::string third = platform::crypto::RsaKeyPair::Generate(2048, 65537).PublicKeyPem();
+  WriteAll(file, third);
+  EXPECT_TRUE(Agreements().ImportKeyFile(id, file, false, "").Done());
+  EXPECT_EQ(KeyColumn(id, "keypublic"), third);
+  EXPECT_TRUE(Agreements().PublicKeyFitsStoredPair(id, other));
+}
+
+// A FIFO, a device or a folder offered as a key file is refused at once, and the row is
+// as it was; an export never goes in place of one, and a weak stored key never goes out.
+TEST_F(KeyImports, WhatIsNoPlainFileIsRefusedAndAWeakKeyNeverLeaves) {
+  const int id = AddComDeal("Hovedavtale");
+  ASSERT_TRUE(Agreements().GenerateKeys(id, "riktig passord").Done());
+  const std::vector<std::string> before = Keys(id);
+  const std::string fifo = m_folder / "fifo.pem";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const bool private_key : {false, true}) {
+    for (const std::string& path : {fifo, std::string("/dev/zero"), m_folder.Path()}) {
+      SCOPED_TRACE(path + (private_key ? " as private" : " as public"));
+      const wizard::Outcome<> imported =
+          Agreements().ImportKeyFile(id, path, private_key, "riktig passord");
+      EXPECT_TRUE(imported.Is(Ending::kRefused));
+      EXPECT_NE(imported.message, "");
+      EXPECT_EQ(Keys(id), before);
+    }
+  }
+  struct stat fifo_before {};
+  ASSERT_EQ(::lstat(fifo.c_str(), &fifo_before), 0);
+  EXPECT_FALSE(Agreements().ExportKeyFile(id, fifo).Done());
+  struct stat fifo_after {};
+  ASSERT_EQ(::lstat(fifo.c_str(), &fifo_after), 0);
+  EXPECT_TRUE(S_ISFIFO(fifo_after.st_mode));
+  EXPECT_EQ(fifo_after.st_ino, fifo_before.st_ino);
+  // A weak key stored before keys were checked is refused on its way out.
+  Sql("update koradmin..bankkey set keyprivate = null, keypass = null, keypublic = '" +
+      WeakPublicKeyPem() + "' where id = " + std::to_string(id));
+  const std::string out = m_folder / "ut.pem";
+  const wizard::Outcome<> exported = Agreements().ExportKeyFile(id, out);
+  EXPECT_TRUE(exported.Is(Ending::kRefused));
+  EXPECT_NE(exported.message.find("ikke trygg"), std::string::npos) << exported.message;
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+}  // namespace
+}  // namespace remit_test

@@ -169,8 +169,10 @@ TEST_F(HostUsers, AProcessWithoutALoginNameGetsNoAccess) {
     run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
   };
-  const auto made = as_nobody("init");
-  EXPECT_EQ(made.exit_code, 0) << made.output;
+  for (const char* command : {"init", "update"}) {
+    const auto made = as_nobody(command);
+    EXPECT_EQ(made.exit_code, 0) << made.output;
+  }
   for (const char* args : {"user add x --role admin", "--user demo user add x --role admin",
                            "--user demo dashboard --no-gui --script /dev/null",
                            "user role demo admin", "audit"}) {

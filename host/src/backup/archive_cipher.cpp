@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <openssl/kdf.h>
 #include <openssl/params.h>
+#include <openssl/sha.h>
 
 #include <openssl/crypto.h>
 
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "host/src/backup/backup_error.h"
 #include "platform/crypto/aead_cipher.h"
@@ -22,6 +24,8 @@ namespace {
 constexpr uint8_t kVersion = 1;
 // scrypt's work: 2^17 rounds of 8 blocks, 128 MiB of memory, some tenths of a second.
 constexpr uint8_t kLog2N = 17;
+// The most a backup may have been written with (an earlier, costlier choice): 256 MiB.
+constexpr uint8_t kLog2NMost = 18;
 constexpr uint8_t kR = 8;
 constexpr uint8_t kP = 1;
 constexpr size_t kSaltSize = 16;
@@ -140,6 +144,51 @@ class WipedString {
   std::string m_bytes;
 };
 
+// The header of a sealed file, checked: a backup's, whole, with a backup's settings.
+Header ReadHeader(std::string_view sealed) {
+  if (sealed.size() < kArchiveMagic.size() || sealed.substr(0, kArchiveMagic.size()) != kArchiveMagic)
+    throw BackupError("Filen er ikke en sikkerhetskopi fra finora-host. Velg riktig fil.",
+                      "no backup header");
+  if (sealed.size() < kHeaderSize + kTagSize) {
+    throw BackupError("Sikkerhetskopien er ikke hel: filen slutter for tidlig. Bruk en hel kopi.",
+                      "shorter than a header and a tag");
+  }
+  size_t pos = kArchiveMagic.size();
+  const auto byte = [&] { return static_cast<uint8_t>(sealed[pos++]); };
+  if (byte() != kVersion) {
+    throw BackupError(
+        "Sikkerhetskopien er laget av en annen utgave av finora-host og kan ikke leses her.",
+        "unknown format version");
+  }
+  Header h;
+  h.log2_n = byte();
+  h.r = byte();
+  h.p = byte();
+  // Only the settings a backup of ours is written with: any other would let a changed
+  // file spend the machine's memory and time before the passphrase is even checked.
+  if ((h.log2_n != kLog2N && h.log2_n != kLog2NMost) || h.r != kR || h.p != kP) {
+    throw BackupError(kDamaged, "scrypt parameters log2(N)=" + std::to_string(h.log2_n) +
+                                    " r=" + std::to_string(h.r) + " p=" + std::to_string(h.p) +
+                                    " are not a backup's");
+  }
+  h.salt = std::string(sealed.substr(pos, kSaltSize));
+  pos += kSaltSize;
+  h.check = std::string(sealed.substr(pos, kCheckSize));
+  pos += kCheckSize;
+  h.nonce = std::string(sealed.substr(pos, kNonceSize));
+  pos += kNonceSize;
+  for (int i = 0; i < 8; ++i) h.plain_size = (h.plain_size << 8) | byte();
+  const uint64_t body = sealed.size() - kHeaderSize - kTagSize;
+  if (h.plain_size > body) {
+    throw BackupError("Sikkerhetskopien er ikke hel: filen slutter for tidlig. Bruk en hel kopi.",
+                      "the file ends " + std::to_string(h.plain_size - body) +
+                          " bytes before its end");
+  }
+  if (h.plain_size < body)
+    throw BackupError(kDamaged, "the file has bytes after its end");
+  return h;
+}
+
 }  // namespace
 
 std::string SealArchive(std::string_view plain, std::string_view passphrase) {
@@ -169,44 +218,23 @@ std::string SealArchive(std::string_view plain, std::string_view passphrase) {
   return out;
 }
 
+void CheckArchiveHeader(std::string_view sealed) { ReadHeader(sealed); }
+
+std::string ArchiveIdentity(std::string_view sealed) {
+  ReadHeader(sealed);
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(sealed.data()), kHeaderSize, digest);
+  static const char* const kHex = "0123456789abcdef";
+  std::string out;
+  for (const unsigned char byte : digest) {
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0x0f];
+  }
+  return out;
+}
+
 std::string OpenArchive(std::string_view sealed, std::string_view passphrase) {
-  if (sealed.size() < kArchiveMagic.size() || sealed.substr(0, kArchiveMagic.size()) != kArchiveMagic)
-    throw BackupError("Filen er ikke en sikkerhetskopi fra finora-host. Velg riktig fil.",
-                      "no backup header");
-  if (sealed.size() < kHeaderSize + kTagSize) {
-    throw BackupError("Sikkerhetskopien er ikke hel: filen slutter for tidlig. Bruk en hel kopi.",
-                      "shorter than a header and a tag");
-  }
-  size_t pos = kArchiveMagic.size();
-  const auto byte = [&] { return static_cast<uint8_t>(sealed[pos++]); };
-  if (byte() != kVersion) {
-    throw BackupError(
-        "Sikkerhetskopien er laget av en annen utgave av finora-host og kan ikke leses her.",
-        "unknown format version");
-  }
-  Header h;
-  h.log2_n = byte();
-  h.r = byte();
-  h.p = byte();
-  // Parameters outside what any backup of ours uses would only let a changed file spend
-  // the machine's memory and time.
-  if (h.log2_n < 14 || h.log2_n > 20 || h.r < 1 || h.r > 16 || h.p < 1 || h.p > 4)
-    throw BackupError(kDamaged, "scrypt parameters out of range");
-  h.salt = std::string(sealed.substr(pos, kSaltSize));
-  pos += kSaltSize;
-  h.check = std::string(sealed.substr(pos, kCheckSize));
-  pos += kCheckSize;
-  h.nonce = std::string(sealed.substr(pos, kNonceSize));
-  pos += kNonceSize;
-  for (int i = 0; i < 8; ++i) h.plain_size = (h.plain_size << 8) | byte();
-  const uint64_t body = sealed.size() - kHeaderSize - kTagSize;
-  if (h.plain_size > body) {
-    throw BackupError("Sikkerhetskopien er ikke hel: filen slutter for tidlig. Bruk en hel kopi.",
-                      "the file ends " + std::to_string(h.plain_size - body) +
-                          " bytes before its end");
-  }
-  if (h.plain_size < body)
-    throw BackupError(kDamaged, "the file has bytes after its end");
+  const Header h = ReadHeader(sealed);
   const WipedString derived(DeriveKey(passphrase, h));
   const std::string_view key = std::string_view(derived.bytes()).substr(0, kKeySize);
   if (CRYPTO_memcmp(derived.bytes().data() + kKeySize, h.check.data(), kCheckSize) != 0) {

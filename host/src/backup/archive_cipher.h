@@ -19,6 +19,14 @@ inline constexpr std::string_view kArchiveMagic = "FINORABK";
 // Raises BackupError when the passphrase is empty or the crypto library fails.
 std::string SealArchive(std::string_view plain, std::string_view passphrase);
 
+// Checks what can be checked without the passphrase: a backup's header, its cost settings
+// those a backup is written with, its length whole. Raises BackupError as OpenArchive does.
+void CheckArchiveHeader(std::string_view sealed);
+
+// What tells one backup file from every other (its header holds a fresh salt and nonce),
+// as 64 hexadecimal digits; read without the passphrase.
+std::string ArchiveIdentity(std::string_view sealed);
+
 // The plain archive. Raises BackupError, and gives nothing of the plain text, when the
 // file is no backup, is cut short or has bytes added, the passphrase is wrong, or any byte
 // was changed.

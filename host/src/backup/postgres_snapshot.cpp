@@ -395,12 +395,51 @@ void RequireEmptyPostgres(const std::string& conninfo, const std::string& passwo
   }
 }
 
+namespace {
+
+constexpr const char* kMarkWord = "finora-restore ";
+
+// A mark is ours: hexadecimal digits only, so it may stand in the statement's text.
+bool IsMark(const std::string& mark) {
+  return !mark.empty() && mark.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+}  // namespace
+
+std::string PostgresRestoreMark(const std::string& conninfo, const std::string& password) {
+  auto db = Connect(conninfo, password, /*read_only=*/true);
+  try {
+    const Result r = db->Run(
+        "SELECT coalesce(pg_catalog.obj_description(oid, 'pg_namespace'), '') FROM "
+        "pg_catalog.pg_namespace WHERE nspname = 'koradmin'",
+        {});
+    const std::string comment = PQntuples(r.get()) > 0 ? Cell(r, 0, 0) : "";
+    if (comment.rfind(kMarkWord, 0) != 0) return "";
+    const std::string mark = comment.substr(std::string(kMarkWord).size());
+    return IsMark(mark) ? mark : "";
+  } catch (const platform::ComError& e) {
+    throw BackupError("Firmadatabasen kan ikke leses. Sjekk adressen og rettighetene.",
+                      e.Description());
+  }
+}
+
+void ClearPostgresRestoreMark(const std::string& conninfo, const std::string& password) {
+  auto db = Connect(conninfo, password, /*read_only=*/false);
+  try {
+    db->Run("COMMENT ON SCHEMA koradmin IS NULL", {});
+  } catch (const platform::ComError& e) {
+    throw BackupError("Firmadatabasen kan ikke skrives. Sjekk adressen og rettighetene.",
+                      e.Description());
+  }
+}
+
 void RestorePostgres(const std::vector<TarEntry>& entries, const std::string& conninfo,
-                     const std::string& password) {
+                     const std::string& password, const std::string& mark) {
   auto db = Connect(conninfo, password, /*read_only=*/false);
   try {
     db->Begin();
     Load(*db, entries);
+    if (IsMark(mark)) db->Run("COMMENT ON SCHEMA koradmin IS '" + (kMarkWord + mark) + "'", {});
     db->Commit();
   } catch (const BackupError&) {
     db->Rollback();

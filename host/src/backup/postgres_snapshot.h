@@ -20,7 +20,15 @@ void RequireEmptyPostgres(const std::string& conninfo, const std::string& passwo
 // Makes the snapshot's schemas, tables and rows in the database, in one transaction that
 // first checks again that the database is empty: all of it, or on any failure nothing.
 // Raises BackupError.
+// mark (hexadecimal digits) is left on the schema koradmin in the same transaction, so
+// that a restore stopped after it can tell the database it filled.
 void RestorePostgres(const std::vector<TarEntry>& entries, const std::string& conninfo,
-                     const std::string& password);
+                     const std::string& password, const std::string& mark = "");
+
+// The mark RestorePostgres left, "" when there is none (or no schema koradmin).
+std::string PostgresRestoreMark(const std::string& conninfo, const std::string& password);
+
+// Takes the mark away once the restore is whole.
+void ClearPostgresRestoreMark(const std::string& conninfo, const std::string& password);
 
 }  // namespace host::backup

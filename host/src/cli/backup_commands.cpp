@@ -106,6 +106,8 @@ int Backup(const Options& options, const BackupArgs& args) {
   const HostConfig config = ConfigOf(options);
   RequireBackupRight(config);
   try {
+    // What can be refused is refused before anyone types a passphrase.
+    backup::CheckBackup(config, args.out);
     const Passphrase passphrase(args.passphrase_file, true);
     const backup::BackupReport report = backup::BackUpHost(config, args.out, passphrase.Text());
     std::cout << "Sikkerhetskopi av " << config.prefix << " skrevet til " << args.out << " ("
@@ -121,6 +123,7 @@ int Backup(const Options& options, const BackupArgs& args) {
 
 int Restore(const Options& options, const RestoreArgs& args) {
   try {
+    backup::CheckRestore(args.file, options.prefix, args.db);
     const Passphrase passphrase(args.passphrase_file, false);
     const backup::RestoreReport report =
         backup::RestoreHost(args.file, passphrase.Text(), options.prefix, args.db);

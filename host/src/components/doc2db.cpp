@@ -143,10 +143,14 @@ bool Doc2Db::PutFileInDb(std::string_view path_text) {
   };
   // Checked before reading, so that a huge file is never read whole.
   if (static_cast<uint64_t>(st.st_size) > static_cast<uint64_t>(m_limit)) too_large(st.st_size);
+  // Read from the opened file itself, bounded: what was checked above may have been
+  // swapped for a FIFO or a bigger file since.
   std::string content;
-  if (const int error = platform::os::ReadWholeFile(path, content); error != 0)
+  const int error =
+      platform::os::ReadBoundedFile(path, static_cast<size_t>(std::max<int64_t>(m_limit, 0)), content);
+  if (error == EFBIG) too_large(static_cast<uint64_t>(m_limit) + 1);
+  if (error != 0)
     Fail(platform::kErrFileNotFound, "PutFileInDb: " + path + ": " + std::strerror(error));
-  if (content.size() > static_cast<size_t>(m_limit)) too_large(content.size());
 
   // What the database refuses is this call's error too.
   try {

@@ -82,4 +82,28 @@ TEST_F(ArchiveCipher, ACutOrLengthenedFileIsRefused) {
   }
 }
 
+// A header's cost settings are taken only as a backup writes them; anything else is
+// refused before any work is spent on the passphrase.
+TEST_F(ArchiveCipher, OnlyTheCostSettingsOfABackupAreTaken) {
+  const struct {
+    int log2_n, r, p;
+    const char* says;
+  } cases[] = {
+      {20, 16, 4, "skadet"}, {19, 8, 1, "skadet"}, {16, 8, 1, "skadet"}, {17, 16, 1, "skadet"},
+      {17, 8, 2, "skadet"},  {17, 1, 1, "skadet"}, {0, 8, 1, "skadet"},  {255, 255, 255, "skadet"},
+      // What a backup may carry goes on to the passphrase, which this empty file fails.
+      {18, 8, 1, "Feil passordfrase"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.log2_n) + "/" + std::to_string(c.r) + "/" + std::to_string(c.p));
+    // The header of a real backup with no cipher text and a tag of zeros.
+    std::string file = s_sealed->substr(0, 64 - 8) + std::string(8, '\0') + std::string(16, '\0');
+    file[9] = static_cast<char>(c.log2_n);
+    file[10] = static_cast<char>(c.r);
+    file[11] = static_cast<char>(c.p);
+    EXPECT_NE(Refusal(file, "riktig frase").find(c.says), std::string::npos)
+        << Refusal(file, "riktig frase");
+  }
+}
+
 }  // namespace

@@ -21,6 +21,7 @@ Value AuditTrail::Invoke(std::string_view member, com::InvokeKind kind, std::vec
   }
   if (com::MemberIs(member, members::audit_trail::kHistory))
     return Value(History(com::ArgText(args, 0), com::Arg(args, 1)));
+  if (com::MemberIs(member, members::audit_trail::kCutText)) return Value(CutText());
   com::ThrowNoSuchMember(member);
 }
 

@@ -50,8 +50,14 @@ class FINORA_API AuditTrail : public com::Object {
   virtual int32_t Append(std::string_view action, std::string_view table, const Value& agreement_id,
                          std::string_view changes) = 0;
   // The rows of one agreement, oldest first, as the text of a RecordTable with a header
-  // row: "tid" (UTC), "bruker", "arbeidsstasjon", "handling", "endringer".
+  // row: "tid" (UTC), "bruker", "arbeidsstasjon", "handling", "endringer", then "navn" (the
+  // user's full name), "utført_av" (the person who really acted, when another) and
+  // "konto" (a remittance agreement's account number).
   virtual std::string History(std::string_view table, const Value& agreement_id) = 0;
+  // "" while the trail holds against the position this workstation remembers; else what a
+  // person is told: the trail is cut or rolled back, and nothing is written until an
+  // administrator accepts it.
+  virtual std::string CutText() = 0;
 
   Value Invoke(std::string_view member, com::InvokeKind kind, std::vector<Value>& args) override;
 };

@@ -31,6 +31,8 @@ class AuditTrailProxy : public SessionUserProxy {
   std::string History(std::string_view table, const Value& agreement_id) const {
     return Call(members::audit_trail::kHistory, {Value(table), agreement_id}).ToText();
   }
+  // "" while the trail holds; else the Norwegian text that it is cut or rolled back.
+  std::string CutText() const { return Call(members::audit_trail::kCutText, {}).ToText(); }
 };
 
 }  // namespace platform::hostapi

@@ -102,7 +102,7 @@ TEST_P(BackupRestore, RestoredHostReadsItsPasswordsAndKeys) {
   if (GetParam() == Engine::Postgres) restore.insert(restore.end(), {"--db", m_target_pg.ConnInfo()});
   const auto back = RunHost(restore);
   ASSERT_EQ(back.exit_code, 0) << back.output;
-  EXPECT_NE(back.output.find("revisjonssporet er kontrollert og stemmer"), std::string::npos) << back.output;
+  EXPECT_NE(back.output.find("historikken er kontrollert og stemmer"), std::string::npos) << back.output;
 
   // The dashboard opens the agreement and the account with both passwords, as it did.
   const auto shown = Dashboard(restored, "select RC 0\nselect RCrem 15031234562\nshow\ncommand fil_lukk\n");

@@ -161,13 +161,23 @@ Outcome<Ending, std::vector<std::string>> AgreementHistory(const platform::Objec
   trail.us(session);
   platform::RecordTable rows;
   rows.TableText(trail.History(table, Value(id)));
+  // Newest first, each in the words of the trail; an agreement without rows says so.
   std::vector<std::string> lines;
-  for (int32_t r = 2; r <= rows.RowCount(); ++r) {
-    lines.push_back(rows.TextArray(1, r) + "  " + rows.TextArray(2, r) + " (" +
-                    rows.TextArray(3, r) + ")  " + rows.TextArray(4, r) + "  " +
-                    rows.TextArray(5, r));
+  for (int32_t r = rows.RowCount(); r >= 2; --r) {
+    const std::string full_name = rows.TextArray(6, r);
+    lines.push_back(hostapi::trail_words::Line(
+        {rows.TextArray(1, r), full_name.empty() ? rows.TextArray(2, r) : full_name,
+         rows.TextArray(7, r), rows.TextArray(3, r), rows.TextArray(4, r), table,
+         rows.TextArray(5, r)}));
   }
+  if (lines.empty()) lines.emplace_back(hostapi::trail_words::kNoRows);
   return Result::Success(std::move(lines));
+}
+
+std::string TrailCutText(const platform::ObjectRef& session) {
+  auto trail = hostapi::AuditTrailProxy::Create();
+  trail.us(session);
+  return trail.CutText();
 }
 
 void RecordAlone(const platform::ObjectRef& session, const char* action, const char* table,

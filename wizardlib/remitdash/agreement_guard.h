@@ -60,10 +60,16 @@ class GuardedChange {
   int32_t m_new_version = 0;
 };
 
-// The trail of one agreement, oldest first, one line a row: time (UTC), user (workstation),
-// action and what changed. kDenied for a user who may not see the dashboard.
+// The trail of one agreement, newest first, one line a row in the trail's words
+// (trail_words::Line: local time, full name, workstation, action, what changed), or the one
+// line that says it has none. kDenied, with why, for a user who may not read it.
 Outcome<Ending, std::vector<std::string>> AgreementHistory(const platform::ObjectRef& session,
                                                            const char* table, int32_t id);
+
+// "" while the trail holds against the position this workstation remembers; else what the
+// person is told when the dashboard opens: the trail is cut or rolled back, and nothing is
+// written until an administrator accepts it.
+std::string TrailCutText(const platform::ObjectRef& session);
 
 // A trail row of its own, for what changes no row (an export, a request to Nets); raises
 // when the trail does not take it.

@@ -69,6 +69,12 @@ class RemittanceAgreements {
   // the same text (letter case counts): kNothingToDo for no row or no password (the stored
   // one stays), kRefused with kPasswordsDiffer, kFailed when the host did not take it.
   Outcome<> SaveServicePwd(int32_t id, std::string_view password, std::string_view repeat) const;
+  // The same comparison alone, asked before anything of a save is written: a save refused
+  // for it writes nothing, and so leaves nothing in the trail.
+  static Outcome<> ComparePasswords(std::string_view password, std::string_view repeat) {
+    if (password == repeat) return Outcome<>::Success();
+    return Outcome<>::Ended(Ending::kRefused, kPasswordsDiffer);
+  }
 
  private:
   platform::hostapi::SessionProxy Session() const;

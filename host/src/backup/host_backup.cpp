@@ -45,6 +45,7 @@ namespace {
 constexpr const char* kManifest = "finora-backup.txt";
 constexpr const char* kSecret = "installation.key";
 constexpr const char* kSettings = "finora.conf";
+constexpr const char* kTrailPosition = "audit.position";
 constexpr const char* kSqlite = "sqlite";
 constexpr const char* kPostgres = "postgresql";
 
@@ -134,7 +135,7 @@ bool IsAllowedEntry(const std::string& path) {
   static const std::set<std::string> kFixed{"finora-backup.txt", "installation.key",
                                             "finora.conf",       "db/y.db",
                                             "db/a.db",           "db/koradmin.db",
-                                            "postgresql/tables"};
+                                            "postgresql/tables", "audit.position"};
   if (kFixed.count(path) != 0) return true;
   static const std::regex kPatterned(
       "registry/[^/]+\\.hive|users/[^/]+/settings\\.ini|postgresql/[0-9]+\\.rows");
@@ -187,15 +188,15 @@ void CheckAuditTrail(const HostConfig& config, RestoreReport& report) {
     const platform::crypto::ScopedInstallationSecret secret(
         platform::crypto::InstallationSecretPath(config.prefix));
     if (const auto fault = VerifyAuditTrail(*db, AuditKey(secret.Bytes()))) {
-      report.warnings.push_back("Revisjonssporet stemmer ikke fra rad " +
+      report.warnings.push_back("Historikken stemmer ikke fra rad " +
                                 std::to_string(fault->row) + ": " + fault->why +
                                 ". Det var slik i sikkerhetskopien; meld fra til den som "
                                 "har ansvar for verten.");
     } else {
-      report.notes.push_back("revisjonssporet er kontrollert og stemmer");
+      report.notes.push_back("historikken er kontrollert og stemmer");
     }
   } catch (const platform::ComError& e) {
-    report.warnings.push_back("Revisjonssporet kunne ikke kontrolleres: " + e.Description());
+    report.warnings.push_back("Historikken kunne ikke kontrolleres: " + e.Description());
   }
 }
 
@@ -224,7 +225,7 @@ void CheckBackup(const HostConfig& config, const std::string& out_file) {
         "Installasjonsnøkkelen " + secret_path +
             " mangler, men databasene har verdier som er kryptert med den, så ingen "
             "sikkerhetskopi ble laget: uten den kan en gjenopprettet vert verken lese passordene "
-            "eller kontrollere revisjonssporet. Legg filen tilbake fra en tidligere "
+            "eller kontrollere historikken. Legg filen tilbake fra en tidligere "
             "sikkerhetskopi (finora-host backup --decrypt KOPI --out arkiv.tar, og hent "
             "installation.key fra arkivet), eller fra arbeidsstasjonen som har den.",
         secret_path + " is missing over sealed values");
@@ -256,6 +257,10 @@ BackupReport BackUpHost(const HostConfig& config, const std::string& out_file,
     entries.files.push_back({kSecret, ReadFile(secret_path)});
   }
   if (IsFile(prefix / kSettings)) entries.files.push_back({kSettings, ReadFile(prefix / kSettings)});
+  // How far the trail had come, read before the databases so that it is never ahead of
+  // them: a restored host then knows a trail cut or rolled back since.
+  if (const auto position = ReadTrailPosition(config.prefix))
+    entries.files.push_back({kTrailPosition, PositionFileText(*position)});
   for (const fs::path& hive : FilesIn(prefix / "registry", std::regex("[^/]+\\.hive")))
     entries.files.push_back({"registry/" + hive.filename().string(), ReadFile(hive)});
   std::error_code ec;
@@ -564,6 +569,12 @@ RestoreReport RestoreHost(const std::string& file, std::string_view passphrase,
     }
     ::chmod(building.c_str(), 0755);
     if (secret) WriteWhole(building + "/" + kSecret, secret->bytes);
+    if (const TarEntry* position = entries.Find(kTrailPosition)) {
+      if (!ParsePositionFile(position->bytes))
+        throw BackupError("Sikkerhetskopien er skadet (historikkens posisjon kan ikke leses).",
+                          std::string(kTrailPosition) + " is no trail position");
+      WriteWhole(building + "/" + kTrailPosition, position->bytes);
+    }
 
     // The company database: its address without the password, and the password apart.
     if (report.engine == kPostgres) {

@@ -117,6 +117,8 @@ int UserAdd(const Options& options, const NewUser& user) {
     back.Bind(3, user.email.empty() ? platform::Value() : platform::Value(user.email));
     back.BindInt(4, existing->id);
     back.Run();
+    RecordUserChange(*session, platform::hostapi::audit_action::kUserAdded, existing->id, name,
+                     "", user.role);
     tx.Commit();
     std::cout << "Brukeren «" << name << "» har tilgang igjen, med rollen " << user.role << ".\n";
     return 0;
@@ -126,6 +128,8 @@ int UserAdd(const Options& options, const NewUser& user) {
   add.BindText(1, name).BindText(2, user.fullname.empty() ? name : user.fullname);
   add.BindText(3, user.email).BindText(4, user.role);
   add.Run();
+  RecordUserChange(*session, platform::hostapi::audit_action::kUserAdded,
+                   FindUser(db, name).value_or(UserRow{}).id, name, "", user.role);
   tx.Commit();
   std::cout << "La til brukeren «" << name << "» med rollen " << user.role << ".\n";
   return 0;
@@ -196,6 +200,21 @@ int UserRole(const Options& options, const std::string& name, const std::string&
                                   : "UPDATE koradmin.users SET role = ? WHERE id = ?");
   set.BindText(1, new_role).BindInt(2, user->id);
   set.Run();
+  if (!recover) {
+    RecordUserChange(*session, platform::hostapi::audit_action::kRoleChanged, user->id, name,
+                     user->role, new_role);
+  } else {
+    // The owner's way back in is not barred by a trail that takes no row (one cut, say):
+    // the row is tried on its own, and the owner told when it was not written.
+    try {
+      Database::Transaction row(db, Database::Nesting::kSavepoint);
+      RecordUserChange(*session, platform::hostapi::audit_action::kRoleChanged, user->id, name,
+                       user->role, new_role);
+      row.Commit();
+    } catch (const ComError& e) {
+      std::cout << "Merk: endringen står ikke i historikken. " << e.Description() << "\n";
+    }
+  }
   tx.Commit();
   std::cout << "Brukeren «" << name << "» har nå rollen " << new_role
             << (recover ? " (gjenopprettet av eieren)" : "") << ".\n";
@@ -216,6 +235,8 @@ int UserRemove(const Options& options, const std::string& name) {
   Database::Statement off(db, "UPDATE koradmin.users SET active = 0 WHERE id = ?");
   off.BindInt(1, user->id);
   off.Run();
+  RecordUserChange(*session, platform::hostapi::audit_action::kUserRemoved, user->id, name,
+                   user->role, "");
   tx.Commit();
   std::cout << "Brukeren «" << name << "» er fjernet og har ingen tilgang lenger.\n";
   return 0;

@@ -46,10 +46,7 @@ bool UpgradeHostSchema(Database& db) {
     db.Exec("ALTER TABLE koradmin.users ADD COLUMN active INTEGER NOT NULL DEFAULT 1");
     changed = true;
   }
-  if (db.FreshColumns(TableName{"koradmin", "audit"}).empty()) {
-    CreateAuditTables(db);
-    changed = true;
-  }
+  if (UpgradeAuditTables(db)) changed = true;
   return changed;
 }
 

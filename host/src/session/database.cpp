@@ -154,6 +154,7 @@ Database::Transaction::Transaction(Database& db, Nesting nesting)
 Database::Transaction::~Transaction() {
   if (m_done) return;
   m_owner.m_depth = m_depth;
+  m_owner.DropAfterCommit(m_depth);
   if (m_depth == 0)
     m_owner.m_backend->Rollback();
   else
@@ -166,11 +167,28 @@ void Database::Transaction::Commit() {
     m_owner.m_backend->Commit();
     m_owner.m_depth = 0;
     m_done = true;
+    auto work = std::move(m_owner.m_after_commit);
+    m_owner.m_after_commit.clear();
+    for (auto& [depth, step] : work) step();
     return;
   }
   m_owner.m_backend->ReleaseSavepoint(SavepointName(m_depth));
   m_owner.m_depth = m_depth;
   m_done = true;
+}
+
+void Database::ExecNative(std::string_view sql) { m_backend->ExecNative(sql); }
+
+void Database::AfterCommit(std::function<void()> work) {
+  if (m_depth == 0) {
+    work();
+    return;
+  }
+  m_after_commit.emplace_back(m_depth, std::move(work));
+}
+
+void Database::DropAfterCommit(int depth) {
+  std::erase_if(m_after_commit, [depth](const auto& entry) { return entry.first > depth; });
 }
 
 }  // namespace host

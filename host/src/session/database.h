@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -122,10 +123,21 @@ class Database {
 
   // Runs one or more statements without parameters (the host's own schema).
   void Exec(std::string_view sql);
+  // Runs one statement in the engine's own SQL, as it stands (a PostgreSQL function or
+  // grant the host's dialect has no form for).
+  void ExecNative(std::string_view sql);
+
+  // Work that belongs after the outermost transaction commits (a file that must not run
+  // ahead of the database): run once it has committed, dropped when what added it is
+  // rolled back; run at once outside a transaction. It must not raise.
+  void AfterCommit(std::function<void()> work);
 
  private:
   std::unique_ptr<DatabaseBackend> m_backend;
   int m_depth = 0;
+  // AfterCommit's work, each with the depth it was added at.
+  std::vector<std::pair<int, std::function<void()>>> m_after_commit;
+  void DropAfterCommit(int depth);
 };
 
 // The names of the databases.

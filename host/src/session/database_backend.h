@@ -47,6 +47,8 @@ class DatabaseBackend {
   virtual ~DatabaseBackend() = default;
   virtual std::unique_ptr<StatementBackend> Prepare(std::string_view sql) = 0;
   virtual void Exec(std::string_view sql) = 0;
+  // One statement in the engine's own SQL, untranslated.
+  virtual void ExecNative(std::string_view sql) { Exec(sql); }
   virtual void Begin() = 0;
   virtual void Commit() = 0;
   // Never raises: it runs while a failure is unwinding.

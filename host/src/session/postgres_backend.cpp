@@ -521,6 +521,8 @@ void PostgresBackend::Exec(std::string_view sql) {
   }
 }
 
+void PostgresBackend::ExecNative(std::string_view sql) { Run(std::string(sql), {}); }
+
 bool PostgresBackend::Exists(const char* lookup, const std::string& name) {
   const std::shared_ptr<PGresult> result =
       Execute(std::string("SELECT ") + lookup + "($1) IS NOT NULL", {{kTextOid, name, false}});

@@ -31,6 +31,7 @@ class PostgresBackend : public DatabaseBackend {
 
   std::unique_ptr<StatementBackend> Prepare(std::string_view sql) override;
   void Exec(std::string_view sql) override;
+  void ExecNative(std::string_view sql) override;
   void Begin() override;
   void Commit() override;
   void Rollback() noexcept override;

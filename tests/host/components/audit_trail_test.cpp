@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -50,6 +53,53 @@ class AuditTrailTest : public host_test::BackendHostFixture {
     m_trail.Append(action::kKeysGenerated, "koradmin..bankkey", Value(7),
                    AuditChanges().Fingerprints("", "3F:A0").Changed("keyprivate").Changed(
                        "keypass"));
+  }
+  const std::string& Prefix() const { return m_session->config().prefix; }
+  // A new trail from scratch: this prefix remembers none.
+  void Forget() { std::filesystem::remove(host::TrailPositionPath(Prefix())); }
+  int64_t Count() {
+    return static_cast<int64_t>(host::ReadAuditRows(m_session->database(), std::nullopt, "").size());
+  }
+  // A row as another database (with the same secret) would hold it, written past any
+  // position check.
+  void AppendUnchecked(const std::string& name) {
+    host::AuditRow row;
+    row.user_id = 1;
+    row.user_name = "demo";
+    row.workstation = "annen";
+    row.action = action::kSaved;
+    row.table_name = "koradmin..bankkey";
+    row.agreement_id = 7;
+    row.changes = AuditChanges().Field("name", "", name).Json();
+    host::AppendAuditRow(m_session->database(), host::AuditKey(*m_session), row);
+  }
+  // The trail's two tables as they stand, and put back: an older copy of them.
+  struct TrailCopy {
+    std::vector<host::AuditRow> rows;
+    host::TrailPosition end;
+  };
+  TrailCopy Copy() {
+    return {host::ReadAuditRows(m_session->database(), std::nullopt, ""),
+            host::TrailEnd(m_session->database())};
+  }
+  void PutBack(const TrailCopy& copy) {
+    host::Database& db = m_session->database();
+    Exec("DELETE FROM koradmin.audit");
+    Exec("DELETE FROM koradmin.audit_head");
+    for (const host::AuditRow& row : copy.rows) {
+      host::Database::Statement put(
+          db, "INSERT INTO koradmin.audit (id, at, user_id, user_name, workstation, action, "
+              "table_name, agreement_id, changes, mac) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+      put.BindInt(1, row.id).BindText(2, row.at).BindInt(3, row.user_id);
+      put.BindText(4, row.user_name).BindText(5, row.workstation).BindText(6, row.action);
+      put.BindText(7, row.table_name).BindInt(8, row.agreement_id).BindText(9, row.changes);
+      put.BindText(10, row.mac);
+      put.Run();
+    }
+    host::Database::Statement end(
+        db, "INSERT INTO koradmin.audit_head (name, last_id, last_mac, mac) VALUES ('trail', ?, ?, ?)");
+    end.BindInt(1, copy.end.last_id).BindText(2, copy.end.last_mac).BindText(3, copy.end.end_mac);
+    end.Run();
   }
   platform::hostapi::AuditTrailProxy m_trail;
 };
@@ -100,6 +150,7 @@ TEST_P(AuditTrailTest, ARowChangedInTheDatabaseIsNamed) {
     SCOPED_TRACE(c.what);
     Exec("DELETE FROM koradmin.audit");
     Exec("DELETE FROM koradmin.audit_head");
+    Forget();
     AppendThree();
     ASSERT_FALSE(Verify());
     Exec(c.sql);
@@ -213,6 +264,151 @@ TEST_P(AuditTrailTest, FourWritersAtOnceMakeOneChainThatHolds) {
   EXPECT_FALSE(fault) << fault->why;
 }
 
+// A trail wiped, put back to an older copy or replaced by another's still holds together
+// as a chain; the position this prefix remembers tells it is not the trail it wrote, and
+// nothing more is chained onto it.
+TEST_P(AuditTrailTest, ATrailCutOrRolledBackIsCaughtNamingThePosition) {
+  struct Case {
+    const char* what;
+    std::function<void(const TrailCopy& older)> tamper;
+    const char* found;
+  } cases[] = {
+      {"wiped",
+       [&](const TrailCopy&) {
+         Exec("DELETE FROM koradmin.audit");
+         Exec("DELETE FROM koradmin.audit_head");
+       },
+       "historikken er tom"},
+      {"wiped with the end row reset",
+       [&](const TrailCopy&) {
+         Exec("DELETE FROM koradmin.audit");
+         Exec("UPDATE koradmin.audit_head SET last_id = 0, last_mac = '', mac = ''");
+       },
+       "historikken er tom"},
+      {"rolled back to an older copy", [&](const TrailCopy& older) { PutBack(older); },
+       "historikken slutter ved rad 2"},
+      {"rolled back and grown again",
+       [&](const TrailCopy& older) {
+         PutBack(older);
+         for (const char* name : {"x", "y", "z"}) AppendUnchecked(name);
+       },
+       "rad 4 er en annen"},
+      {"another host's rows",
+       [&](const TrailCopy&) {
+         Exec("DELETE FROM koradmin.audit");
+         Exec("DELETE FROM koradmin.audit_head");
+         for (const char* name : {"a", "b", "c", "d"}) AppendUnchecked(name);
+       },
+       "rad 4 er en annen"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Exec("DELETE FROM koradmin.audit");
+    Exec("DELETE FROM koradmin.audit_head");
+    Forget();
+    m_trail.Append(action::kCreated, "koradmin..bankkey", Value(7), AuditChanges());
+    m_trail.Append(action::kSaved, "koradmin..bankkey", Value(7), AuditChanges());
+    const TrailCopy older = Copy();
+    m_trail.Append(action::kSaved, "koradmin..bankkey", Value(7), AuditChanges());
+    m_trail.Append(action::kDeleted, "koradmin..bankkey", Value(7), AuditChanges());
+    const auto remembered = host::ReadTrailPosition(Prefix());
+    ASSERT_TRUE(remembered);
+    ASSERT_EQ(remembered->last_id, 4);
+    c.tamper(older);
+    const auto cut = host::CheckTrailPosition(m_session->database(), host::AuditKey(*m_session), Prefix());
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->remembered, *remembered);
+    EXPECT_EQ(cut->found, c.found);
+    const int64_t rows = Count();
+    try {
+      m_trail.Append(action::kSaved, "koradmin..bankkey", Value(7), AuditChanges());
+      ADD_FAILURE() << "a row was chained onto a cut trail";
+    } catch (const platform::ComError& e) {
+      EXPECT_NE(e.Description().find("husker rad 4"), std::string::npos) << e.Description();
+      EXPECT_NE(e.Description().find(c.found), std::string::npos) << e.Description();
+      EXPECT_NE(e.Description().find("finora-host audit --accept-reset"), std::string::npos);
+    }
+    EXPECT_EQ(Count(), rows);
+  }
+}
+
+// The acknowledgement is a row of its own; this prefix and any other whose position it
+// covers go on from it, and a prefix that remembers further than it is still told.
+TEST_P(AuditTrailTest, AnAcceptedResetServesEveryWorkstationItCovers) {
+  AppendThree();
+  const std::string other = Prefix() + "/other";
+  const std::string further = Prefix() + "/further";
+  for (const std::string& folder : {other, further}) std::filesystem::create_directories(folder);
+  ASSERT_TRUE(host::RememberTrailPosition(other, host::TrailEnd(m_session->database())));
+  ASSERT_TRUE(host::RememberTrailPosition(further, {9, std::string(64, 'a'), ""}));
+  Exec("DELETE FROM koradmin.audit");
+  Exec("DELETE FROM koradmin.audit_head");
+  EXPECT_FALSE(host::AcceptTrailReset(*m_session) == std::nullopt);
+  EXPECT_FALSE(host::AcceptTrailReset(*m_session));  // nothing more to accept
+  const auto rows = host::ReadAuditRows(m_session->database(), std::nullopt, "");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].action, action::kResetAccepted);
+  EXPECT_NE(rows[0].changes.find("\"old\":\"3:"), std::string::npos) << rows[0].changes;
+  EXPECT_NE(rows[0].changes.find("\"new\":\"0:\""), std::string::npos) << rows[0].changes;
+  m_trail.Append(action::kSaved, "koradmin..bankkey", Value(7), AuditChanges());
+  EXPECT_FALSE(Verify());
+  const std::string& key = host::AuditKey(*m_session);
+  EXPECT_FALSE(host::CheckTrailPosition(m_session->database(), key, other));
+  EXPECT_EQ(host::ReadTrailPosition(other)->last_id, 2);
+  EXPECT_TRUE(host::CheckTrailPosition(m_session->database(), key, further));
+}
+
+// A prefix with no position yet (an older host) takes the trail as it finds it.
+TEST_P(AuditTrailTest, APrefixWithoutAPositionTakesTheTrailAsItIs) {
+  AppendThree();
+  Forget();
+  Exec("DELETE FROM koradmin.audit WHERE id = 3");
+  Exec("UPDATE koradmin.audit_head SET last_id = 0, last_mac = '', mac = ''");
+  Exec("DELETE FROM koradmin.audit");
+  EXPECT_FALSE(host::CheckTrailPosition(m_session->database(), host::AuditKey(*m_session), Prefix()));
+  m_trail.Append(action::kSaved, "koradmin..bankkey", Value(7), AuditChanges());
+  EXPECT_EQ(host::ReadTrailPosition(Prefix())->last_id, 1);
+}
+
+// On PostgreSQL the database keeps the trail append-only: a role of the application reads
+// it, appends through the owner's functions, and is refused any other write.
+class AuditTrailOnPostgresTest : public AuditTrailTest {};
+
+TEST_P(AuditTrailOnPostgresTest, TheApplicationsRoleCannotRewriteTheTrail) {
+  host::Database& db = m_session->database();
+  AppendThree();
+  const std::string role = "finora_trail_test_" + std::to_string(::getpid());
+  db.ExecNative("CREATE ROLE " + role + " NOLOGIN");
+  db.ExecNative("GRANT USAGE ON SCHEMA koradmin TO " + role);
+  host::GrantAuditTrail(db, role);
+  db.ExecNative("SET ROLE " + role);
+  const char* refused[] = {
+      "UPDATE koradmin.audit SET user_name = 'mallory' WHERE id = 2",
+      "DELETE FROM koradmin.audit WHERE id = 3",
+      "TRUNCATE koradmin.audit",
+      "UPDATE koradmin.audit_head SET last_id = 0, last_mac = '', mac = ''",
+      "DELETE FROM koradmin.audit_head",
+      "INSERT INTO koradmin.audit (id, at, user_name, workstation, action, table_name, changes, "
+      "mac) VALUES (4, '', '', '', '', '', '{}', '')",
+  };
+  for (const char* sql : refused) {
+    SCOPED_TRACE(sql);
+    EXPECT_THROW(db.ExecNative(sql), platform::ComError);
+  }
+  EXPECT_EQ(Count(), 3);
+  AppendUnchecked("through the function");
+  db.ExecNative("RESET ROLE");
+  db.ExecNative("DROP OWNED BY " + role);
+  db.ExecNative("DROP ROLE " + role);
+  const auto rows = host::ReadAuditRows(db, std::nullopt, "");
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_FALSE(rows[3].db_login.empty());  // stamped by the database
+  EXPECT_FALSE(Verify());
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, AuditTrailTest, host_test::kBackends, host_test::BackendName);
+
+INSTANTIATE_TEST_SUITE_P(Engine, AuditTrailOnPostgresTest,
+                         ::testing::Values(host_test::Backend::Postgres), host_test::BackendName);
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -321,6 +322,59 @@ TEST_P(GuardTest, EachRoleMayDoWhatItsRightsAllow) {
   EXPECT_EQ(Scalar("select count(*) as it from koradmin..audit where changes like '%nytt%' or "
                    "changes like '%PRIVATE%' or changes like '%fpc%'"),
             "0");
+}
+
+// A change refused or failed leaves no trail row, and the row as it was: the trail row is
+// written with the change and only when the change is.
+TEST_P(GuardTest, ARefusedOrFailedChangeLeavesNoTrailRow) {
+  m_session->database().Exec("INSERT INTO koradmin.users (username, role) VALUES ('les1', 'les')");
+  host::HostConfig reader_config = m_session->config();
+  reader_config.user_name = "les1";
+  const ObjectRef reader(host::Session::Open(reader_config));
+  const wizard::RemittanceAgreements agreements(m_session);
+  RecordTable values;
+  values.TextArray(2, 1, "15031234562");
+  const auto made = agreements.Save(m_rem_form, values, 0, "");
+  ASSERT_TRUE(made.Done()) << made.detail;
+  const int32_t id = *made.value;
+  const std::string position = host::TrailPositionPath(m_session->config().prefix);
+  auto edited = [&] {
+    RecordTable edit = agreements.Load(m_rem_form, "15031234562");
+    edit.TextArray(9, 1, "Per Endret");
+    return edit;
+  };
+  const struct {
+    const char* what;
+    Ending ending;
+    std::function<Outcome<>()> run;
+  } cases[] = {
+      {"passwords not alike, compared before anything is saved", Ending::kRefused,
+       [&] { return wizard::RemittanceAgreements::ComparePasswords("hemmelig", "hemmeli"); }},
+      {"passwords not alike at the password's own step", Ending::kRefused,
+       [&] { return agreements.SaveServicePwd(id, "hemmelig", "hemmeli"); }},
+      {"changed by another since it was loaded", Ending::kConflict,
+       [&] {
+         const int32_t stale = wizard::ReadStamp(m_session, kRemTable, id).version - 1;
+         return Plain(agreements.Save(m_rem_form, edited(), id, "", stale));
+       }},
+      {"right refused", Ending::kDenied,
+       [&] { return Plain(wizard::RemittanceAgreements(reader).Save(m_rem_form, edited(), id, "")); }},
+      {"trail cut, so the change cannot be recorded", Ending::kFailed,
+       [&] {
+         EXPECT_TRUE(host::RememberTrailPosition(m_session->config().prefix,
+                                                 {999, std::string(64, 'a'), ""}));
+         const auto outcome = Plain(agreements.Save(m_rem_form, edited(), id, ""));
+         std::filesystem::remove(position);
+         return outcome;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string before = State(kRemTable, id);
+    const Outcome<> outcome = c.run();
+    EXPECT_TRUE(outcome.Is(c.ending)) << outcome.detail;
+    EXPECT_EQ(State(kRemTable, id), before);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, GuardTest, host_test::kBackends, host_test::BackendName);

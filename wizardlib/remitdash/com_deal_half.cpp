@@ -1,0 +1,420 @@
+#include "wizardlib/remitdash/com_deal_half.h"
+
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "platform/core/com_error.h"
+#include "platform/core/utf8.h"
+#include "platform/ui/desktop.h"
+#include "wizardlib/common/sub_routines.h"
+#include "wizardlib/remitdash/agreement_guard.h"
+#include "wizardlib/remitdash/communication_agreements.h"
+#include "wizardlib/remitdash/conflict_box.h"
+#include "wizardlib/remitdash/frm_remit_dash.h"
+
+namespace wizard {
+
+namespace ui = platform::ui;
+namespace utf8 = platform::utf8;
+
+namespace {
+
+constexpr const char* kOverwriteKeys =
+    "Dette vil overskrive de nøklene du allerede har lagt inn.\r\n\r\nVil du fortsette?";
+constexpr const char* kKeysMade = "Nye nøkler er generert.";
+constexpr const char* kDownloadKeys = "Klikk på pil ned-knappen for å lagre public-key til disk";
+constexpr const char* kHidden = "***";
+constexpr const char* kComTable = "koradmin..bankkey";
+
+}  // namespace
+
+void ComDealHalf::Setuplayout() {
+  m_form_layout = m_form.m_start.Layout("FinoraComReg", "latvx");
+  m_form.VXcom.LoadLayout(m_form_layout.TableText(), false);
+  m_fields.name = FieldNumber(m_form_layout, "name");
+  m_fields.kontaktperson = FieldNumber(m_form_layout, "kontaktperson");
+  m_fields.kontakttelefon = FieldNumber(m_form_layout, "kontakttelefon");
+  m_fields.kontaktepost = FieldNumber(m_form_layout, "kontaktepost");
+  m_fields.kundeid = FieldNumber(m_form_layout, "kundeid");
+  m_fields.btn_deal = FieldNumber(m_form_layout, "btn_deal");
+  m_fields.btn_getkeys = FieldNumber(m_form_layout, "btn_getkeys");
+  m_fields.key_private = FieldNumber(m_form_layout, "key_private");
+  m_fields.key_private_pwd = FieldNumber(m_form_layout, "key_private_pwd");
+  m_fields.key_public = FieldNumber(m_form_layout, "key_public");
+
+  // The export button sits right of the public key's field.
+  const int32_t key_row = m_fields.key_public + 1;
+  const int32_t left = WholeNumber(FieldText("left", key_row, m_form_layout));
+  const int32_t width = WholeNumber(FieldText("width", key_row, m_form_layout));
+  const int32_t top = WholeNumber(FieldText("top", key_row, m_form_layout));
+  m_export_button = m_form.VXcom.AddButton(0, static_cast<int16_t>(left + width + 7),
+                                           static_cast<int16_t>(top), 4) +
+                    ui::kVxAddedButtonBase;
+  // Named so that a script presses it by what it does; the tip says it on screen.
+  m_form.VXcom.NameAddedButton(m_export_button - ui::kVxAddedButtonBase, "export",
+                               "Eksporter offentlig nøkkel");
+
+  *m_list_layout = m_form.m_start.Layout("FinoraComReg", "latlist");
+  m_form.m_start.SetupList(DashboardStart::List::kComDeals, m_form.RC.AsValue(), m_list_layout,
+                           m_form.IM.AsValue(), m_form.m_list_table);
+}
+
+void ComDealHalf::FillComDealList(int32_t reselect_id) {
+  *m_records = CommunicationAgreements(m_form.Session()).List(*m_list_layout);
+  m_form.m_start.FillList(DashboardStart::List::kComDeals, m_form.RC.AsValue(), m_records);
+  if (reselect_id > 0 && SelectComDealRow(reselect_id)) LoadComDeal();
+}
+
+bool ComDealHalf::SelectComDealRow(int32_t id) {
+  m_form.RC.ClearSelection();
+  const int32_t id_column = m_list_layout->FindRow("id", 1, 1) - 1;
+  if (id <= 0 || id_column < 1) return false;
+  const int32_t row = m_records->FindRow(std::to_string(id), 1, id_column);
+  if (row <= 0) return false;
+  return m_form.RC.SelectRow(row - 1);
+}
+
+std::string ComDealHalf::SelectedComDealId() const {
+  const std::vector<int32_t> rows = m_form.RC.SelectedRows();
+  return rows.empty() ? "" : m_form.RC.CellText(rows.front(), 0);
+}
+
+int32_t ComDealHalf::SelectedComId() const { return WholeNumber(SelectedComDealId()); }
+
+void ComDealHalf::ButtonClick(int32_t number) {
+  std::string no_path;
+  if (number == m_fields.key_private) {
+    ImportKeyFile(no_path, true);
+  } else if (number == m_fields.key_public) {
+    ImportKeyFile(no_path, false);
+  } else if (number == m_export_button) {
+    ExportKeyFile();
+  } else if (number == m_fields.btn_getkeys) {
+    GenerateKeys();
+  }
+}
+
+bool ComDealHalf::MayLeave() {
+  return m_edits.MayLeave([this] { return SaveComDeal(true); });
+}
+
+void ComDealHalf::SelectionChanged() {
+  const std::vector<int32_t> rows = m_form.RC.SelectedRows();
+  const int32_t row = rows.empty() ? -1 : rows.front();
+  if (row != m_row && m_edits.HasChanges()) {
+    // The agreement the user changed stays chosen while they decide, and is what Ja saves.
+    const int32_t target_id = SelectedComId();
+    m_form.Reselect(m_form.RC, m_row);
+    bool saved = false;
+    if (!m_edits.MayLeave([&] { return saved = SaveComDeal(true); })) return;
+    if (saved) {
+      // The list came anew with the saved agreement chosen; then the row the user chose.
+      if (target_id > 0) SelectComDealRow(target_id);
+      return;
+    }
+    m_form.Reselect(m_form.RC, row);
+  }
+  m_row = row;
+  LoadComDeal();
+}
+
+void ComDealHalf::LoadComDeal() {
+  const CommunicationAgreements agreements(m_form.Session());
+  const int32_t id = SelectedComId();
+  // What shows now is as stored, or nothing.
+  m_edits.Clean();
+  if (id <= 0) {
+    // Nothing (or a new row) selected: nothing of the agreement shown before stays, so that
+    // a save cannot copy it into a new row.
+    m_form.VXcom.Clear();
+    m_form.txtKeyFingerprint.SetText("");
+    return;
+  }
+  m_values = agreements.Load(m_form_layout, id);
+  NoteComVersion();
+  for (int32_t i = 1; i <= m_values.ColumnCount(); ++i)
+    m_form.VXcom.SetFieldValue(i, m_values.TextArray(i, 1));
+  // A password that cannot be read is told, and the rest of the agreement still shows.
+  m_form.Trapped("frmNebEdi - LoadKeyPass", [&] { LoadKeyPass(); });
+  if (KeyIsStored(false)) m_form.VXcom.SetFieldValue(m_fields.key_public, kHidden);
+  if (KeyIsStored(true)) m_form.VXcom.SetFieldValue(m_fields.key_private, kHidden);
+  ShowFingerprint();
+}
+
+void ComDealHalf::ShowFingerprint() {
+  std::string text;
+  try {
+    text = CommunicationAgreements(m_form.Session()).PublicKeyFingerprint(SelectedComId());
+  } catch (...) {
+    // Without a readable key there is nothing to compare.
+  }
+  m_form.txtKeyFingerprint.SetText(text);
+}
+
+void ComDealHalf::LoadKeyPass() {
+  const int32_t id = SelectedComId();
+  if (id <= 0) return;
+  m_form.VXcom.SetFieldValue(m_fields.key_private_pwd,
+                             CommunicationAgreements(m_form.Session()).KeyPass(id));
+}
+
+bool ComDealHalf::SaveKeyPass() {
+  const Outcome<> stored = CommunicationAgreements(m_form.Session())
+                               .SaveKeyPass(SelectedComId(),
+                                            m_form.VXcom.FieldValue(m_fields.key_private_pwd));
+  m_form.Tell(stored, "frmNebEdi - SaveKeyPass", ui::vbCritical);
+  return stored.Done();
+}
+
+void ComDealHalf::NoteComVersion() {
+  m_version = ReadStamp(m_form.Session(), kComTable, SelectedComId()).version;
+}
+
+void ComDealHalf::NewComDealKeepingFields() {
+  ui::Vx& form = m_form.VXcom;
+  std::vector<std::string> typed;
+  for (int32_t i = 1; i <= form.FieldCount(); ++i) typed.push_back(form.FieldValue(i));
+  NewComDeal();
+  for (int32_t i = 1; i <= form.FieldCount(); ++i) form.SetFieldValue(i, typed[i - 1]);
+  const int32_t id_field = m_form_layout.FindRow("id", 1, 1) - 1;
+  for (const int32_t field : {id_field, static_cast<int32_t>(m_fields.key_private),
+                              static_cast<int32_t>(m_fields.key_public)}) {
+    if (field > 0) form.SetFieldValue(field, "");
+  }
+  m_version = 0;
+  // What the user typed is in the form and not saved.
+  m_edits.MarkChanged();
+}
+
+void ComDealHalf::ShowHistory() {
+  const int32_t id = SelectedComId();
+  const auto history = AgreementHistory(m_form.Session(), kComTable, id);
+  if (history.Is(Ending::kDenied)) {
+    m_form.Tell(history, "frmNebEdi - ShowHistory", ui::vbExclamation);
+    return;
+  }
+  if (!history.Done()) {
+    ui::GetDesktop().MsgBox("Velg en lagret kommunikasjonsavtale i listen først.",
+                            ui::vbInformation, "Historikk");
+    return;
+  }
+  std::string text =
+      "Endringer i \"" + CommunicationAgreements(m_form.Session()).Name(id) + "\":";
+  if (history.value->empty()) text += "\r\n(ingen endringer er registrert)";
+  for (const std::string& line : *history.value) text += "\r\n" + line;
+  ui::GetDesktop().MsgBox(text, ui::vbInformation, "Historikk");
+}
+
+bool ComDealHalf::KeyIsStored(bool private_key) {
+  return CommunicationAgreements(m_form.Session()).KeyIsStored(SelectedComId(), private_key);
+}
+
+void ComDealHalf::NewComDeal() {
+  m_edits.Clean();
+  m_form.RC.AddRecord({"", "", ""});
+  m_form.RC.Populate();
+  m_form.RC.ClearSelection();
+  m_form.RC.SelectRow(m_form.RC.RowCount() - 1);
+  m_form.VXcom.Clear();
+  m_form.txtKeyFingerprint.SetText("");
+  m_form.VXcom.SetFieldFocus(m_fields.name);
+}
+
+bool ComDealHalf::SaveComDeal(bool refresh) {
+  int32_t id = SelectedComId();
+  for (int32_t i = 1; i <= m_form.VXcom.FieldCount(); ++i) {
+    m_values.TextArray(i, 1, utf8::TrimSpaces(m_form.VXcom.FieldValue(i)));
+  }
+  const CommunicationAgreements agreements(m_form.Session());
+  const std::optional<Outcome<Ending, int32_t>> settled = SettleConflicts<int32_t>(
+      [&](bool over_any) {
+        return agreements.Save(m_form_layout, m_values, id,
+                               m_form.VXcom.FieldValue(m_fields.key_private_pwd),
+                               over_any ? kAnyVersion : m_version);
+      },
+      {.mine = "lagre det du har skrevet inn, over den.",
+       .load_stored =
+           [&] {
+             m_edits.Clean();
+             FillComDealList(id);
+           },
+       .save_as_new =
+           [&] {
+             // The typed agreement becomes a new row; its old id names nothing any more.
+             const int32_t id_field = m_form_layout.FindRow("id", 1, 1) - 1;
+             if (id_field > 0) m_values.TextArray(id_field, 1, "");
+             id = 0;
+             return true;
+           },
+       .log =
+           [&](const std::string& detail) {
+             m_form.ReportError("frmNebEdi - SaveComDeal", detail, platform::kErrUnnumbered,
+                                false);
+           }});
+  if (!settled) return false;
+  const Outcome<Ending, int32_t>& saved = *settled;
+  if (saved.Is(Ending::kDenied)) {
+    m_form.Tell(saved, "frmNebEdi - SaveComDeal", ui::vbExclamation);
+    return false;
+  }
+  if (!saved.value) {
+    // The form keeps what the user typed, so that nothing is lost.
+    m_form.ReportError("frmNebEdi - SaveComDeal", saved.detail, platform::kErrUnnumbered, true);
+    return false;
+  }
+  // The record is in; a password the host did not take is told, and the row is shown.
+  m_edits.Clean();
+  m_form.Tell(saved, "frmNebEdi - SaveComDeal", ui::vbCritical);
+  if (refresh) {
+    FillComDealList(*saved.value);
+  } else {
+    m_version = ReadStamp(m_form.Session(), kComTable, *saved.value).version;
+  }
+  return saved.Done();
+}
+
+void ComDealHalf::DeleteComDeal() {
+  const int32_t id = SelectedComId();
+  if (id <= 0) return;
+  const CommunicationAgreements agreements(m_form.Session());
+  std::string question = "Vil du slette kommunikasjonsavtalen \"" + agreements.Name(id) + "\"?";
+  if (const int32_t users = agreements.RemittanceUsers(id); users > 0) {
+    question += "\r\n\r\n" + std::to_string(users) +
+                (users == 1 ? " remitteringsavtale bruker" : " remitteringsavtaler bruker") +
+                " nøklene i denne avtalen.";
+  }
+  question += "\r\n\r\nSlettede nøkler kan ikke hentes tilbake.";
+  if (ui::GetDesktop().MsgBox(question, ui::vbYesNo + ui::vbQuestion + ui::vbDefaultButton2,
+                              m_form.Text("msg_warning_head", "Advarsel")) != ui::vbYes) {
+    return;
+  }
+  // What was changed in the agreement goes with it.
+  m_edits.Clean();
+  const std::optional<Outcome<>> deleted = SettleConflicts<std::monostate>(
+      [&](bool over_any) { return agreements.Delete(id, over_any ? kAnyVersion : m_version); },
+      {.mine = "slette den likevel.", .load_stored = [&] { FillComDealList(id); }});
+  if (!deleted) return;
+  if (deleted->Is(Ending::kDenied)) {
+    m_form.Tell(*deleted, "frmNebEdi - DeleteComDeal", ui::vbExclamation);
+    return;
+  }
+  if (!deleted->Done()) {
+    m_form.ReportError("frmNebEdi - DeleteComDeal", deleted->detail, platform::kErrUnnumbered,
+                       true);
+    return;
+  }
+  FillComDealList(0);
+}
+
+std::string ComDealHalf::AskOpenFile() {
+  ui::CommonDialog& dialog = m_form.CD;
+  dialog.SetFilterIndex(1);
+  dialog.SetFlags(0);
+  dialog.SetFileName("");
+  return dialog.ShowOpen() ? dialog.FileName() : "";
+}
+
+std::string ComDealHalf::AskSaveFile() {
+  ui::CommonDialog& dialog = m_form.CD;
+  dialog.SetFilterIndex(1);
+  dialog.SetFlags(0);
+  dialog.SetFileName("");
+  return dialog.ShowSave() ? dialog.FileName() : "";
+}
+
+bool ComDealHalf::ImportKeyFile(std::string& path, bool private_key) {
+  // With no agreement selected, not even a new one, there is nothing to take a key.
+  if (m_form.RC.SelectedRows().empty()) return false;
+  if (path.empty()) path = AskOpenFile();
+  if (path.empty()) return false;
+  // The key needs a row to go into: a new agreement is saved first.
+  if (SelectedComId() <= 0 && !SaveComDeal(true)) return false;
+  if (SelectedComId() <= 0) return false;
+  const CommunicationAgreements agreements(m_form.Session());
+  const std::optional<Outcome<>> imported = SettleConflicts<std::monostate>(
+      [&](bool over_any) {
+        return agreements.ImportKeyFile(SelectedComId(), path, private_key,
+                                        m_form.VXcom.FieldValue(m_fields.key_private_pwd),
+                                        over_any ? kAnyVersion : m_version);
+      },
+      {.mine = "legg inn nøkkelen likevel.",
+       .load_stored = [&] { FillComDealList(SelectedComId()); },
+       .save_as_new =
+           [&] {
+             NewComDealKeepingFields();
+             return SaveComDeal(true) && SelectedComId() > 0;
+           }});
+  if (!imported) return false;
+  m_form.Tell(*imported, "frmNebEdi - ImportKeyFile", ui::vbExclamation);
+  if (imported->Done()) {
+    ShowStoredKeys();
+    NoteComVersion();
+  }
+  return imported->Done();
+}
+
+void ComDealHalf::ShowStoredKeys() {
+  m_form.VXcom.SetFieldValue(m_fields.key_private, KeyIsStored(true) ? kHidden : "");
+  m_form.VXcom.SetFieldValue(m_fields.key_public, KeyIsStored(false) ? kHidden : "");
+  ShowFingerprint();
+}
+
+bool ComDealHalf::ExportKeyFile() {
+  const int32_t id = SelectedComId();
+  const std::string path = AskSaveFile();
+  if (path.empty()) return false;
+  const Outcome<> exported = CommunicationAgreements(m_form.Session()).ExportKeyFile(id, path);
+  m_form.Tell(exported, "frmNebEdi - ExportKeyFile", ui::vbExclamation);
+  return exported.Done();
+}
+
+bool ComDealHalf::GenerateKeys() {
+  const std::string password = m_form.VXcom.FieldValue(m_fields.key_private_pwd);
+  if (password.empty()) {
+    // A private key without a password would be stored unprotected.
+    ui::GetDesktop().MsgBox(
+        m_form.Text("msg_no_keypass", CommunicationAgreements::kNoKeyPass), ui::vbExclamation,
+        m_form.Text("msg_warning_head", "Advarsel"));
+    m_form.VXcom.SetFieldFocus(m_fields.key_private_pwd);
+    return false;
+  }
+  if (KeyIsStored(false) || KeyIsStored(true)) {
+    if (ui::GetDesktop().MsgBox(kOverwriteKeys, ui::vbYesNo + ui::vbQuestion + ui::vbDefaultButton2,
+                                "Advarsel") != ui::vbYes) {
+      return false;
+    }
+  }
+  // The keys need a row to go into: a new agreement is saved first.
+  if (SelectedComId() <= 0 && !SaveComDeal(true)) return false;
+  if (SelectedComId() <= 0) return false;
+
+  const CommunicationAgreements agreements(m_form.Session());
+  const std::optional<Outcome<>> made = SettleConflicts<std::monostate>(
+      [&](bool over_any) {
+        return agreements.GenerateKeys(SelectedComId(), password,
+                                       over_any ? kAnyVersion : m_version);
+      },
+      {.mine = "lag nye nøkler likevel.",
+       .load_stored = [&] { FillComDealList(SelectedComId()); },
+       .save_as_new =
+           [&] {
+             NewComDealKeepingFields();
+             return SaveComDeal(true) && SelectedComId() > 0;
+           }});
+  if (!made) return false;
+  if (!made->Done()) {
+    // The row holds the keys it had, whole: the form shows them as they are.
+    ShowStoredKeys();
+    m_form.Tell(*made, "frmNebEdi - GenerateKeys", ui::vbCritical);
+    return false;
+  }
+  NoteComVersion();
+  if (!SaveComDeal(true)) return false;
+  ui::GetDesktop().MsgBox(
+      std::string(kKeysMade) + "\r\n" + m_form.Text("msg_download_keys", kDownloadKeys),
+      ui::vbInformation, "Nøkler ferdig generert");
+  return true;
+}
+
+}  // namespace wizard

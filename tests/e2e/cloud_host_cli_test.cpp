@@ -1,7 +1,10 @@
 // finora-host's cloud commands against finora-cloud.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "e2e/cloud_process.h"
 
@@ -32,6 +35,50 @@ TEST(CloudHostCliTest, ApiPrintsTheStatusAndTheReply) {
     EXPECT_EQ(exit_code, c.exit_code);
     EXPECT_TRUE(output.starts_with(c.output_start)) << output;
   }
+}
+
+// Two workstations send the same request in the same second (both clocks set to it): the
+// service takes a signature once and refuses the second as already used, which then goes
+// once more in the next second and is taken.
+TEST(CloudHostCliTest, TheSameRequestFromTwoProcessesInOneSecondIsTaken) {
+  TempFolder folder;
+  const std::string log = (folder.Path() / "requests.jsonl").string();
+  CloudProcess process({"--port", "0", "--log", log});
+  ASSERT_TRUE(process.Started()) << process.Output();
+  ScopedEnv url("FINORA_CLOUD_URL", process.HttpUrl());
+  ScopedEnv no_proxy("NO_PROXY", "127.0.0.1,localhost");
+  const std::string body =
+      R"('{"CustomerOrgno":"","CustomerAccountNumber":"12345678903","CustomerName":"Demo AS",)"
+      R"("CustomerContact":"","CustomerEmail":"","CustomerBankContact":"","CustomerBankEmail":"",)"
+      R"("AccountText":"","DataCustomerName":"","DataCustomerEmail":"","DataKundeId":"",)"
+      R"("Comments":"to prosesser","SupportName":"","SupportEmail":"","SupportPhone":""}')";
+  // Both programs' clocks stand at the same second, the service's own.
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  char second[32];
+  std::strftime(second, sizeof second, "%Y-%m-%dT%H:%M:%S", &tm);
+  std::tm next_tm{};
+  const std::time_t next = now + 1;
+  gmtime_r(&next, &next_tm);
+  char next_second[32];
+  std::strftime(next_second, sizeof next_second, "%Y-%m-%dT%H:%M:%S", &next_tm);
+  for (const char* run : {"first", "second"}) {
+    SCOPED_TRACE(run);
+    int exit_code = -1;
+    const std::string output = RunCommand("env FINORA_CLOCK=" + std::string(second) + "Z " + Host() +
+                                              " api POST nets/pdf " + body + " --out " +
+                                              (folder.Path() / run).string() + " 2>&1",
+                                          &exit_code);
+    EXPECT_EQ(exit_code, 0) << output;
+  }
+  // Three requests reached the service: the second process's twice, in two seconds.
+  std::ifstream in(log);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[1].find(second), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find(next_second), std::string::npos) << lines[2];
 }
 
 TEST(CloudHostCliTest, JsonTablePrintsRowsOrTheError) {

@@ -1,6 +1,7 @@
 #include "host/src/machine/dual_control.h"
 
 #include "host/src/components/audit_trail.h"
+#include "host/src/machine/host_init.h"
 #include "host/src/session/host_session.h"
 #include "platform/core/com_error.h"
 #include "platform/hostapi/key_renewal.h"
@@ -39,8 +40,11 @@ bool DualControlOn(Database& db) {
 
 int ActiveAdministrators(Database& db) {
   const bool has_active = HasColumn(db, TableName{"koradmin", "users"}, "active");
-  Database::Statement st(db, std::string("SELECT count(*) FROM koradmin.users WHERE role = 'admin'") +
+  // The demo user is nobody's login: no second pair of eyes.
+  Database::Statement st(db, std::string("SELECT count(*) FROM koradmin.users WHERE role = 'admin' "
+                                         "AND username <> ?") +
                                  (has_active ? " AND coalesce(active, 1) <> 0" : ""));
+  st.BindText(1, DemoData::kUserName);
   return st.Step() ? static_cast<int>(st.Int(0)) : 0;
 }
 

@@ -16,7 +16,7 @@ bool DualControlOn(Database& db);
 // Norwegian reason: not an administrator, or fewer than two active administrators for on.
 void SetDualControl(Session& session, bool on);
 
-// The active administrators of the host.
+// The active administrators of the host that a person logs in as (not the demo user).
 int ActiveAdministrators(Database& db);
 
 // Raises ComError with the Norwegian reason when taking the role admin from this user

@@ -252,9 +252,7 @@ TEST_P(RenewalTest, DualControlWaitsForASecondAdministrator) {
   EXPECT_EQ(Scalar("select action as it from koradmin..audit order by id desc"),
             "key change approved");
 
-  // Dual control cannot lose its second administrator.
-  EXPECT_NO_THROW(host::RefuseLosingAdministrator(m_session->database(), "admin2"));
-  m_session->database().Exec("UPDATE koradmin.users SET role = 'les' WHERE username = 'admin3'");
+  // Dual control cannot lose its second administrator (the demo user counts as none).
   EXPECT_THROW(host::RefuseLosingAdministrator(m_session->database(), "admin2"),
                platform::ComError);
   host::SetDualControl(*m_session, false);

@@ -240,13 +240,20 @@ TEST(CloudServiceTest, ForgetsASignatureOnceItsTimestampIsOutOfTheWindow) {
   EXPECT_EQ(service.RememberedSignatures(), 1u);
 }
 
-TEST(CloudServiceTest, SignedUrlMayBeTheDecodedOne) {
+// The signature covers the path exactly as the request line carries it: escaped as sent,
+// never a decoded form of it.
+TEST(CloudServiceTest, TheSignatureCoversThePathExactlyAsReceived) {
   CloudService service{CloudConfig{}};
-  CloudRequest request = Signed("GET", "/api/public/account/canactivate/1234 56 78903");
-  request.target = "/api/public/account/canactivate/1234%2056%2078903";
-  const CloudResponse response = service.Handle(request);
+  const std::string sent = "/api/public/account/canactivate/1234%2056%2078903";
+  CloudRequest as_sent = Signed("GET", sent);
+  as_sent.path = "/api/public/account/canactivate/1234 56 78903";
+  const CloudResponse response = service.Handle(as_sent);
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(response.body, R"({"success": true})");
+
+  CloudRequest decoded = Signed("GET", "/api/public/account/canactivate/1234 56 78903");
+  decoded.target = sent;
+  EXPECT_EQ(service.Handle(decoded).status, 401);
 }
 
 TEST(CloudServiceTest, PublishesTheAgreementTexts) {

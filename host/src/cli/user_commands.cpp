@@ -1,5 +1,5 @@
-// finora-host user and audit: the host's users and their roles, and the trail of changes
-// to the module's agreements.
+// finora-host user: the host's users and their roles; each change of them is a row of the
+// trail (finora-host audit, in audit_command.cpp).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "host/src/cli/audit_command.h"
 #include "host/src/cli/host_prefix.h"
 #include "host/src/cli/options.h"
 #include "host/src/components/audit_trail.h"
@@ -242,71 +243,6 @@ int UserRemove(const Options& options, const std::string& name) {
   return 0;
 }
 
-struct AuditQuery {
-  int64_t agreement = 0;
-  std::string since;
-  bool json = false;
-  bool verify = false;
-};
-
-bool IsDate(const std::string& text) {
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
-  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
-    if (text[i] < '0' || text[i] > '9') return false;
-  }
-  return true;
-}
-
-int Audit(const Options& options, const AuditQuery& query) {
-  auto session = OpenSession(options);
-  if (session->user().id <= 0) {
-    Refuse("Du kan ikke lese endringssporet. " + session->user_refusal());
-  }
-  Database& db = session->database();
-  if (query.verify) {
-    const std::string& key = AuditKey(*session);
-    if (const auto fault = VerifyAuditTrail(db, key)) {
-      std::cout << "Endringssporet holder ikke: " << fault->why << ".\n";
-      return 1;
-    }
-    Database::Statement count(db, "SELECT count(*) FROM koradmin.audit");
-    count.Step();
-    std::cout << "Endringssporet holder: " << count.Int(0) << " rader, ingen endret, fjernet "
-              << "eller flyttet.\n";
-    return 0;
-  }
-  if (!query.since.empty() && !IsDate(query.since))
-    Refuse("Skriv datoen som ÅÅÅÅ-MM-DD, for eksempel 2026-01-31.");
-  const auto rows = ReadAuditRows(
-      db, query.agreement > 0 ? std::optional<int64_t>(query.agreement) : std::nullopt,
-      query.since);
-  using platform::hostapi::AuditChanges;
-  if (query.json) {
-    std::cout << "[";
-    bool first = true;
-    for (const AuditRow& row : rows) {
-      std::cout << (first ? "\n" : ",\n") << "{\"id\":" << row.id
-                << ",\"time\":" << AuditChanges::Quoted(row.at) << ",\"user_id\":" << row.user_id
-                << ",\"user\":" << AuditChanges::Quoted(row.user_name)
-                << ",\"workstation\":" << AuditChanges::Quoted(row.workstation)
-                << ",\"action\":" << AuditChanges::Quoted(row.action)
-                << ",\"table\":" << AuditChanges::Quoted(row.table_name)
-                << ",\"agreement_id\":" << row.agreement_id << ",\"changes\":" << row.changes
-                << "}";
-      first = false;
-    }
-    std::cout << (first ? "]\n" : "\n]\n");
-    return 0;
-  }
-  std::cout << "id\ttime\tuser\tworkstation\taction\ttable\tagreement\tchanges\n";
-  for (const AuditRow& row : rows) {
-    std::cout << row.id << "\t" << row.at << "\t" << row.user_name << "\t" << row.workstation
-              << "\t" << row.action << "\t" << row.table_name << "\t" << row.agreement_id << "\t"
-              << row.changes << "\n";
-  }
-  return 0;
-}
-
 }  // namespace
 
 void AddUserCommands(CLI::App& app, Options& options) {
@@ -349,16 +285,7 @@ void AddUserCommands(CLI::App& app, Options& options) {
     Guarded(options, [&] { return UserRemove(options, *removed); });
   });
 
-  auto query = std::make_shared<AuditQuery>();
-  auto* audit = app.add_subcommand(
-      "audit", "Print the trail of changes to the agreements, or check that no row of it was "
-               "changed, removed or moved (--verify: exit code 1 naming the first row that "
-               "does not hold)");
-  audit->add_option("--agreement", query->agreement, "Only the rows of this agreement id");
-  audit->add_option("--since", query->since, "Only the rows from this date on (YYYY-MM-DD, UTC)");
-  audit->add_flag("--json", query->json, "As a JSON array");
-  audit->add_flag("--verify", query->verify, "Check the whole chain");
-  audit->callback([&options, query] { Guarded(options, [&] { return Audit(options, *query); }); });
+  AddAuditCommand(app, options);
 }
 
 }  // namespace host::cli

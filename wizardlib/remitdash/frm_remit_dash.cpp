@@ -107,10 +107,12 @@ frmRemitDash::frmRemitDash()
     ReleaseSession();
   };
   RC.OnSelectionChanged = [this] {
+    if (!m_reselecting) m_rem_chosen_last = false;
     if (!m_reselecting)
       Trapped("frmNebEdi - RC_SelectionChanged", [&] { m_com.SelectionChanged(); });
   };
   RCrem.OnSelectionChanged = [this] {
+    if (!m_reselecting) m_rem_chosen_last = true;
     if (!m_reselecting)
       Trapped("frmNebEdi - RCrem_SelectionChanged", [&] { m_rem.SelectionChanged(); });
   };
@@ -161,6 +163,26 @@ void frmRemitDash::Form_Load() {
     CenterForm(*this);
     RestoreWindowPlacement(*this, "kFinoraComReg");
   });
+  m_rem_chosen_last = false;
+  // A trail cut or rolled back since this workstation saw it takes no more rows: said now,
+  // and only the commands that write nothing stay offered until an administrator accepts it.
+  try {
+    m_trail_cut = TrailCutText(Session());
+  } catch (const std::exception& e) {
+    ReportError("frmNebEdi - TrailCutText", platform::Trap(e).description, platform::kErrUnnumbered, false);
+  }
+  if (m_trail_cut.empty()) return;
+  for (const ui::CommandBarControl& control : CB.Controls()) {
+    const std::string tool = m_start.ToolName(control.id);
+    if (tool != "file_history" && tool != "fil_lukk") CB.FindControl(control.id)->enabled = false;
+  }
+  ui::GetDesktop().MsgBox(m_trail_cut, ui::vbExclamation, "Historikk");
+}
+
+bool frmRemitDash::TrailCut() {
+  if (m_trail_cut.empty()) return false;
+  ui::GetDesktop().MsgBox(m_trail_cut, ui::vbExclamation, "Historikk");
+  return true;
 }
 
 void frmRemitDash::Form_Resize() {
@@ -226,13 +248,18 @@ void frmRemitDash::CB_Execute(const ui::CommandBarControl& control) {
   } else if (tool == "file_delete") {
     m_com.DeleteComDeal();
   } else if (tool == "file_history") {
-    m_com.ShowHistory();
+    if (m_rem_chosen_last) {
+      m_rem.ShowHistory();
+    } else {
+      m_com.ShowHistory();
+    }
   } else if (tool == "fil_lukk") {
     if (m_com.MayLeave() && m_rem.MayLeave()) Unload();
   }
 }
 
 void frmRemitDash::VXcom_ButtonClick(int32_t number) {
+  if (TrailCut()) return;
   if (number == m_com.Fields().btn_deal) {
     SendComDeal();
   } else {
@@ -241,6 +268,7 @@ void frmRemitDash::VXcom_ButtonClick(int32_t number) {
 }
 
 void frmRemitDash::VXRemit_ButtonClick(int32_t number) {
+  if (TrailCut()) return;
   if (number == m_rem.Fields().agreement_get) {
     GetRemDealPdf();
   } else {

@@ -120,6 +120,12 @@ class frmRemitDash : public HostForm {
   std::shared_ptr<platform::RecordTable> m_list_table = platform::RecordTable::Create();
   std::string m_last_pdf_folder;
   bool m_reselecting = false;
+  // The list chosen in last: Historikk shows the agreement selected there.
+  bool m_rem_chosen_last = false;
+  // Why nothing may be written: the trail is cut or rolled back ("" while it holds).
+  std::string m_trail_cut;
+  // True, after saying why, when nothing may be written now.
+  bool TrailCut();
   ComDealHalf m_com{*this};
   RemDealHalf m_rem{*this};
 };

@@ -125,6 +125,23 @@ void RemDealHalf::LoadServicePwd() {
   m_form.VXRemit.SetFieldValue(m_fields.agreement_pwd_repeat, password);
 }
 
+void RemDealHalf::ShowHistory() {
+  const int32_t id = ShownId();
+  const auto history = AgreementHistory(m_form.Session(), kRemTable, id);
+  if (history.Is(Ending::kDenied)) {
+    m_form.Tell(history, "frmNebEdi - ShowHistory", ui::vbExclamation);
+    return;
+  }
+  if (!history.Done()) {
+    ui::GetDesktop().MsgBox("Velg en lagret remitteringsavtale i listen først.",
+                            ui::vbInformation, "Historikk");
+    return;
+  }
+  std::string text = "Endringer i remitteringsavtalen for konto " + SelectedAccount() + ":";
+  for (const std::string& line : *history.value) text += "\r\n" + line;
+  ui::GetDesktop().MsgBox(text, ui::vbInformation, "Historikk");
+}
+
 void RemDealHalf::NoteRemVersion() {
   m_version = ReadStamp(m_form.Session(), kRemTable, ShownId()).version;
 }
@@ -134,6 +151,15 @@ void RemDealHalf::SaveRemDeal() {
   const RemittanceAgreements agreements(m_form.Session());
   for (int32_t i = 1; i <= form.FieldCount(); ++i) {
     m_values.TextArray(i, 1, utf8::TrimSpaces(form.FieldValue(i)));
+  }
+  // The passwords are compared before anything is written: a save refused for them writes
+  // nothing, and leaves nothing in the trail.
+  if (const Outcome<> alike = RemittanceAgreements::ComparePasswords(
+          form.FieldValue(m_fields.agreement_pwd), form.FieldValue(m_fields.agreement_pwd_repeat));
+      !alike.Done()) {
+    ui::GetDesktop().MsgBox(alike.message, ui::vbCritical,
+                            m_form.Text("msg_warning_head", "Advarsel"));
+    return;
   }
   int32_t id = ShownId();
   const std::optional<Outcome<Ending, int32_t>> settled = SettleConflicts<int32_t>(

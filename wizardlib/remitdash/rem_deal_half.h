@@ -45,6 +45,8 @@ class RemDealHalf {
   void LoadRemDeal();
   void SaveRemDeal();
   void LoadServicePwd();
+  // The trail of the agreement the form shows, read only ("file_history").
+  void ShowHistory();
 
   // Before what the half shows goes: true when it may.
   bool MayLeave();

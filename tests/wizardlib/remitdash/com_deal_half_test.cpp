@@ -520,8 +520,7 @@ TEST_F(DashboardComDeals, HistorikkShowsTheSelectedAgreementsTrail) {
   const ui::MessageBoxRecord& box = m_desktop->MessageBoxes().back();
   EXPECT_EQ(box.title, "Historikk");
   EXPECT_THAT(box.text, HasSubstr("demo"));
-  EXPECT_THAT(box.text, HasSubstr("saved"));
-  EXPECT_THAT(box.text, HasSubstr(R"("kontaktperson":{"old":"Ola Kontakt","new":"Per Endret"})"));
+  EXPECT_THAT(box.text, HasSubstr("Lagret: Kontaktperson: Ola Kontakt → Per Endret"));
   EXPECT_EQ(Scalar("select count(*) as it from koradmin..bankkey where id = " + std::to_string(id)),
             "1");
 }

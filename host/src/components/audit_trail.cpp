@@ -141,16 +141,24 @@ CREATE OR REPLACE FUNCTION koradmin.audit_take(remembered bigint)
 RETURNS TABLE (last_id bigint, last_mac text, mac text, remembered_mac text)
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $take$
 #variable_conflict use_column
+DECLARE
+  taken record;
 BEGIN
-  IF NOT EXISTS (SELECT 1 FROM koradmin.audit_head WHERE name = 'trail')
+  IF NOT EXISTS (SELECT 1 FROM koradmin.audit_head h WHERE h.name = 'trail')
      AND NOT EXISTS (SELECT 1 FROM koradmin.audit) THEN
     INSERT INTO koradmin.audit_head (name, last_id, last_mac, mac) VALUES ('trail', 0, '', '')
       ON CONFLICT DO NOTHING;
   END IF;
-  RETURN QUERY
-    UPDATE koradmin.audit_head h SET last_id = h.last_id WHERE h.name = 'trail'
-    RETURNING h.last_id, h.last_mac, h.mac,
-              (SELECT a.mac FROM koradmin.audit a WHERE a.id = remembered);
+  UPDATE koradmin.audit_head h SET last_id = h.last_id WHERE h.name = 'trail'
+    RETURNING h.last_id AS id, h.last_mac AS id_mac, h.mac AS end_mac INTO taken;
+  IF NOT FOUND THEN
+    RETURN;
+  END IF;
+  last_id := taken.id;
+  last_mac := taken.id_mac;
+  mac := taken.end_mac;
+  remembered_mac := (SELECT a.mac FROM koradmin.audit a WHERE a.id = remembered);
+  RETURN NEXT;
 END
 $take$)sql";
 

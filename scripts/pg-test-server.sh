@@ -4,7 +4,7 @@
 # superuser "postgres". Only the owner of the socket folder (and root) can reach the
 # socket, which is what keeps that trust local to this user.
 #
-#   pg-test-server.sh start [--shared] [--durable] DIR
+#   pg-test-server.sh start [--shared] [--durable] [--password] DIR
 #                                            makes and starts the server, or finds it
 #                                            running; prints its conninfo
 #   pg-test-server.sh stop [--shared] DIR    stops it and removes the cluster
@@ -16,6 +16,11 @@
 # power cut loses its data, which tests never keep. --durable keeps the server's durable
 # defaults, as a firm's server runs, for benchmarks whose figures must mean what a firm
 # sees.
+#
+# --password makes a server that trusts nobody: every login, the superuser's too, needs its
+# password (scram-sha-256), as a firm's server does; the superuser's password is in the
+# libpq password file DIR/pgpass (0600), which the conninfo names. For the tests of
+# rights that the database itself enforces.
 #
 # --shared is for ctest, which starts and stops the server of a build folder around every
 # run: the calling process holds the server, and stop leaves it running while another
@@ -46,9 +51,11 @@ command=${1:-}
 [ $# -ge 1 ] && shift
 shared=false
 durable=false
-while [ "${1:-}" = --shared ] || [ "${1:-}" = --durable ]; do
+password=false
+while [ "${1:-}" = --shared ] || [ "${1:-}" = --durable ] || [ "${1:-}" = --password ]; do
   [ "$1" = --shared ] && shared=true
   [ "$1" = --durable ] && durable=true
+  [ "$1" = --password ] && password=true
   shift
 done
 [ $# -eq 1 ] && [ -n "$1" ] || usage
@@ -102,6 +109,11 @@ if [ $((${#socket_dir} + 16)) -gt 100 ] || [[ ! $socket_dir =~ ^[A-Za-z0-9/._+-]
   socket_dir="$home"
 fi
 conninfo="host=$socket_dir port=$port user=postgres dbname=postgres"
+passfile="$dir/pgpass"
+if $password || [ -f "$passfile" ]; then
+  password=true
+  conninfo="$conninfo passfile=$passfile"
+fi
 
 find_bindir() {
   local candidates=() d
@@ -181,7 +193,7 @@ make_home() {
 
 # Everything start made but the marker and the lock.
 remove_cluster() {
-  rm -rf "$dir/initdb.log" "$dir/conninfo" "$dir/holders"
+  rm -rf "$dir/initdb.log" "$dir/conninfo" "$dir/holders" "$dir/pgpass" "$dir/superuser.pass"
   if [ "$home" = "$dir" ]; then
     rm -rf "$dir/data" "$dir/server.log" "$socket_dir"
   elif home_in_tmp_ours; then
@@ -228,11 +240,22 @@ start() {
   : >"$home/server.log"
   give_to_server "$home/data" "$home/server.log"
 
-  as_server "$bindir/initdb" -D "$home/data" -U postgres -A trust -E UTF8 --locale=C \
-    --no-sync --no-instructions >"$dir/initdb.log" 2>&1 ||
+  local auth=trust pwfile=()
+  if $password; then
+    auth=scram-sha-256
+    (umask 077 && head -c 24 /dev/urandom | base64 | tr -d '/+=' >"$dir/superuser.pass")
+    (umask 077 && echo "*:*:*:postgres:$(cat "$dir/superuser.pass")" >"$passfile")
+    # initdb runs as the server's user, which reads the password from a copy of its own.
+    cp "$dir/superuser.pass" "$home/data/../superuser.pass.init"
+    give_to_server "$home/data/../superuser.pass.init"
+    pwfile=(--pwfile="$home/data/../superuser.pass.init")
+  fi
+  as_server "$bindir/initdb" -D "$home/data" -U postgres -A "$auth" "${pwfile[@]}" -E UTF8 \
+    --locale=C --no-sync --no-instructions >"$dir/initdb.log" 2>&1 ||
     server_failed "initdb failed in $home/data" "$dir/initdb.log"
+  rm -f "$home/data/../superuser.pass.init"
   # Sockets only, and only this user's: no host lines, so no TCP login of any kind.
-  echo "local all all trust" >"$home/data/pg_hba.conf"
+  echo "local all all $auth" >"$home/data/pg_hba.conf"
   cat >>"$home/data/postgresql.conf" <<EOF
 
 # A throwaway server: no TCP and a socket of its own.

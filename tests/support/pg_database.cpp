@@ -76,8 +76,16 @@ PgDatabase::PgDatabase() {
 PgDatabase::~PgDatabase() {
   if (!Made()) return;
   std::string error;
-  if (Connection admin = Connect(PgTestServer(), error))
+  if (Connection admin = Connect(PgTestServer(), error)) {
     Command(admin.get(), "DROP DATABASE IF EXISTS " + m_name + " WITH (FORCE)", error);
+    // Role names are the server's, not the database's: the group roles the host made for
+    // this database go with it.
+    Command(admin.get(),
+            "DO $$DECLARE r text; BEGIN FOR r IN SELECT rolname FROM pg_roles WHERE rolname "
+            "LIKE 'finora\\_" +
+                m_name + "\\_%' LOOP EXECUTE format('DROP ROLE %I', r); END LOOP; END$$",
+            error);
+  }
 }
 
 std::vector<std::vector<std::string>> PgDatabase::Query(const std::string& sql) const {

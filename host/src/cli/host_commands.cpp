@@ -12,6 +12,7 @@
 #include "host/src/components/host_components.h"
 #include "host/src/config/host_config.h"
 #include "host/src/machine/dual_control.h"
+#include "host/src/machine/database_roles.h"
 #include "host/src/machine/host_init.h"
 #include "host/src/machine/host_schema.h"
 #include "host/src/session/company_database.h"
@@ -132,6 +133,24 @@ int Update(const Options& options) {
   for (const auto& file : InstallModuleFiles(config)) std::cout << "Installed " << file << "\n";
   const UpdateReport report = RunSystemUpdate(session, kSetupProgId);
   std::cout << FormatReport(report);
+  if (!config.db.empty()) {
+    // Tables and columns the update added get their grants, from the one list of secrets.
+    Database& db = session->database();
+    Database::Transaction tx(db);
+    db.LockForUpdate("finora.init");
+    ApplyDatabaseGrants(db);
+    tx.Commit();
+    std::cout << "Rettighetene i firmadatabasen er lagt på igjen: hver rolle (les, regnskap, "
+                 "admin) har sin grupperolle på databaseserveren.\n";
+  }
+  {
+    // Retired private keys and unanswered key change requests past their time go.
+    Database& db = session->database();
+    Database::Transaction tx(db);
+    if (ClearRunOutKeyMaterial(db))
+      std::cout << "Removed retired private keys and lapsed key change requests past their time\n";
+    tx.Commit();
+  }
   {
     // Retired private keys and unanswered key change requests past their time go.
     Database& db = session->database();

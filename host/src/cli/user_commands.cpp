@@ -166,7 +166,7 @@ void RequireOwner(Session& session) {
   }
   Database::Statement owner(
       session.database(),
-      "SELECT d.datdba = r.oid OR r.rolsuper FROM pg_catalog.pg_database d, "
+      "SELECT d.datdba = r.\"oid\" OR r.rolsuper FROM pg_catalog.pg_database d, "
       "pg_catalog.pg_roles r WHERE d.datname = current_database() AND r.rolname = "
       "current_user");
   if (owner.Step() && !owner.IsNull(0) && owner.Column(0).ToBool().value_or(false)) return;

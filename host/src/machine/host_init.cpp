@@ -18,6 +18,7 @@
 #include "platform/os/clock.h"
 #include "host/src/assemblies/host_assemblies.h"
 #include "host/src/config/host_config.h"
+#include "host/src/machine/database_roles.h"
 #include "host/src/machine/host_schema.h"
 #include "host/src/session/company_database.h"
 #include "host/src/session/database.h"
@@ -356,7 +357,14 @@ void InitHost(const std::string& prefix, const InitOptions& options,
         // A join that would seal under a secret of its own is refused before anything is
         // written.
         secret->CheckAgainst(*db);
-        MakeDatabases(*db, keep_secret, first_administrator);
+        // The database enforces each role's rights itself: its group roles and grants.
+        MakeDatabases(
+            *db,
+            [&](Database& made) {
+              keep_secret(made);
+              ApplyDatabaseGrants(made);
+            },
+            first_administrator);
         shared_database_made = true;
       }
       // The password never stands in the settings in the clear.

@@ -151,14 +151,6 @@ int Update(const Options& options) {
       std::cout << "Removed retired private keys and lapsed key change requests past their time\n";
     tx.Commit();
   }
-  {
-    // Retired private keys and unanswered key change requests past their time go.
-    Database& db = session->database();
-    Database::Transaction tx(db);
-    if (ClearRunOutKeyMaterial(db))
-      std::cout << "Removed retired private keys and lapsed key change requests past their time\n";
-    tx.Commit();
-  }
   return report.Succeeded() ? 0 : 1;
 }
 

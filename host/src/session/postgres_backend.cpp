@@ -453,10 +453,15 @@ std::shared_ptr<PGresult> PostgresBackend::Execute(const std::string& sql,
     lengths.push_back(p.value ? static_cast<int>(p.value->size()) : 0);
     formats.push_back(p.binary ? 1 : 0);
   }
-  std::shared_ptr<PGresult> result(
-      PQexecParams(conn, sql.c_str(), static_cast<int>(parameters.size()), types.data(),
-                   values.data(), lengths.data(), formats.data(), /*resultFormat=*/0),
-      PQclear);
+  std::shared_ptr<PGresult> result =
+      m_deferred.empty()
+          ? std::shared_ptr<PGresult>(
+                PQexecParams(conn, sql.c_str(), static_cast<int>(parameters.size()),
+                             types.data(), values.data(), lengths.data(), formats.data(),
+                             /*resultFormat=*/0),
+                PQclear)
+          : Pipelined(conn, sql, static_cast<int>(parameters.size()), types.data(),
+                      values.data(), lengths.data(), formats.data());
   const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) Fail(result.get(), "SQL error");
   if (ChangesTables(PQcmdStatus(result.get()))) m_columns.clear();
@@ -467,6 +472,58 @@ void PostgresBackend::Command(const char* sql) {
   Execute(sql, {});
 }
 
+void PostgresBackend::Defer(std::string sql) {
+  m_deferred.push_back(std::move(sql));
+}
+
+std::shared_ptr<PGresult> PostgresBackend::Pipelined(PGconn* conn, const std::string& sql,
+                                                     int count, const Oid* types,
+                                                     const char* const* values,
+                                                     const int* lengths, const int* formats) {
+  const std::vector<std::string> commands = std::move(m_deferred);
+  m_deferred.clear();
+  if (PQenterPipelineMode(conn) != 1) Fail(nullptr, "SQL error");
+  bool sent = true;
+  for (const std::string& command : commands) {
+    sent = sent && PQsendQueryParams(conn, command.c_str(), 0, nullptr, nullptr, nullptr,
+                                     nullptr, 0) == 1;
+  }
+  sent = sent && PQsendQueryParams(conn, sql.c_str(), count, types, values, lengths, formats,
+                                   /*resultFormat=*/0) == 1;
+  sent = sent && PQpipelineSync(conn) == 1;
+  // Each query's answer, then the end of the pipeline. The first that failed is the
+  // failure; those after it were not run.
+  std::shared_ptr<PGresult> failed;
+  std::shared_ptr<PGresult> last;
+  for (size_t query = 0; sent && query <= commands.size(); ++query) {
+    std::shared_ptr<PGresult> first;
+    while (PGresult* result = PQgetResult(conn)) {
+      if (!first)
+        first.reset(result, PQclear);
+      else
+        PQclear(result);
+    }
+    if (!first) {
+      sent = false;
+      break;
+    }
+    const ExecStatusType status = PQresultStatus(first.get());
+    if (!failed && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) failed = first;
+    last = first;
+  }
+  if (sent) {
+    std::shared_ptr<PGresult> sync(PQgetResult(conn), PQclear);
+    sent = sync && PQresultStatus(sync.get()) == PGRES_PIPELINE_SYNC;
+  }
+  if (PQexitPipelineMode(conn) != 1) {
+    while (PGresult* result = PQgetResult(conn)) PQclear(result);
+    PQexitPipelineMode(conn);
+  }
+  if (failed) return failed;
+  if (!sent) Fail(nullptr, "SQL error");
+  return last;
+}
+
 std::shared_ptr<PGresult> PostgresBackend::Run(const std::string& sql,
                                                const std::vector<Parameter>& parameters,
                                                bool read_only) {
@@ -474,7 +531,7 @@ std::shared_ptr<PGresult> PostgresBackend::Run(const std::string& sql,
   if (!read_only || m_read_only) {
     result = Execute(sql, parameters);
   } else if (!m_in_transaction) {
-    Command("BEGIN READ ONLY");
+    Defer("BEGIN READ ONLY");
     m_in_transaction = true;
     try {
       result = Execute(sql, parameters);
@@ -486,9 +543,9 @@ std::shared_ptr<PGresult> PostgresBackend::Run(const std::string& sql,
   } else {
     // Inside the caller's transaction: read-only for this statement alone, and a failure
     // of it leaves the transaction as it was.
-    Command((std::string("SAVEPOINT ") + kReadSavepoint).c_str());
+    Defer(std::string("SAVEPOINT ") + kReadSavepoint);
     try {
-      Command("SET LOCAL transaction_read_only = on");
+      Defer("SET LOCAL transaction_read_only = on");
       result = Execute(sql, parameters);
     } catch (...) {
       try {
@@ -498,8 +555,8 @@ std::shared_ptr<PGresult> PostgresBackend::Run(const std::string& sql,
       }
       throw;
     }
-    Command((std::string("ROLLBACK TO SAVEPOINT ") + kReadSavepoint).c_str());
-    Command((std::string("RELEASE SAVEPOINT ") + kReadSavepoint).c_str());
+    Defer(std::string("ROLLBACK TO SAVEPOINT ") + kReadSavepoint);
+    Defer(std::string("RELEASE SAVEPOINT ") + kReadSavepoint);
   }
   const char* tuples = PQcmdTuples(result.get());
   m_rows_changed = (tuples && *tuples) ? std::atoll(tuples) : 0;
@@ -536,7 +593,7 @@ void PostgresBackend::Begin() {
     throw ComError(platform::kErrInvalidData,
                    "SQL error: a transaction cannot start inside another transaction");
   }
-  Command("BEGIN");
+  Defer("BEGIN");
   m_in_transaction = true;
 }
 
@@ -552,7 +609,12 @@ void PostgresBackend::Commit() {
 }
 
 void PostgresBackend::Rollback() noexcept {
-  if (m_in_transaction && !m_transaction_lost && PQstatus(m_conn) == CONNECTION_OK)
+  // A transaction whose BEGIN is still held back never reached the server.
+  const bool begun_there =
+      std::none_of(m_deferred.begin(), m_deferred.end(),
+                   [](const std::string& command) { return command.rfind("BEGIN", 0) == 0; });
+  m_deferred.clear();
+  if (m_in_transaction && begun_there && !m_transaction_lost && PQstatus(m_conn) == CONNECTION_OK)
     PQclear(PQexec(m_conn, "ROLLBACK"));
   m_in_transaction = false;
   // A table the transaction changed is as it was again.
@@ -561,16 +623,21 @@ void PostgresBackend::Rollback() noexcept {
 }
 
 void PostgresBackend::Savepoint(const std::string& name) {
-  Command(("SAVEPOINT " + QuoteIdentifier(name)).c_str());
+  Defer("SAVEPOINT " + QuoteIdentifier(name));
 }
 
 void PostgresBackend::ReleaseSavepoint(const std::string& name) {
-  Command(("RELEASE SAVEPOINT " + QuoteIdentifier(name)).c_str());
+  Defer("RELEASE SAVEPOINT " + QuoteIdentifier(name));
 }
 
 void PostgresBackend::RollbackToSavepoint(const std::string& name) noexcept {
-  if (m_in_transaction && !m_transaction_lost && PQstatus(m_conn) == CONNECTION_OK) {
-    const std::string quoted = QuoteIdentifier(name);
+  const std::string quoted = QuoteIdentifier(name);
+  // Whatever is held back came after the savepoint and goes with it. A savepoint still
+  // held back itself never reached the server: nothing there to undo.
+  const auto held = std::find(m_deferred.begin(), m_deferred.end(), "SAVEPOINT " + quoted);
+  const bool made_there = held == m_deferred.end();
+  m_deferred.erase(made_there ? m_deferred.begin() : held, m_deferred.end());
+  if (made_there && m_in_transaction && !m_transaction_lost && PQstatus(m_conn) == CONNECTION_OK) {
     PQclear(PQexec(m_conn, ("ROLLBACK TO SAVEPOINT " + quoted).c_str()));
     PQclear(PQexec(m_conn, ("RELEASE SAVEPOINT " + quoted).c_str()));
   }

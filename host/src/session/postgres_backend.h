@@ -76,6 +76,13 @@ class PostgresBackend : public DatabaseBackend {
   std::shared_ptr<PGresult> Execute(const std::string& sql,
                                     const std::vector<Parameter>& parameters);
   void Command(const char* sql);
+  // A command whose answer nothing waits for (BEGIN, SAVEPOINT, RELEASE, SET LOCAL): held
+  // back and sent with the next statement in one pipeline, so that it costs no trip of its
+  // own to the server. Its failure is that statement's.
+  void Defer(std::string sql);
+  std::shared_ptr<PGresult> Pipelined(PGconn* conn, const std::string& sql, int count,
+                                      const Oid* types, const char* const* values,
+                                      const int* lengths, const int* formats);
   // Whether lookup (to_regclass, to_regnamespace, to_regcollation) finds the name.
   bool Exists(const char* lookup, const std::string& name);
   [[noreturn]] void Fail(const PGresult* result, std::string_view what);
@@ -89,6 +96,8 @@ class PostgresBackend : public DatabaseBackend {
   // The connection dropped inside the transaction: nothing more runs until it ends.
   bool m_transaction_lost = false;
   int64_t m_rows_changed = 0;
+  // Commands held back for the next statement (Defer), in order.
+  std::vector<std::string> m_deferred;
   // Columns of the tables read so far; key: "schema.table" in lower case.
   std::map<std::string, std::vector<ColumnInfo>> m_columns;
 };

@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <iterator>
 #include <limits>
+#include <vector>
 
 #include "host/src/session/database.h"
 #include "platform/core/com_error.h"
@@ -51,9 +53,89 @@ void Harden(sqlite3* db) {
   }
 }
 
+}  // namespace
+
+// Statements prepared once and run again: a save runs the same few statements every time.
+// A statement goes back here when
+// its user is done with it, reset and with its values unbound; what the connection's close
+// finds here it finalizes, and a statement done after that finalizes itself.
+class StatementCache {
+ public:
+  // A prepared statement of this text that no one uses, or null.
+  sqlite3_stmt* Take(std::string_view sql) {
+    for (auto it = m_idle.rbegin(); it != m_idle.rend(); ++it) {
+      if (it->first != sql) continue;
+      sqlite3_stmt* stmt = it->second;
+      m_idle.erase(std::next(it).base());
+      return stmt;
+    }
+    return nullptr;
+  }
+
+  // Keeps the statement for the next use of its text; the one unused longest goes when
+  // there are too many (texts that carry a value are seldom run again).
+  void Give(sqlite3_stmt* stmt) {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (!m_open) {
+      sqlite3_finalize(stmt);
+      return;
+    }
+    m_idle.emplace_back(sqlite3_sql(stmt), stmt);
+    if (m_idle.size() > kMaxStatements) {
+      sqlite3_finalize(m_idle.front().second);
+      m_idle.erase(m_idle.begin());
+    }
+  }
+
+  void Close() {
+    m_open = false;
+    for (const auto& idle : m_idle) sqlite3_finalize(idle.second);
+    m_idle.clear();
+  }
+
+  // Only statements whose program is made from the schema as it is when they run: a
+  // PRAGMA's answer (a table's columns) is fixed when it is prepared.
+  static bool Keeps(std::string_view sql) {
+    size_t i = 0;
+    while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
+    std::string word;
+    while (i < sql.size() && std::isalpha(static_cast<unsigned char>(sql[i])))
+      word += static_cast<char>(std::tolower(static_cast<unsigned char>(sql[i++])));
+    for (const char* kept : {"select", "insert", "update", "delete", "with", "begin", "commit",
+                             "savepoint", "release", "rollback"}) {
+      if (word == kept) return true;
+    }
+    return false;
+  }
+
+ private:
+  static constexpr size_t kMaxStatements = 48;
+  // Oldest first.
+  std::vector<std::pair<std::string, sqlite3_stmt*>> m_idle;
+  bool m_open = true;
+};
+
+namespace {
+
 class SqliteStatement : public StatementBackend {
  public:
-  SqliteStatement(sqlite3* db, std::string_view sql) : m_db(db) {
+  // A statement kept in the cache when it is done with.
+  SqliteStatement(sqlite3* db, std::string_view sql, std::shared_ptr<StatementCache> cache)
+      : m_db(db) {
+    if (cache && StatementCache::Keeps(sql)) {
+      m_cache = std::move(cache);
+      m_stmt = m_cache->Take(sql);
+      if (m_stmt) return;
+    }
+    Compile(sql);
+  }
+
+  SqliteStatement(sqlite3* db, std::string_view sql) : m_db(db) { Compile(sql); }
+
+ private:
+  void Compile(std::string_view sql) {
+    sqlite3* db = m_db;
     const char* tail = nullptr;
     if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &m_stmt, &tail) !=
         SQLITE_OK) {
@@ -70,7 +152,14 @@ class SqliteStatement : public StatementBackend {
       }
     }
   }
-  ~SqliteStatement() override { sqlite3_finalize(m_stmt); }
+
+ public:
+  ~SqliteStatement() override {
+    if (m_cache)
+      m_cache->Give(m_stmt);
+    else
+      sqlite3_finalize(m_stmt);
+  }
   SqliteStatement(const SqliteStatement&) = delete;
   SqliteStatement& operator=(const SqliteStatement&) = delete;
 
@@ -193,6 +282,7 @@ class SqliteStatement : public StatementBackend {
  private:
   sqlite3* m_db;
   sqlite3_stmt* m_stmt = nullptr;
+  std::shared_ptr<StatementCache> m_cache;
 };
 
 ColumnAffinity AffinityOf(const std::string& upper_type) {
@@ -291,11 +381,19 @@ void SqliteBackend::UseWriteAheadLog() {
 }
 
 SqliteBackend::~SqliteBackend() {
+  if (m_cache) m_cache->Close();
   if (m_db) sqlite3_close_v2(m_db);
 }
 
 std::unique_ptr<StatementBackend> SqliteBackend::Prepare(std::string_view sql) {
-  return std::make_unique<SqliteStatement>(m_db, sql);
+  if (!m_cache) m_cache = std::make_shared<StatementCache>();
+  return std::make_unique<SqliteStatement>(m_db, sql, m_cache);
+}
+
+void SqliteBackend::Run(std::string_view sql) {
+  SqliteStatement statement(m_db, sql, m_cache ? m_cache : (m_cache = std::make_shared<StatementCache>()));
+  while (statement.Step()) {
+  }
 }
 
 void SqliteBackend::Exec(std::string_view sql) {
@@ -308,11 +406,11 @@ void SqliteBackend::Exec(std::string_view sql) {
 }
 
 void SqliteBackend::Begin() {
-  Exec("BEGIN IMMEDIATE");
+  Run("BEGIN IMMEDIATE");
 }
 
 void SqliteBackend::Commit() {
-  Exec("COMMIT");
+  Run("COMMIT");
 }
 
 void SqliteBackend::Rollback() noexcept {
@@ -320,11 +418,11 @@ void SqliteBackend::Rollback() noexcept {
 }
 
 void SqliteBackend::Savepoint(const std::string& name) {
-  Exec("SAVEPOINT " + QuoteIdentifier(name));
+  Run("SAVEPOINT " + QuoteIdentifier(name));
 }
 
 void SqliteBackend::ReleaseSavepoint(const std::string& name) {
-  Exec("RELEASE SAVEPOINT " + QuoteIdentifier(name));
+  Run("RELEASE SAVEPOINT " + QuoteIdentifier(name));
 }
 
 void SqliteBackend::RollbackToSavepoint(const std::string& name) noexcept {

@@ -8,6 +8,8 @@
 
 namespace host {
 
+class StatementCache;
+
 // The embedded engine: the three databases as SQLite files in one folder, attached to one
 // connection under their names; the connection's main file only anchors the connection.
 // Each file keeps a write-ahead log and flushes it at every commit. A transaction is atomic
@@ -49,7 +51,11 @@ class SqliteBackend : public DatabaseBackend {
   SqliteBackend() = default;
   // Write-ahead logging with every commit flushed to disk.
   void UseWriteAheadLog();
+  // One statement, through the cache of prepared statements.
+  void Run(std::string_view sql);
   sqlite3* m_db = nullptr;
+  // Prepared statements for use again (sqlite_backend.cpp).
+  std::shared_ptr<StatementCache> m_cache;
   bool m_read_only = false;
 };
 

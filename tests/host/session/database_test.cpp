@@ -11,6 +11,7 @@
 
 #include "host/host_fixture.h"
 #include "platform/core/com_error.h"
+#include "platform/core/value.h"
 #include "platform/table/record_table.h"
 
 namespace {
@@ -268,6 +269,65 @@ TEST_P(DatabaseOnEngine, ATableTheHostChangesIsSavedToAsItIsNow) {
   ASSERT_TRUE(stdlib->saverecordbysql(layout, Record({"2", "42"}), "y..bankkonto", "id", 1))
       << stdlib->m_error();
   EXPECT_EQ(Count("SELECT count(*) FROM y.bankkonto WHERE navn = 42"), 1);
+}
+
+// Savepoints inside a transaction, whatever has reached the server when they end (the
+// engines may hold a BEGIN or SAVEPOINT back until the next statement): a part undone
+// alone leaves the rest, one undone before anything ran in it leaves the transaction
+// going, and a transaction undone before any statement leaves nothing behind.
+TEST_P(DatabaseOnEngine, SavepointsUndoTheirOwnPartWhateverRanInThem) {
+  using Nesting = host::Database::Nesting;
+  const char* insert = "INSERT INTO y.bankkonto (kontonr) VALUES (?)";
+  auto add = [&](const char* number) {
+    host::Database::Statement st(Db(), insert);
+    st.BindText(1, number);
+    st.Run();
+  };
+  {
+    host::Database::Transaction tx(Db());
+    add("10");
+    {
+      host::Database::Transaction nothing_ran(Db(), Nesting::kSavepoint);
+    }
+    {
+      host::Database::Transaction part(Db(), Nesting::kSavepoint);
+      add("11");
+      EXPECT_THROW(Db().Exec("INSERT INTO y.nosuchtable (x) VALUES (1)"), ComError);
+    }
+    {
+      host::Database::Transaction kept(Db(), Nesting::kSavepoint);
+      add("12");
+      kept.Commit();
+    }
+    {
+      host::Database::Transaction empty_kept(Db(), Nesting::kSavepoint);
+      empty_kept.Commit();
+    }
+    tx.Commit();
+  }
+  { host::Database::Transaction undone_before_anything(Db()); }
+  {
+    host::Database::Transaction undone(Db());
+    { host::Database::Transaction inner(Db(), Nesting::kSavepoint); }
+  }
+  EXPECT_EQ(Count("SELECT count(*) FROM y.bankkonto WHERE kontonr IN ('10', '12')"), 2);
+  EXPECT_EQ(Count("SELECT count(*) FROM y.bankkonto WHERE kontonr = '11'"), 0);
+  // The same statement twice at once, and again after one of them failed.
+  {
+    host::Database::Statement outer(Db(), "SELECT kontonr FROM y.bankkonto ORDER BY kontonr");
+    ASSERT_TRUE(outer.Step());
+    host::Database::Statement inner(Db(), "SELECT kontonr FROM y.bankkonto ORDER BY kontonr");
+    ASSERT_TRUE(inner.Step());
+    EXPECT_EQ(inner.Text(0), outer.Text(0));
+  }
+  {
+    // kontonr takes no null.
+    host::Database::Statement st(Db(), insert);
+    st.Bind(1, platform::Value::Null());
+    EXPECT_THROW(st.Run(), ComError);
+  }
+  add("13");
+  EXPECT_EQ(Count("SELECT count(*) FROM y.bankkonto WHERE kontonr = '13'"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DatabaseOnEngine, host_test::kBackends, host_test::BackendName);

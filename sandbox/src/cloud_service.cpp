@@ -18,6 +18,7 @@
 #include "platform/core/utf8.h"
 #include "platform/crypto/base64.h"
 #include "platform/crypto/hmac_sha256.h"
+#include "platform/os/clock.h"
 #include "sandbox/src/account_number.h"
 #include "sandbox/src/account_service.h"
 #include "sandbox/src/pdf_document.h"
@@ -208,7 +209,7 @@ size_t CloudService::RememberedSignatures() const {
 }
 
 int64_t CloudService::Now() const {
-  return m_config.clock ? m_config.clock() : static_cast<int64_t>(std::time(nullptr));
+  return m_config.clock ? m_config.clock() : platform::os::NowSeconds();
 }
 
 std::string CloudService::Signature(std::string_view token, std::string_view method,
@@ -240,7 +241,7 @@ void CloudService::Log(const CloudRequest& request) {
     headers[name] = utf8::EqualsIgnoreCase(name, "API-TOKEN") ? LoggedToken(value) : value;
   }
   const json entry = {
-      {"time", static_cast<int64_t>(std::time(nullptr))},
+      {"time", platform::os::NowSeconds()},
       {"method", request.method},
       {"scheme", request.scheme},
       {"path", request.path},

@@ -23,7 +23,7 @@ constexpr const char* kGroupMark = "finora group role";
 // The host's own tables: written only by the owner (init, update, the users' commands),
 // read by everyone. The trail grants its own (one function appends).
 constexpr const char* kHostTables[] = {"clients", "users", "layouts", "sysupdates",
-                                       "sysversions", "secretcheck"};
+                                       "sysversions", "secretcheck", "hostsettings"};
 constexpr const char* kTrailTables[] = {"audit", "audit_head"};
 
 // What a bookkeeper's actions write: the agreements' contact data (never a secret

@@ -31,6 +31,10 @@ bool HasColumn(Database& db, const TableName& table, std::string_view column) {
 
 }  // namespace
 
+void CreateHostSettingsTable(Database& db) {
+  db.Exec("CREATE TABLE IF NOT EXISTS koradmin.hostsettings (name TEXT PRIMARY KEY, value TEXT)");
+}
+
 bool DualControlOn(Database& db) {
   if (db.FreshColumns(kSettings).empty()) return false;
   Database::Statement st(db, "SELECT value FROM koradmin.hostsettings WHERE name = ?");
@@ -53,8 +57,6 @@ void SetDualControl(Session& session, bool on) {
     Refuse("Bare en administrator kan slå tokontroll av eller på.");
   }
   Database& db = session.database();
-  db.Exec(
-      "CREATE TABLE IF NOT EXISTS koradmin.hostsettings (name TEXT PRIMARY KEY, value TEXT)");
   Database::Transaction tx(db);
   // The same lock as the users' changes: an administrator's role cannot go meanwhile.
   db.LockForUpdate("finora.users");

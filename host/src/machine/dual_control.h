@@ -9,6 +9,10 @@ namespace host {
 
 class Session;
 
+// The host's settings table (name, value), which init and update make; on PostgreSQL
+// everyone reads it and only the database's owner writes it, as the users.
+void CreateHostSettingsTable(Database& db);
+
 // True when the setting is on; a host that never had it is off.
 bool DualControlOn(Database& db);
 

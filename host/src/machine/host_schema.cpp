@@ -2,6 +2,7 @@
 
 #include "host/src/components/audit_trail.h"
 #include "host/src/components/storage_accounts.h"
+#include "host/src/machine/dual_control.h"
 
 namespace host {
 
@@ -27,6 +28,7 @@ void CreateHostSchema(Database& db) {
   )sql");
   CreateStorageAccountTable(db);
   CreateAuditTables(db);
+  CreateHostSettingsTable(db);
 }
 
 bool UpgradeHostSchema(Database& db) {
@@ -47,6 +49,10 @@ bool UpgradeHostSchema(Database& db) {
     changed = true;
   }
   if (UpgradeAuditTables(db)) changed = true;
+  if (db.FreshColumns(TableName{"koradmin", "hostsettings"}).empty()) {
+    CreateHostSettingsTable(db);
+    changed = true;
+  }
   return changed;
 }
 

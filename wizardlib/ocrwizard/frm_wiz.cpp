@@ -276,7 +276,7 @@ void frmWiz::Form_Resize() {
 
 void frmWiz::Setuplayout() {
   const Outcome<Ending, StartValues> start = Start().Read();
-  const StartValues& values = *start.value;
+  const StartValues& values = start.Value();
   // What was read before a failure is put in; the form opens with that.
   if (values.caption) {
     SetCaption(*values.caption);
@@ -384,8 +384,8 @@ void frmWiz::p_CreateNewKor24Account() {
     if (!args.Done()) throw ComError(args.number, args.detail);
 
     auto dialog = std::make_shared<frmCreateKor24Docs>();
-    dialog->us(args.value->session);
-    dialog->Setup(args.value->connection, args.value->client_number);
+    dialog->us(args.Value().session);
+    dialog->Setup(args.Value().connection, args.Value().client_number);
     dialog->Show(ui::vbModal, this);
 
     ui::GetDesktop().SetCursor(ui::vbDefault);
@@ -403,7 +403,7 @@ void frmWiz::p_CreateNewKor24Account() {
 bool frmWiz::HasExistingOcrAgreement() {
   const AgreementOutcome agreement = Start().RecordedAgreement();
   if (agreement.Is(Ending::kFailed)) throw ComError(agreement.number, agreement.detail);
-  m_existing_agreement_id = *agreement.value;
+  m_existing_agreement_id = agreement.Value();
   return agreement.Done();
 }
 
@@ -428,7 +428,7 @@ void frmWiz::Createaboutpage() {
     ReportError("Createaboutpage", about.detail, about.number, true);
     return;
   }
-  const AboutTexts& texts = *about.value;
+  const AboutTexts& texts = about.Value();
   std::string terms = texts.terms;
   if (texts.cloud_terms) m_agreement_text_id = texts.text_id;
   if (!texts.account_name) {
@@ -459,9 +459,9 @@ bool frmWiz::LoadClosingPage(std::string_view text_name, ui::HtmLayout& view, st
   if (!text.Done()) return false;
   try {
     view.SetStyleSheet(kBaseStyle);
-    if (fill_agreement_id) *text.value = FillTemplate(*text.value, Value::Array{Value(m_existing_agreement_id)});
-    view.SetRootHtml(PageHtml(*text.value), ui::kHtmlReplaceContent);
-    cache = std::move(*text.value);
+    if (fill_agreement_id) text.Value() = FillTemplate(text.Value(), Value::Array{Value(m_existing_agreement_id)});
+    view.SetRootHtml(PageHtml(text.Value()), ui::kHtmlReplaceContent);
+    cache = std::move(text.Value());
     return true;
   } catch (...) {
     return false;
@@ -518,7 +518,7 @@ void frmWiz::FinishStep() {
     }
   };
   const RegistrationOutcome outcome = registration.Run(form);
-  const RegistrationTrail& trail = *outcome.value;
+  const RegistrationTrail& trail = outcome.Value();
   if (trail.agreement_id) m_existing_agreement_id = *trail.agreement_id;
 
   switch (outcome.kind) {

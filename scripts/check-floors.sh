@@ -51,12 +51,27 @@ tops=$(awk -F: 'NF { print $1 }' <<<"$floors")
 # shellcheck disable=SC2086
 mapfile -d '' files < <(find $tops -type f \( -name '*.h' -o -name '*.cpp' \) -print0 2>/dev/null | sort -z)
 
+# The forms: a wizardlib feature's frm_* files, and the parts a form is split into (a file
+# that includes a frm_*.h of its own folder). A form includes what shows and asks: from
+# platform/hostapi only the headers of plain values, never an interface or a proxy.
+form_values=' members.h progids.h layout_format.h trail_words.h '
+form_files=' '
+for file in "${files[@]}"; do
+  [[ $file == wizardlib/*/* ]] || continue
+  folder=${file%/*}
+  if [[ ${file##*/} == frm_* ]] ||
+    grep -qE "^[[:space:]]*#[[:space:]]*include[[:space:]]*\"$folder/frm_[^/\"]*\.h\"" "$file"; then
+    form_files+="$file "
+  fi
+done
+
 report=$(
   {
     if ((${#files[@]} > 0)); then
       grep -HnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' "${files[@]}" || true
     fi
-  } | awk -v floors="$floors" -v features="$features" -v inner="$inner" '
+  } | awk -v floors="$floors" -v features="$features" -v inner="$inner" \
+    -v form_files="$form_files" -v form_values="$form_values" '
     function words(spec, table,    n, i, lines, name, rest) {
       n = split(spec, lines, "\n")
       for (i = 1; i <= n; i++) {
@@ -85,7 +100,7 @@ report=$(
         if (feature ~ /\//) sub(/\/.*/, "", feature); else feature = ""
       }
       base = file; sub(/.*\//, "", base)
-      form = (top == "wizardlib" && feature != "" && base ~ /^frm_/)
+      form = (top == "wizardlib" && feature != "" && index(form_files, " " file " ") > 0)
 
       if (target ~ /(^|\/)\.\.\//) {
         wrong(file, line, "include \"" target "\" climbs out of its folder; name it from the source root")
@@ -123,8 +138,12 @@ report=$(
         }
       }
       target_base = target; sub(/.*\//, "", target_base)
-      if (form && target_base ~ /_proxy\.h$/)
+      if (form && target_base ~ /_proxy\.h$/) {
         wrong(file, line, "include \"" target "\": a form reaches the host through its use cases, never through a host proxy")
+        next
+      }
+      if (form && target ~ /^platform\/hostapi\// && index(form_values, " " target_base " ") == 0)
+        wrong(file, line, "include \"" target "\": a form asks its use cases what the host holds or allows; from platform/hostapi it takes only plain values")
     }'
 )
 
@@ -133,7 +152,7 @@ report=$(
 sql='"[^"]*\b(select\b[^"]*\bfrom|insert[[:space:]]+into|update[[:space:]]+[^"[:space:]]+[[:space:]]+set|delete[[:space:]]+from)\b'
 forms=()
 for file in "${files[@]}"; do
-  [[ $file == wizardlib/*/frm_* ]] && forms+=("$file")
+  [[ $form_files == *" $file "* ]] && forms+=("$file")
 done
 if ((${#forms[@]} > 0)); then
   sql_report=$(grep -HniE "$sql" "${forms[@]}" | grep -vE '^[^:]+:[0-9]+:[[:space:]]*//' |

@@ -33,7 +33,14 @@ make_tree() {
       '#include "wizardlib/common/sub_routines.h"' '// select a from b is a comment' \
       'const char* kCaption = "Velg konto fra listen";' >wizardlib/ocrwizard/frm_wiz.cpp
     printf '#pragma once\n#include "platform/core/value.h"\n' >wizardlib/ocrwizard/frm_wiz.h
-    printf '#include "wizardlib/remitdash/frm_remit_dash.h"\n' >wizardlib/remitdash/frm_remit_dash.cpp
+    printf '#pragma once\n#include "platform/core/value.h"\n' >platform/hostapi/user_rights.h
+    printf '#pragma once\n' >platform/hostapi/members.h
+    printf '%s\n' '#include "wizardlib/remitdash/frm_remit_dash.h"' '#include "platform/hostapi/members.h"' \
+      >wizardlib/remitdash/frm_remit_dash.cpp
+    # A part of the dashboard form, and a use case beside it that asks the rights layer.
+    printf '#include "wizardlib/remitdash/frm_remit_dash.h"\n' >wizardlib/remitdash/com_deal_half.cpp
+    printf '%s\n' '#include "platform/hostapi/user_rights.h"' '#include "platform/hostapi/host_session_proxy.h"' \
+      'const char* kRead = "select a as it from koradmin..bankkey";' >wizardlib/remitdash/agreements.cpp
     printf '#pragma once\n' >wizardlib/remitdash/frm_remit_dash.h
     printf '#include "wizardlib/ocrwizard/frm_wiz.h"\n#include "wizardlib/remitdash/frm_remit_dash.h"\n' \
       >wizardlib/entry/startup_wiz.cpp
@@ -94,6 +101,10 @@ cases=(
   "a feature includes another|wizardlib/remitdash/frm_remit_dash.cpp|#include \"wizardlib/ocrwizard/wizard_start.h\""
   "common includes a feature|wizardlib/common/sub_routines.h|#include \"wizardlib/remitdash/frm_remit_dash.h\""
   "a form includes a proxy|wizardlib/ocrwizard/frm_wiz.h|#include \"platform/hostapi/host_session_proxy.h\""
+  "a form includes the rights layer|wizardlib/remitdash/frm_remit_dash.cpp|#include \"platform/hostapi/user_rights.h\""
+  "a form's part includes the rights layer|wizardlib/remitdash/com_deal_half.cpp|#include \"platform/hostapi/user_rights.h\""
+  "a form's part includes a proxy|wizardlib/remitdash/com_deal_half.cpp|#include \"platform/hostapi/host_session_proxy.h\""
+  "a form's part holds a select|wizardlib/remitdash/com_deal_half.cpp|  q = \"select a as it from koradmin..bankkey\";"
   "a form holds a select|wizardlib/ocrwizard/frm_wiz.cpp|  q = \"select top 1 bankgiro as it from y..bedrift\";"
   "a form holds an update|wizardlib/remitdash/frm_remit_dash.cpp|  Run(\"UPDATE koradmin..bankkey SET x = 1\");"
   "a form holds a delete|wizardlib/remitdash/frm_remit_dash.cpp|  Run(\"delete from koradmin..bankkey\");"

@@ -29,7 +29,8 @@ enum class Ending {
   kFailed,       // the host or the machine failed; detail says how
   kRefused,      // the input was not taken; message says why
   kNothingToDo,  // nothing was asked of it (no row, an empty field, the user said no)
-  kConflict,     // another changed or deleted the row since it was loaded; nothing written
+  kConflict,     // another changed the row since it was loaded; nothing written
+  kGone,         // another deleted the row since it was loaded; nothing written
   kDenied,       // the user's role does not allow it; message names the right
   kDone,         // it did what was asked
 };

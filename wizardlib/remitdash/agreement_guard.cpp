@@ -124,7 +124,7 @@ Outcome<> GuardedChange::Begin(int32_t id, int32_t loaded_version) {
     m_open = false;
     RowStamp now = ReadStamp(m_session, m_table, id);
     if (!now.exists) DeletedBy(m_session, m_table, id, now);
-    return Outcome<>::Ended(Ending::kConflict, ConflictText(now),
+    return Outcome<>::Ended(now.exists ? Ending::kConflict : Ending::kGone, ConflictText(now),
                             std::string(m_table) + " row " + std::to_string(id) +
                                 (now.exists ? " changed since it was loaded" : " is gone"));
   }

@@ -43,8 +43,8 @@ class GuardedChange {
   GuardedChange(const GuardedChange&) = delete;
   GuardedChange& operator=(const GuardedChange&) = delete;
 
-  // Opens the transaction; for a row (id > 0) claims it at the loaded version. kConflict,
-  // with the text that says who changed or deleted it, when it no longer has it.
+  // Opens the transaction; for a row (id > 0) claims it at the loaded version. kConflict
+  // when another changed it, kGone when another deleted it, with the text that says who.
   Outcome<> Begin(int32_t id, int32_t loaded_version);
   // The trail row of the change; raises when the trail does not take it.
   void Record(const char* action, int32_t id, const platform::hostapi::AuditChanges& changes);

@@ -11,7 +11,7 @@ namespace wizard {
 // What the user chose when the row changed or went since it was loaded.
 enum class ConflictChoice { kCancel, kLoadStored, kMineOver, kSaveAsNew };
 
-// Asks, for a use case's kConflict: load the stored row, put mine over it or cancel (the
+// Asks, for a use case's kConflict or kGone: load the stored row, put mine over it or cancel (the
 // default); for a row deleted meanwhile, save it as a new one or cancel. mine says what
 // "mine over it" does.
 ConflictChoice AskConflict(const std::string& message, bool deleted, std::string_view mine);
@@ -33,7 +33,7 @@ struct ConflictAnswers {
 };
 
 // The one loop of a change that meets another's: attempt(false) at the version the form
-// loaded and, for as long as it ends in kConflict, ask. Nei tries again over whatever the
+// loaded and, for as long as it ends in kConflict or kGone, ask. Nei tries again over whatever the
 // row holds (attempt(true)); a new row tries again from the start. nullopt when the change
 // ended without writing (Ja, Avbryt, a deleted row told).
 template <class T>
@@ -41,9 +41,9 @@ std::optional<Outcome<Ending, T>> SettleConflicts(
     const std::function<Outcome<Ending, T>(bool over_any)>& attempt,
     const ConflictAnswers& answers) {
   Outcome<Ending, T> outcome = attempt(false);
-  while (outcome.Is(Ending::kConflict)) {
+  while (outcome.Is(Ending::kConflict) || outcome.Is(Ending::kGone)) {
     if (answers.log) answers.log(outcome.detail);
-    const bool deleted = outcome.detail.find("is gone") != std::string::npos;
+    const bool deleted = outcome.Is(Ending::kGone);
     if (deleted && !answers.save_as_new) {
       TellDeleted(outcome.message);
       answers.load_stored();

@@ -11,9 +11,6 @@
 #include "platform/ui/cursor_guard.h"
 #include "platform/ui/desktop.h"
 #include "wizardlib/common/sub_routines.h"
-#include "platform/hostapi/audit_trail.h"
-#include "platform/hostapi/user_rights.h"
-#include "wizardlib/remitdash/agreement_guard.h"
 #include "wizardlib/remitdash/communication_agreements.h"
 #include "wizardlib/remitdash/special_folder.h"
 
@@ -30,8 +27,6 @@ constexpr const char* kPdfFileName = "NetsDirekteremittering.pdf";
 constexpr const char* kPdfFilter =
     "PDF (*.pdf)|*.pdf|Text (*.txt)|*.txt|Pictures (*.bmp;*.ico)|*.bmp;*.ico";
 constexpr const char* kDocumentNotFetched = "Avtaledokumentet kunne ikke hentes fra Nets.";
-constexpr const char* kComTable = "koradmin..bankkey";
-constexpr const char* kRemTable = "koradmin..bankservicesettings";
 
 }  // namespace
 
@@ -253,6 +248,16 @@ void frmRemitDash::CB_Execute(const ui::CommandBarControl& control) {
     } else {
       m_com.ShowHistory();
     }
+  } else if (tool == "key_activate") {
+    m_com.ActivateNewKey();
+  } else if (tool == "key_discard") {
+    m_com.DiscardNewKey();
+  } else if (tool == "key_letter") {
+    m_com.WriteKeyLetter();
+  } else if (tool == "key_approve") {
+    m_com.DecideChange(true);
+  } else if (tool == "key_refuse") {
+    m_com.DecideChange(false);
   } else if (tool == "fil_lukk") {
     if (m_com.MayLeave() && m_rem.MayLeave()) Unload();
   }
@@ -325,31 +330,28 @@ std::string frmRemitDash::RemDealJson() {
 }
 
 void frmRemitDash::SendComDeal() {
-  // Sending the agreement to Nets is an administrator's; fetching a document a bookkeeper's.
-  if (Outcome<> allowed = CheckRight(Session(), platform::hostapi::Right::kAdmin); !allowed.Done()) {
-    Tell(allowed, "frmNebEdi - SendComDeal", ui::vbExclamation);
-    return;
-  }
-  FetchAgreementPdf(kComDealPath, ComDealJson());
+  FetchAgreementPdf(kComDealPath, ComDealJson(), m_com.SelectedComId(), "frmNebEdi - SendComDeal");
 }
 
 void frmRemitDash::GetRemDealPdf() {
-  if (Outcome<> allowed = CheckRight(Session(), platform::hostapi::Right::kContact);
-      !allowed.Done()) {
-    Tell(allowed, "frmNebEdi - GetRemDealPdf", ui::vbExclamation);
-    return;
-  }
-  FetchAgreementPdf(kRemDealPath, RemDealJson());
+  FetchAgreementPdf(kRemDealPath, RemDealJson(), m_rem.ShownId(), "frmNebEdi - GetRemDealPdf");
 }
 
 std::string frmRemitDash::tGetSpecialFolder(int32_t number) {
   return wizard::tGetSpecialFolder(number);
 }
 
-void frmRemitDash::FetchAgreementPdf(std::string_view path, const std::string& body) {
+void frmRemitDash::FetchAgreementPdf(std::string_view path, const std::string& body, int32_t id,
+                                     std::string_view location) {
   ui::CursorGuard hourglass;
   try {
-    const Outcome<Ending, Value> fetched = NetsRequests(m_rest_source).Fetch(path, body);
+    const Outcome<Ending, Value> fetched =
+        NetsRequests(m_rest_source).Fetch(Session(), path, body, id);
+    if (fetched.Is(Ending::kDenied)) {
+      hourglass.Restore();
+      Tell(fetched, location, ui::vbExclamation);
+      return;
+    }
     if (!fetched.Done()) {
       hourglass.Restore();
       if (fetched.Is(Ending::kRefused)) {
@@ -360,27 +362,16 @@ void frmRemitDash::FetchAgreementPdf(std::string_view path, const std::string& b
                                 Text("msg_warning_head", "Advarsel"));
         return;
       }
+      // The cause in Norwegian; the service's own text (such as its status line) to the log.
+      ReportError("frmNebEdi - FetchAgreementPdf", fetched.detail, platform::kErrUnnumbered, false);
       ui::GetDesktop().MsgBox(
-          std::string(kDocumentNotFetched) + (fetched.detail.empty() ? "" : "\r\n" + fetched.detail),
+          std::string(kDocumentNotFetched) + (fetched.message.empty() ? "" : "\r\n" + fetched.message),
           ui::vbCritical, Text("msg_warning_head", "Advarsel"));
       return;
     }
-    // What came from Nets is recorded, whether or not the user keeps the file.
-    try {
-      if (path == kComDealPath) {
-        if (m_com.SelectedComId() > 0) {
-          RecordAlone(Session(), platform::hostapi::audit_action::kSentToNets, kComTable,
-                      m_com.SelectedComId(), platform::hostapi::AuditChanges());
-        }
-      } else if (const int32_t rem_id = m_rem.ShownId();
-                 rem_id > 0) {
-        RecordAlone(Session(), platform::hostapi::audit_action::kDocumentFetched, kRemTable,
-                    rem_id, platform::hostapi::AuditChanges());
-      }
-    } catch (const std::exception& e) {
-      ReportError("frmNebEdi - FetchAgreementPdf", platform::Trap(e).description,
-                  platform::kErrUnnumbered, false);
-    }
+    // A trail row that did not go in is for the log; the document is the user's still.
+    if (!fetched.detail.empty())
+      ReportError("frmNebEdi - FetchAgreementPdf", fetched.detail, platform::kErrUnnumbered, false);
     if (m_last_pdf_folder.empty()) m_last_pdf_folder = tGetSpecialFolder(kFolderPersonal);
     CD.SetInitDir(m_last_pdf_folder);
     CD.SetFileName(kPdfFileName);
@@ -388,7 +379,10 @@ void frmRemitDash::FetchAgreementPdf(std::string_view path, const std::string& b
     if (!CD.ShowSave()) return;
     const std::string chosen = CD.FileName();
     m_last_pdf_folder = FolderOf(chosen);
-    if (NetsRequests::SaveDocument(chosen, *fetched.value).Done()) OpenDocument(chosen, hwnd());
+    // A document that was not saved is told, with why; only a saved one is opened.
+    const Outcome<> saved = NetsRequests::SaveDocument(chosen, fetched.Value());
+    Tell(saved, "frmNebEdi - FetchAgreementPdf", ui::vbCritical);
+    if (saved.Done()) OpenDocument(chosen, hwnd());
   } catch (const std::exception& e) {
     SetErrorText(platform::Trap(e).description);
   }

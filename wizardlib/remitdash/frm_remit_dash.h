@@ -102,8 +102,10 @@ class frmRemitDash : public HostForm {
   // A message text of the text layout, or the default.
   std::string Text(std::string_view name, std::string_view default_text) const;
   NetsRequestData RequestData();
-  // Posts the body, lets the user save the PDF and opens it.
-  void FetchAgreementPdf(std::string_view path, const std::string& body);
+  // Asks Nets for the document of agreement id, lets the user save the PDF and opens it; a
+  // refusal of the user's role is told under the location.
+  void FetchAgreementPdf(std::string_view path, const std::string& body, int32_t id,
+                         std::string_view location);
   // Shows a use case's message, when it has one, and logs its detail under the location.
   template <class Kind, class T>
   void Tell(const Outcome<Kind, T>& outcome, std::string_view location, int32_t icon) {

@@ -11,8 +11,11 @@
 #include "cloud/cloud_settings.h"
 #include "cloud/json_string.h"
 #include "cloud/kss.h"
+#include "platform/core/com_error.h"
 #include "platform/core/failure_report.h"
+#include "platform/hostapi/audit_trail.h"
 #include "platform/os/file_system.h"
+#include "wizardlib/remitdash/agreement_guard.h"
 #include "wizardlib/remitdash/remit_settings.h"
 
 namespace wizard {
@@ -102,7 +105,31 @@ bool IsPdf(const Value::Bytes& body) {
 
 }  // namespace
 
-Outcome<Ending, Value> NetsRequests::Fetch(std::string_view path, std::string_view body) const {
+Outcome<Ending, Value> NetsRequests::Fetch(const platform::ObjectRef& session,
+                                           std::string_view path, std::string_view body,
+                                           int32_t id) const {
+  using Fetched = Outcome<Ending, Value>;
+  const bool com_deal = path == kComDealPath;
+  if (Outcome<> allowed = CheckRight(session, com_deal ? platform::hostapi::Right::kAdmin
+                                                       : platform::hostapi::Right::kContact);
+      !allowed.Done())
+    return Fetched::EndedAs(allowed);
+  Fetched fetched = Post(path, body);
+  if (!fetched.Done() || id <= 0) return fetched;
+  // What came from Nets is recorded, whether or not the user keeps the file.
+  try {
+    RecordAlone(session,
+                com_deal ? platform::hostapi::audit_action::kSentToNets
+                         : platform::hostapi::audit_action::kDocumentFetched,
+                com_deal ? "koradmin..bankkey" : "koradmin..bankservicesettings", id,
+                platform::hostapi::AuditChanges());
+  } catch (const std::exception& e) {
+    fetched.detail = platform::Trap(e).description;
+  }
+  return fetched;
+}
+
+Outcome<Ending, Value> NetsRequests::Post(std::string_view path, std::string_view body) const {
   using Fetched = Outcome<Ending, Value>;
   const platform::hostapi::RestServiceProxy rest = m_rest();
   rest.ApiRootUrl(cloud::CloudSettings::Load().PublicApiUrl());

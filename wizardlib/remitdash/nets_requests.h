@@ -1,8 +1,10 @@
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "platform/com/object.h"
 #include "platform/core/value.h"
 #include "platform/hostapi/rest_service_proxy.h"
 #include "wizardlib/common/outcome.h"
@@ -41,10 +43,17 @@ class NetsRequests {
   explicit NetsRequests(RestSource rest = {});
 
   static constexpr const char* kNoDocument = "Nets sendte ikke noe avtaledokument. Prøv igjen senere.";
-  // Posts the body to the path of the public API: kDone with the PDF's bytes; kFailed when
-  // the service refused (its message as detail); kRefused with kNoDocument when the answer
-  // is no PDF (its kind and size as detail).
-  Outcome<Ending, platform::Value> Fetch(std::string_view path, std::string_view body) const;
+  // The document of agreement id (0: one not saved yet) for the session's user. kDenied,
+  // before anything is sent, for a role that may not: sending the communication agreement
+  // to Nets (kComDealPath) is an administrator's, fetching the remittance agreement's
+  // document a bookkeeper's. Posts the body to the path of the public API: kDone with the
+  // PDF's bytes, and the trail row that records what came from Nets (a trail that does not
+  // take it leaves its reason in detail; the document still comes); kFailed when the service
+  // refused (its message as detail); kRefused with kNoDocument when the answer is no PDF
+  // (its kind and size as detail).
+  Outcome<Ending, platform::Value> Fetch(const platform::ObjectRef& session,
+                                         std::string_view path, std::string_view body,
+                                         int32_t id) const;
 
   // Writes the document to the file: kFailed when the file could not be written, with a
   // message that says why (a full disk, no right to write there, a folder or a device at
@@ -52,6 +61,8 @@ class NetsRequests {
   static Outcome<> SaveDocument(std::string_view path, const platform::Value& document);
 
  private:
+  Outcome<Ending, platform::Value> Post(std::string_view path, std::string_view body) const;
+
   RestSource m_rest;
 };
 

@@ -133,7 +133,7 @@ TEST_P(GuardTest, TheSecondOfTwoChangesToOneAgreementOverwritesNothingUnasked) {
         const bool gone = std::string(first.name) == "delete";
 
         const Outcome<> refused = second.run(*this, m_other, id, loaded);
-        ASSERT_TRUE(refused.Is(Ending::kConflict)) << refused.detail;
+        ASSERT_TRUE(refused.Is(gone ? Ending::kGone : Ending::kConflict)) << refused.detail;
         EXPECT_NE(refused.message.find(gone ? "slettet av demo" : "endret av demo"),
                   std::string::npos)
             << refused.message;
@@ -151,7 +151,7 @@ TEST_P(GuardTest, TheSecondOfTwoChangesToOneAgreementOverwritesNothingUnasked) {
           const Outcome<> over = second.run(*this, m_other, id, wizard::kAnyVersion);
           if (gone) {
             // Nothing to put it over: the form offers to save it as a new agreement.
-            EXPECT_TRUE(over.Is(Ending::kConflict)) << over.detail;
+            EXPECT_TRUE(over.Is(Ending::kGone)) << over.detail;
             EXPECT_GT(NewComDeal(m_other), id);
           } else {
             EXPECT_TRUE(over.Done()) << over.detail;

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "dash_world.h"
+#include "platform/hostapi/audit_trail.h"
 #include "wizardlib/remitdash/remit_settings.h"
 #include "wizardlib/remitdash/special_folder.h"
 
@@ -20,6 +21,7 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::StartsWith;
 using wizard::Ending;
 
@@ -146,13 +148,18 @@ TEST_F(NetsDocuments, OnlyAPdfAnswerIsADocument) {
       {"an HTML page", {true, "  <html></html>", ""}, Ending::kRefused, "HTML or XML, 15 bytes"},
       {"nothing", {true, "", ""}, Ending::kRefused, "empty, 0 bytes"},
       {"a refusal", {false, "", "Ukjent konto"}, Ending::kFailed, "Ukjent konto"},
+      {"the service down", {false, "", "RestCall error : Failed to connect to 127.0.0.1 port 8787"},
+       Ending::kFailed, "RestCall error"},
+      {"Nets' refusal", {false, "", "400 error : Bad Request ; {\"error\":\"x\"}"}, Ending::kFailed,
+       "400 error : Bad Request"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto nets = std::make_shared<FakeNets>();
     nets->Answer(wizard::kRemDealPath, c.reply);
     const wizard::Outcome<Ending, Value> fetched =
-        wizard::NetsRequests([nets] { return nets->Proxy(); }).Fetch(wizard::kRemDealPath, "{}");
+        wizard::NetsRequests([nets] { return nets->Proxy(); })
+            .Fetch(ObjectRef(m_session), wizard::kRemDealPath, "{}", 0);
     EXPECT_TRUE(fetched.Is(c.ending));
     EXPECT_THAT(fetched.detail, HasSubstr(c.detail));
     ASSERT_EQ(nets->Calls().size(), 1u);
@@ -162,12 +169,61 @@ TEST_F(NetsDocuments, OnlyAPdfAnswerIsADocument) {
     if (c.ending == Ending::kRefused) {
       EXPECT_EQ(fetched.message, "Nets sendte ikke noe avtaledokument. Prøv igjen senere.");
     }
+    if (c.ending == Ending::kFailed) {
+      // The person is told in Norwegian; the service's own text stays for the log.
+      EXPECT_FALSE(fetched.message.empty());
+      EXPECT_THAT(fetched.message, Not(HasSubstr(c.detail)));
+    }
     if (c.ending == Ending::kDone) {
       const std::string file = m_folder / "avtale.pdf";
       EXPECT_TRUE(wizard::NetsRequests::SaveDocument(file, *fetched.value).Done());
       EXPECT_EQ(ReadAll(file), c.reply.body);
       EXPECT_TRUE(wizard::NetsRequests::SaveDocument(m_folder / "borte/avtale.pdf", *fetched.value)
                       .Is(Ending::kFailed));
+    }
+  }
+}
+
+// Who may ask Nets for which document: the communication agreement goes to Nets for an
+// administrator only, the remittance agreement's document comes to a bookkeeper too. A
+// refused role sends nothing and leaves no trail row; an allowed one leaves its row.
+TEST_F(NetsDocuments, EachDocumentKindIsForTheRolesItTakes) {
+  Sql("INSERT INTO koradmin..users (username, role) VALUES ('les1', 'les'), ('regn1', 'regnskap')");
+  const int key = AddComDeal("Hovedavtale");
+  const int rem = AddRemDeal(DemoData::kBankGiro, std::to_string(key));
+  struct Kind {
+    const char* path;
+    int id;
+    const char* action;
+    bool bookkeeper_may;
+  } kinds[] = {{wizard::kComDealPath, key, platform::hostapi::audit_action::kSentToNets, false},
+               {wizard::kRemDealPath, rem, platform::hostapi::audit_action::kDocumentFetched, true}};
+  for (const Kind& kind : kinds) {
+    for (const char* user : {"les1", "regn1", DemoData::kUserName}) {
+      SCOPED_TRACE(std::string(kind.path) + " as " + user);
+      host::HostConfig config = m_session->config();
+      config.user_name = user;
+      const auto session = host::Session::Open(config);
+      const bool may = std::string(user) == DemoData::kUserName ||
+                       (std::string(user) == "regn1" && kind.bookkeeper_may);
+      auto nets = std::make_shared<FakeNets>();
+      nets->Answer(kind.path, {true, "%PDF-1.4\n...", ""});
+      const int rows_before = Count("select count(*) as it from koradmin..audit");
+      const wizard::Outcome<Ending, Value> fetched =
+          wizard::NetsRequests([nets] { return nets->Proxy(); })
+              .Fetch(ObjectRef(session), kind.path, "{}", kind.id);
+      EXPECT_EQ(fetched.Done(), may) << fetched.message << fetched.detail;
+      EXPECT_EQ(nets->Calls().size(), may ? 1u : 0u);
+      EXPECT_EQ(Count("select count(*) as it from koradmin..audit"), rows_before + (may ? 1 : 0));
+      if (may) {
+        EXPECT_EQ(Scalar("select action as it from koradmin..audit order by id desc"), kind.action);
+        EXPECT_EQ(Scalar("select agreement_id as it from koradmin..audit order by id desc"),
+                  std::to_string(kind.id));
+        EXPECT_EQ(Scalar("select user_name as it from koradmin..audit order by id desc"), user);
+      } else {
+        EXPECT_TRUE(fetched.Is(Ending::kDenied));
+        EXPECT_THAT(fetched.message, Not(IsEmpty()));
+      }
     }
   }
 }

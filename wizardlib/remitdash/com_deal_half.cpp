@@ -285,6 +285,7 @@ void ComDealHalf::DeleteComDeal() {
                 " nøklene i denne avtalen.";
   }
   question += "\r\n\r\nSlettede nøkler kan ikke hentes tilbake.";
+  if (m_form.Refused(DashAction::kDelete)) return;
   if (ui::GetDesktop().MsgBox(question, ui::vbYesNo + ui::vbQuestion + ui::vbDefaultButton2,
                               m_form.Text("msg_warning_head", "Advarsel")) != ui::vbYes) {
     return;
@@ -326,6 +327,7 @@ std::string ComDealHalf::AskSaveFile() {
 bool ComDealHalf::ImportKeyFile(std::string& path, bool private_key) {
   // With no agreement selected, not even a new one, there is nothing to take a key.
   if (m_form.RC.SelectedRows().empty()) return false;
+  if (m_form.Refused(DashAction::kImportKey)) return false;
   if (path.empty()) path = AskOpenFile();
   if (path.empty()) return false;
   // The key needs a row to go into: a new agreement is saved first.
@@ -362,6 +364,7 @@ void ComDealHalf::ShowStoredKeys() {
 
 bool ComDealHalf::ExportKeyFile() {
   const int32_t id = SelectedComId();
+  if (m_form.Refused(DashAction::kExportKey)) return false;
   const std::string path = AskSaveFile();
   if (path.empty()) return false;
   const Outcome<> exported = CommunicationAgreements(m_form.Session()).ExportKeyFile(id, path);
@@ -370,6 +373,7 @@ bool ComDealHalf::ExportKeyFile() {
 }
 
 bool ComDealHalf::GenerateKeys() {
+  if (m_form.Refused(DashAction::kGenerateKeys)) return false;
   const std::string password = m_form.VXcom.FieldValue(m_fields.key_private_pwd);
   if (password.empty()) {
     // A private key without a password would be stored unprotected.

@@ -138,7 +138,10 @@ frmRemitDash::frmRemitDash()
 
 frmRemitDash::~frmRemitDash() = default;
 
-void frmRemitDash::SessionChanged() { m_start.AttachSession(Session(), DocHandler()); }
+void frmRemitDash::SessionChanged() {
+  m_start.AttachSession(Session(), DocHandler());
+  m_rights = DashboardRights(Session());
+}
 
 std::string frmRemitDash::Text(std::string_view name, std::string_view default_text) const {
   return LabelText(name, m_text_layout, default_text);
@@ -152,6 +155,7 @@ void frmRemitDash::Form_Load() {
     // Key files a key generation stopped half-way once left behind go now.
     CommunicationAgreements::RemoveLeftoverKeyFiles();
     Setuplayout();
+    OfferWhatTheRoleAllows();
     m_com.FillComDealList(0);
     m_rem.FillAccountList();
     m_rem.SelectStartRows();
@@ -294,6 +298,29 @@ void frmRemitDash::Reselect(ui::ReportControl& list, int32_t row) {
   m_reselecting = nested;
 }
 
+bool frmRemitDash::Refused(DashAction action) {
+  if (m_rights.May(action)) return false;
+  TellUser(DashboardRights::Refusal(action), ui::vbExclamation);
+  return true;
+}
+
+void frmRemitDash::OfferWhatTheRoleAllows() {
+  const std::pair<const char*, DashAction> commands[] = {
+      {"file_new", DashAction::kNewAgreement},
+      {"file_save", DashAction::kSaveAgreement},
+      {"file_delete", DashAction::kDelete},
+  };
+  for (const ui::CommandBarControl& shown : CB.Controls()) {
+    const std::string tool = m_start.ToolName(shown.id);
+    for (const auto& [name, action] : commands) {
+      if (tool != name || m_rights.May(action)) continue;
+      ui::CommandBarControl* control = CB.FindControl(shown.id);
+      control->enabled = false;
+      control->tooltip = DashboardRights::Refusal(action);
+    }
+  }
+}
+
 void frmRemitDash::TellUser(const std::string& message, int32_t icon) {
   ui::GetDesktop().MsgBox(message, icon, Text("msg_warning_head", "Advarsel"));
 }
@@ -330,10 +357,12 @@ std::string frmRemitDash::RemDealJson() {
 }
 
 void frmRemitDash::SendComDeal() {
+  if (Refused(DashAction::kSendToNets)) return;
   FetchAgreementPdf(kComDealPath, ComDealJson(), m_com.SelectedComId(), "frmNebEdi - SendComDeal");
 }
 
 void frmRemitDash::GetRemDealPdf() {
+  if (Refused(DashAction::kFetchDocument)) return;
   FetchAgreementPdf(kRemDealPath, RemDealJson(), m_rem.ShownId(), "frmNebEdi - GetRemDealPdf");
 }
 

@@ -20,6 +20,7 @@
 #include "wizardlib/common/host_form.h"
 #include "wizardlib/common/outcome.h"
 #include "wizardlib/remitdash/com_deal_half.h"
+#include "wizardlib/remitdash/dashboard_rights.h"
 #include "wizardlib/remitdash/dashboard_start.h"
 #include "wizardlib/remitdash/nets_requests.h"
 #include "wizardlib/remitdash/rem_deal_half.h"
@@ -63,6 +64,8 @@ class frmRemitDash : public HostForm {
   std::string tGetSpecialFolder(int32_t number);
 
   const std::string& LastPdfFolder() const { return m_last_pdf_folder; }
+  // What this session's user may do here, as the form offers it.
+  const DashboardRights& Rights() const { return m_rights; }
   // Replaces the REST client of the requests to Nets (a new one per request).
   void SetRestSource(NetsRequests::RestSource source) { m_rest_source = std::move(source); }
 
@@ -113,10 +116,16 @@ class frmRemitDash : public HostForm {
     if (!outcome.message.empty()) TellUser(outcome.message, icon);
   }
   void TellUser(const std::string& message, int32_t icon);
+  // True, after telling the refusal (one icon for every refusal), when the user's role does
+  // not allow the action: before anything is asked.
+  bool Refused(DashAction action);
+  // The commands the role may not use are disabled, with the refusal as their tip.
+  void OfferWhatTheRoleAllows();
   // The list's selection put back to the row (-1: none) without the events acting on it.
   void Reselect(platform::ui::ReportControl& list, int32_t row);
 
   DashboardStart m_start;
+  DashboardRights m_rights;
   NetsRequests::RestSource m_rest_source;
   platform::RecordTable m_text_layout;
   std::shared_ptr<platform::RecordTable> m_list_table = platform::RecordTable::Create();

@@ -1,5 +1,6 @@
 #include "wizardlib/remitdash/com_deal_half.h"
 
+#include <filesystem>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "wizardlib/remitdash/communication_agreements.h"
 #include "wizardlib/remitdash/conflict_box.h"
 #include "wizardlib/remitdash/frm_remit_dash.h"
+#include "wizardlib/remitdash/key_letter.h"
 
 namespace wizard {
 
@@ -25,6 +27,14 @@ constexpr const char* kOverwriteKeys =
 constexpr const char* kKeysMade = "Nye nøkler er generert.";
 constexpr const char* kDownloadKeys = "Klikk på pil ned-knappen for å lagre public-key til disk";
 constexpr const char* kHidden = "***";
+// Once the key in use has left for Nets, a new pair waits beside it.
+constexpr const char* kReplacePending =
+    "En ny nøkkel venter allerede på Nets. Vil du erstatte den ventende nøkkelen med en ny?\r\n\r\n"
+    "Nøkkelen i bruk endres ikke.";
+constexpr const char* kPendingMade =
+    "En ny nøkkel er laget og venter på Nets; nøkkelen i bruk signerer til du aktiverer den "
+    "nye.\r\nSend den nye offentlige nøkkelen med pil ned-knappen og nøkkelbrevet (Nøkkelbrev) "
+    "til Nets, og velg Aktiver ny nøkkel når Nets har bekreftet den.";
 constexpr const char* kComTable = "koradmin..bankkey";
 
 }  // namespace
@@ -145,7 +155,19 @@ void ComDealHalf::LoadComDeal() {
 void ComDealHalf::ShowFingerprint() {
   std::string text;
   try {
-    text = CommunicationAgreements(m_form.Session()).PublicKeyFingerprint(SelectedComId());
+    const CommunicationAgreements agreements(m_form.Session());
+    const int32_t id = SelectedComId();
+    const CommunicationAgreements::KeyState keys = agreements.Keys(id);
+    text = keys.active;
+    // Beside a new key both show, so that each can be compared with what Nets has.
+    if (!keys.pending.empty())
+      text = "I bruk: " + (keys.active.empty() ? "ingen" : keys.active) +
+             "   Venter på Nets: " + keys.pending;
+    if (const auto request = agreements.WaitingRequest(id)) {
+      text += std::string(text.empty() ? "" : "   ") + "Venter på godkjenning: " +
+              CommunicationAgreements::ActionText(request->action) + " (" + request->asked_by +
+              ")";
+    }
   } catch (...) {
     // Without a readable key there is nothing to compare.
   }
@@ -383,7 +405,12 @@ bool ComDealHalf::GenerateKeys() {
     m_form.VXcom.SetFieldFocus(m_fields.key_private_pwd);
     return false;
   }
-  if (KeyIsStored(false) || KeyIsStored(true)) {
+  const CommunicationAgreements::KeyState keys =
+      CommunicationAgreements(m_form.Session()).Keys(SelectedComId());
+  if (keys.key_left) {
+    // The key in use stays: only a pending one would be replaced.
+    if (!keys.pending.empty() && !AskYesNo(kReplacePending)) return false;
+  } else if (KeyIsStored(false) || KeyIsStored(true)) {
     if (ui::GetDesktop().MsgBox(kOverwriteKeys, ui::vbYesNo + ui::vbQuestion + ui::vbDefaultButton2,
                                 "Advarsel") != ui::vbYes) {
       return false;
@@ -415,10 +442,95 @@ bool ComDealHalf::GenerateKeys() {
   }
   NoteComVersion();
   if (!SaveComDeal(true)) return false;
+  if (!made->message.empty()) {
+    // Under dual control the keys wait for a second administrator.
+    ui::GetDesktop().MsgBox(made->message, ui::vbInformation, "Nøkler");
+    return true;
+  }
+  if (keys.key_left) {
+    ui::GetDesktop().MsgBox(kPendingMade, ui::vbInformation, "Nøkler ferdig generert");
+    return true;
+  }
   ui::GetDesktop().MsgBox(
       std::string(kKeysMade) + "\r\n" + m_form.Text("msg_download_keys", kDownloadKeys),
       ui::vbInformation, "Nøkler ferdig generert");
   return true;
 }
+
+bool ComDealHalf::AskYesNo(const std::string& question) {
+  return ui::GetDesktop().MsgBox(question, ui::vbYesNo + ui::vbQuestion + ui::vbDefaultButton2,
+                                 "Advarsel") == ui::vbYes;
+}
+
+void ComDealHalf::ActivateNewKey() {
+  const int32_t id = SelectedComId();
+  const CommunicationAgreements agreements(m_form.Session());
+  const CommunicationAgreements::KeyState keys = agreements.Keys(id);
+  if (id > 0 && keys.pending_whole &&
+      !AskYesNo("Aktivere den nye nøkkelen?\r\n\r\nI bruk nå: " + keys.active +
+                "\r\nNy nøkkel: " + keys.pending +
+                "\r\n\r\nGjør dette først når Nets har bekreftet den nye nøkkelen. Den gamle "
+                "brukes ikke mer til å signere."))
+    return;
+  const Outcome<> done = agreements.ActivatePending(id, m_version);
+  m_form.Tell(done, "frmNebEdi - ActivateNewKey", ui::vbExclamation);
+  if (done.Done()) FillComDealList(id);
+}
+
+void ComDealHalf::DiscardNewKey() {
+  const int32_t id = SelectedComId();
+  const CommunicationAgreements agreements(m_form.Session());
+  const CommunicationAgreements::KeyState keys = agreements.Keys(id);
+  if (id > 0 && !keys.pending.empty() &&
+      !AskYesNo("Forkaste den nye nøkkelen " + keys.pending +
+                "?\r\n\r\nNøkkelen i bruk (" + keys.active + ") brukes videre."))
+    return;
+  const Outcome<> done = agreements.DiscardPending(id, m_version);
+  m_form.Tell(done, "frmNebEdi - DiscardNewKey", ui::vbExclamation);
+  if (done.Done()) FillComDealList(id);
+}
+
+void ComDealHalf::WriteKeyLetter() {
+  const int32_t id = SelectedComId();
+  const KeyLetter letter(m_form.Session());
+  const Outcome<Ending, KeyLetter::Content> content = letter.Read(id);
+  if (!content.Done()) {
+    m_form.Tell(content, "frmNebEdi - WriteKeyLetter", ui::vbExclamation);
+    return;
+  }
+  ui::CommonDialog& dialog = m_form.CD;
+  dialog.SetFilter("PDF-filer (*.pdf)|*.pdf");
+  dialog.SetFilterIndex(1);
+  dialog.SetFlags(0);
+  dialog.SetFileName("Nøkkelbrev.pdf");
+  if (!dialog.ShowSave()) return;
+  const std::string path = dialog.FileName();
+  if (path.empty()) return;
+  std::error_code error;
+  if (std::filesystem::exists(path, error) &&
+      !AskYesNo("Filen «" + path + "» finnes allerede. Vil du erstatte den?"))
+    return;
+  const Outcome<> written = letter.Write(id, path);
+  m_form.Tell(written, "frmNebEdi - WriteKeyLetter", ui::vbExclamation);
+  if (written.Done())
+    ui::GetDesktop().MsgBox("Nøkkelbrevet er lagret. Skriv det ut, undertegn og send det til Nets.",
+                            ui::vbInformation, "Nøkkelbrev");
+}
+
+void ComDealHalf::DecideChange(bool approve) {
+  const int32_t id = SelectedComId();
+  const CommunicationAgreements agreements(m_form.Session());
+  const std::optional<CommunicationAgreements::Request> request = agreements.WaitingRequest(id);
+  if (request &&
+      !AskYesNo(std::string(approve ? "Godkjenne" : "Avvise") + " endringen " +
+                CommunicationAgreements::ActionText(request->action) + " som " +
+                request->asked_by + " ba om" +
+                (request->fingerprint.empty() ? "" : " (" + request->fingerprint + ")") + "?"))
+    return;
+  const Outcome<> done = approve ? agreements.Approve(id) : agreements.Refuse(id);
+  m_form.Tell(done, approve ? "frmNebEdi - Approve" : "frmNebEdi - Refuse", ui::vbExclamation);
+  FillComDealList(id);
+}
+
 
 }  // namespace wizard

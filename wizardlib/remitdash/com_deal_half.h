@@ -56,6 +56,12 @@ class ComDealHalf {
   bool GenerateKeys();
   // The trail of the selected agreement, read only ("file_history").
   void ShowHistory();
+  // The command bar's key tools: the new key made active or dropped (asked first, naming
+  // the fingerprints), the key letter, and a key change that waits approved or refused.
+  void ActivateNewKey();
+  void DiscardNewKey();
+  void WriteKeyLetter();
+  void DecideChange(bool approve);
 
   // Before what the half shows goes: true when it may (nothing unsaved, or the user chose
   // Ja and the save went through, or Nei).
@@ -72,6 +78,8 @@ class ComDealHalf {
   std::string AskOpenFile();
   std::string AskSaveFile();
   void ShowFingerprint();
+  // Ja or Nei to a question, Nei the default.
+  static bool AskYesNo(const std::string& question);
   // Shows the key fields as the row now holds them.
   void ShowStoredKeys();
   // The version of the row as it was loaded into the form.

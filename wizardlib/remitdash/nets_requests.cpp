@@ -16,6 +16,7 @@
 #include "platform/hostapi/audit_trail.h"
 #include "platform/os/file_system.h"
 #include "wizardlib/remitdash/agreement_guard.h"
+#include "wizardlib/remitdash/communication_agreements.h"
 #include "wizardlib/remitdash/remit_settings.h"
 
 namespace wizard {
@@ -118,11 +119,14 @@ Outcome<Ending, Value> NetsRequests::Fetch(const platform::ObjectRef& session,
   if (!fetched.Done() || id <= 0) return fetched;
   // What came from Nets is recorded, whether or not the user keeps the file.
   try {
-    RecordAlone(session,
-                com_deal ? platform::hostapi::audit_action::kSentToNets
-                         : platform::hostapi::audit_action::kDocumentFetched,
-                com_deal ? "koradmin..bankkey" : "koradmin..bankservicesettings", id,
-                platform::hostapi::AuditChanges());
+    if (com_deal) {
+      // The agreement went with its key: from now on a new key waits beside it.
+      const Outcome<> marked = CommunicationAgreements(session).SentToNets(id);
+      if (!marked.Done()) fetched.detail = marked.detail;
+    } else {
+      RecordAlone(session, platform::hostapi::audit_action::kDocumentFetched,
+                  "koradmin..bankservicesettings", id, platform::hostapi::AuditChanges());
+    }
   } catch (const std::exception& e) {
     fetched.detail = platform::Trap(e).description;
   }

@@ -356,19 +356,36 @@ bool ComDealHalf::ImportKeyFile(std::string& path, bool private_key) {
   if (SelectedComId() <= 0 && !SaveComDeal(true)) return false;
   if (SelectedComId() <= 0) return false;
   const CommunicationAgreements agreements(m_form.Session());
-  const std::optional<Outcome<>> imported = SettleConflicts<std::monostate>(
-      [&](bool over_any) {
-        return agreements.ImportKeyFile(SelectedComId(), path, private_key,
-                                        m_form.VXcom.FieldValue(m_fields.key_private_pwd),
-                                        over_any ? kAnyVersion : m_version);
-      },
-      {.mine = "legg inn nøkkelen likevel.",
-       .load_stored = [&] { FillComDealList(SelectedComId()); },
-       .save_as_new =
-           [&] {
-             NewComDealKeepingFields();
-             return SaveComDeal(true) && SelectedComId() > 0;
-           }});
+  bool replace_pair = false;
+  const auto import = [&] {
+    return SettleConflicts<std::monostate>(
+        [&](bool over_any) {
+          return agreements.ImportKeyFile(SelectedComId(), path, private_key,
+                                          m_form.VXcom.FieldValue(m_fields.key_private_pwd),
+                                          over_any ? kAnyVersion : m_version, replace_pair);
+        },
+        {.mine = "legg inn nøkkelen likevel.",
+         .load_stored = [&] { FillComDealList(SelectedComId()); },
+         .save_as_new =
+             [&] {
+               NewComDealKeepingFields();
+               return SaveComDeal(true) && SelectedComId() > 0;
+             }});
+  };
+  std::optional<Outcome<>> imported = import();
+  // A public key that the stored private key does not belong to is taken only in place of
+  // the whole pair, and only when the user says so.
+  if (imported && imported->Is(Ending::kRefused) &&
+      imported->message == CommunicationAgreements::kPublicKeyNotThePair) {
+    const std::string question = std::string(CommunicationAgreements::kPublicKeyNotThePair) +
+                                 "\r\n\r\n" + CommunicationAgreements::kReplacePairQuestion;
+    if (ui::GetDesktop().MsgBox(question, ui::vbYesNo + ui::vbQuestion + ui::vbDefaultButton2,
+                                m_form.Text("msg_warning_head", "Advarsel")) != ui::vbYes) {
+      return false;
+    }
+    replace_pair = true;
+    imported = import();
+  }
   if (!imported) return false;
   m_form.Tell(*imported, "frmNebEdi - ImportKeyFile", ui::vbExclamation);
   if (imported->Done()) {

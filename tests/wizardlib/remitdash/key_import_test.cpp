@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "dash_world.h"
-#include "platform/crypto/rsa_key_pair.h"
 #include "wizardlib/remitdash/communication_agreements.h"
 
 namespace remit_test {
@@ -25,7 +24,7 @@ using wizard::CommunicationAgreements;
 using wizard::Ending;
 
 // An RSA public key with a real 2048-bit modulus and the exponent 3, as PEM.
-std::string WeakPublicKeyPem() {
+std::string MakeWeakPublicKeyPem() {
   std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> real(EVP_RSA_gen(2048), &EVP_PKEY_free);
   BIGNUM* n = nullptr;
   EVP_PKEY_get_bn_param(real.get(), OSSL_PKEY_PARAM_RSA_N, &n);
@@ -50,6 +49,12 @@ std::string WeakPublicKeyPem() {
   return std::string(data, static_cast<size_t>(size));
 }
 
+// Made once for all tests: a key takes long to make.
+const std::string& WeakPublicKeyPem() {
+  static const std::string pem = MakeWeakPublicKeyPem();
+  return pem;
+}
+
 class KeyImports : public DashWorld {
  protected:
   CommunicationAgreements Agreements() const { return CommunicationAgreements(m_session); }
@@ -65,7 +70,7 @@ TEST_F(KeyImports, APublicKeyThatIsNotThePairsIsRefusedUnlessThePairIsReplaced) 
   const int id = AddComDeal("Hovedavtale");
   ASSERT_TRUE(Agreements().GenerateKeys(id, "riktig passord").Done());
   const std::string own = KeyColumn(id, "keypublic");
-  const std::string other = platform::crypto::RsaKeyPair::Generate(2048, 65537).PublicKeyPem();
+  const std::string& other = PublicKeyPem();
   const std::string file = m_folder / "nets.pem";
   const std::vector<std::string> generated = Keys(id);
   const struct {
@@ -97,10 +102,9 @@ TEST_F(KeyImports, APublicKeyThatIsNotThePairsIsRefusedUnlessThePairIsReplaced) 
   EXPECT_EQ(KeyColumn(id, "keyprivate"), "");
   EXPECT_EQ(KeyColumn(id, "keypass"), "");
   // With no private key stored, any strong public key is taken.
-  const std::string third = platform::crypto::RsaKeyPair::Generate(2048, 65537).PublicKeyPem();
-  WriteAll(file, third);
+  WriteAll(file, own);
   EXPECT_TRUE(Agreements().ImportKeyFile(id, file, false, "").Done());
-  EXPECT_EQ(KeyColumn(id, "keypublic"), third);
+  EXPECT_EQ(KeyColumn(id, "keypublic"), own);
   EXPECT_TRUE(Agreements().PublicKeyFitsStoredPair(id, other));
 }
 

@@ -602,9 +602,14 @@ std::string AccountOf(Database& db, const std::string& table_name, int64_t id,
                       std::string_view changes) {
   if (platform::utf8::ToLower(table_name).find("bankservicesettings") == std::string::npos)
     return "";
-  Database::Statement st(db, "SELECT bankaccountno FROM koradmin.bankservicesettings WHERE id = ?");
-  st.BindInt(1, id);
-  if (st.Step() && !st.IsNull(0) && !st.Text(0).empty()) return st.Text(0);
+  // A host without the module has no such table; a failed statement would spoil the
+  // caller's transaction.
+  if (!db.Columns(TableName{"koradmin", "bankservicesettings"}).empty()) {
+    Database::Statement st(db,
+                           "SELECT bankaccountno FROM koradmin.bankservicesettings WHERE id = ?");
+    st.BindInt(1, id);
+    if (st.Step() && !st.IsNull(0) && !st.Text(0).empty()) return st.Text(0);
+  }
   for (const char* field : {"\"account\":{\"old\":\"", "\"bankaccountno\":{\"old\":\""}) {
     const size_t at = changes.find(field);
     if (at == std::string::npos) continue;

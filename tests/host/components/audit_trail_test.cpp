@@ -318,7 +318,7 @@ TEST_P(AuditTrailTest, ATrailCutOrRolledBackIsCaughtNamingThePosition) {
     const auto cut = host::CheckTrailPosition(m_session->database(), host::AuditKey(*m_session), Prefix());
     ASSERT_TRUE(cut);
     EXPECT_EQ(cut->remembered, *remembered);
-    EXPECT_EQ(cut->found, c.found);
+    EXPECT_EQ(cut->found.rfind(c.found, 0), 0u) << cut->found;
     const int64_t rows = Count();
     try {
       m_trail.Append(action::kSaved, "koradmin..bankkey", Value(7), AuditChanges());

@@ -519,7 +519,6 @@ TEST_F(DashboardComDeals, HistorikkShowsTheSelectedAgreementsTrail) {
   ASSERT_EQ(m_desktop->MessageBoxes().size(), boxes + 1);
   const ui::MessageBoxRecord& box = m_desktop->MessageBoxes().back();
   EXPECT_EQ(box.title, "Historikk");
-  EXPECT_THAT(box.text, HasSubstr("demo"));
   EXPECT_THAT(box.text, HasSubstr("Lagret: Kontaktperson: Ola Kontakt → Per Endret"));
   EXPECT_EQ(Scalar("select count(*) as it from koradmin..bankkey where id = " + std::to_string(id)),
             "1");

@@ -43,6 +43,7 @@ TEST_F(DashboardHistory, ShowsTheTrailOfTheListChosenLastInTheTrailsWords) {
   const test_support::ScopedZone oslo("Europe/Oslo");
   const platform::os::ScopedClock clock(platform::os::ParseUtcTime("2026-12-13T21:39:00Z"));
   const int com = AddComDeal("Hovedavtale");
+  const int other = AddComDeal("Annen avtale");
   const int rem = AddRemDeal(DemoData::kBankGiro, std::to_string(com));
   const char* kCom = "koradmin..bankkey";
   const char* kRem = "koradmin..bankservicesettings";
@@ -91,6 +92,8 @@ TEST_F(DashboardHistory, ShowsTheTrailOfTheListChosenLastInTheTrailsWords) {
   EXPECT_THAT(upper, Not(HasSubstr("Eva")));
   EXPECT_THAT(upper, Not(HasSubstr("keyprivate")));
 
+  // A choice in the lower list, however it was reached, makes Historikk the lower list's.
+  PickAccount(*dash, DemoData::kSecondAccount);
   PickAccount(*dash, DemoData::kBankGiro);
   const std::string lower = History(*dash);
   EXPECT_THAT(lower, HasSubstr("Lagret: Kontaktperson: Rita Remit → Eva"));
@@ -99,6 +102,7 @@ TEST_F(DashboardHistory, ShowsTheTrailOfTheListChosenLastInTheTrailsWords) {
   EXPECT_LT(lower.find("Avtaledokument hentet"), lower.find("Avtalepassord endret"));
   EXPECT_THAT(lower, Not(HasSubstr("Nøkler generert")));
 
+  Pick(*dash, other);
   Pick(*dash, com);
   EXPECT_THAT(History(*dash), HasSubstr("Nøkler generert"));
 }

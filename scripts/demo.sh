@@ -131,6 +131,14 @@ dashboard_demo() {
   openssl pkey -pubin -in "$out/nets-public.pem" -noout
   echo "nets-public.pem: $(openssl pkey -pubin -in "$out/nets-public.pem" -noout -text | head -n 1)"
   echo
+  echo "== The key letter for the renewed key (Nøkkelbrev.pdf, read by pdftotext)"
+  if command -v pdftotext >/dev/null; then
+    pdftotext "$out/Nøkkelbrev.pdf" - | sed -e '/^[[:space:]]*$/d' -e 's/^/  | /'
+  fi
+  echo
+  echo "== The agreement's keys after the renewal: the new one in use, the one before retired"
+  "$host" sql --prefix "$prefix" "select id, keyleft, $(first_line keypublic) as keypublic, $(first_line retiredpublic) as retiredpublic, retiredat, pendingpublic from koradmin..bankkey"
+  echo
   echo "== The agreement document saved from Nets ($(stat -c %s "$out/NetsDirekteremittering.pdf") bytes)"
   if command -v pdftotext >/dev/null; then
     pdftotext "$out/NetsDirekteremittering.pdf" - | sed -e '/^[[:space:]]*$/d' -e 's/^/  | /'

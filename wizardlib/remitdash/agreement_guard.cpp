@@ -2,6 +2,8 @@
 
 #include <ctime>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "platform/core/com_error.h"
 #include "platform/hostapi/audit_trail_proxy.h"
@@ -61,32 +63,59 @@ namespace {
 
 // Who deleted the row and when, as the trail tells it; the stamp stays as it is when the
 // trail cannot say.
-void DeletedBy(const platform::ObjectRef& session, const char* table, int32_t id,
-               RowStamp& stamp) {
+// What changed a row since the version the form loaded, from its trail: the person (full
+// name and workstation), the local time of the last change, and what each change did (the
+// form's labels, old → new, secrets as "endret"). Rows that change nothing in the row (a
+// document fetched, a key exported) are passed over.
+void ChangedBy(const platform::ObjectRef& session, const char* table, int32_t id,
+               int32_t loaded_version, RowStamp& stamp) {
   try {
     auto trail = hostapi::AuditTrailProxy::Create();
     trail.us(session);
     platform::RecordTable rows;
     rows.TableText(trail.History(table, Value(id)));
-    if (rows.RowCount() < 2) return;
-    const int32_t last = rows.RowCount();
-    if (rows.TextArray(4, last) != hostapi::audit_action::kDeleted) return;
-    stamp.changed_at = rows.TextArray(1, last);
-    stamp.changed_by = rows.TextArray(2, last);
+    int32_t wanted = stamp.exists && loaded_version > 0 ? stamp.version - loaded_version : 1;
+    std::vector<std::string> changes;
+    for (int32_t r = rows.RowCount(); r >= 2 && wanted > 0; --r) {
+      const std::string action = rows.TextArray(4, r);
+      if (action == hostapi::audit_action::kSentToNets ||
+          action == hostapi::audit_action::kDocumentFetched ||
+          action == hostapi::audit_action::kKeyExported)
+        continue;
+      if (!stamp.exists && action != hostapi::audit_action::kDeleted) break;
+      if (stamp.person.empty()) {
+        const std::string name = rows.TextArray(6, r);
+        stamp.person = (name.empty() ? rows.TextArray(2, r) : name) + " (" + rows.TextArray(3, r) + ")";
+        stamp.local_time = hostapi::trail_words::LocalTime(rows.TextArray(1, r));
+        // "13.12.2026 22:50" reads "13.12.2026 kl. 22:50".
+        if (const size_t space = stamp.local_time.find(' '); space != std::string::npos)
+          stamp.local_time.insert(space, " kl.");
+      }
+      const std::string what = hostapi::trail_words::DescribeChanges(table, rows.TextArray(5, r));
+      changes.insert(changes.begin(), what.empty() ? hostapi::trail_words::ActionText(action) : what);
+      --wanted;
+    }
+    for (const std::string& change : changes)
+      stamp.changes += (stamp.changes.empty() ? "" : "\r\n") + change;
   } catch (const std::exception&) {
+    // Without its trail the box says what the row itself tells.
   }
 }
 
 }  // namespace
 
 std::string ConflictText(const RowStamp& now) {
-  const std::string who = now.changed_by.empty() ? "en annen bruker" : now.changed_by;
-  const std::string when = now.changed_at.empty() ? "" : " (" + now.changed_at + " UTC)";
+  const std::string who = !now.person.empty()         ? now.person
+                          : !now.changed_by.empty() ? now.changed_by
+                                                    : "en annen bruker";
+  const std::string when = !now.local_time.empty() ? " " + now.local_time : "";
   if (!now.exists) {
     return "Avtalen er slettet av " + who + when + " etter at du åpnet den. Ingenting er lagret.";
   }
-  return "Avtalen er endret av " + who + when +
-         " etter at du åpnet den. Ingenting er lagret ennå.";
+  std::string text = "Avtalen er endret av " + who + when +
+                     " etter at du åpnet den. Ingenting er lagret ennå.";
+  if (!now.changes.empty()) text += "\r\n\r\nDet som ble endret:\r\n" + now.changes;
+  return text;
 }
 
 GuardedChange::GuardedChange(platform::ObjectRef session, const char* table)
@@ -123,7 +152,7 @@ Outcome<> GuardedChange::Begin(int32_t id, int32_t loaded_version) {
     db.RollbackTrans();
     m_open = false;
     RowStamp now = ReadStamp(m_session, m_table, id);
-    if (!now.exists) DeletedBy(m_session, m_table, id, now);
+    ChangedBy(m_session, m_table, id, loaded_version, now);
     return Outcome<>::Ended(now.exists ? Ending::kConflict : Ending::kGone, ConflictText(now),
                             std::string(m_table) + " row " + std::to_string(id) +
                                 (now.exists ? " changed since it was loaded" : " is gone"));

@@ -23,6 +23,11 @@ struct RowStamp {
   int32_t version = 0;
   std::string changed_by;
   std::string changed_at;
+  // From the trail, for the box that tells of another's change: who (full name and
+  // workstation), when (local time), and what each change since the loaded version did.
+  std::string person;
+  std::string local_time;
+  std::string changes;
 };
 RowStamp ReadStamp(const platform::ObjectRef& session, const char* table, int32_t id);
 

@@ -749,10 +749,16 @@ Outcome<> CommunicationAgreements::ApplyDiscard(GuardedChange& change, int32_t i
 
 void CommunicationAgreements::ClearRetiredKeys() const {
   try {
-    Session().db().Execute(
-        "update koradmin..bankkey set retiredprivate = NULL, retiredpass = NULL "
-        "where retiredprivate is not null and retiredat < ?",
-        {Value(key_renewal::TextBefore(key_renewal::kRetiredKeyKept))});
+    // Written only when there is something to clear: a save writes nothing more otherwise.
+    const std::string before = key_renewal::TextBefore(key_renewal::kRetiredKeyKept);
+    const hostapi::HostDbProxy db = Session().db();
+    if (SafeLng(db.getsql("select count(*) as it from koradmin..bankkey where retiredprivate is "
+                          "not null and retiredat < ?",
+                          "it", Value(0), {Value(before)})) == 0)
+      return;
+    db.Execute("update koradmin..bankkey set retiredprivate = NULL, retiredpass = NULL "
+               "where retiredprivate is not null and retiredat < ?",
+               {Value(before)});
   } catch (const std::exception&) {
     // The next save or update tries again.
   }

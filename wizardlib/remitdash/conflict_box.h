@@ -23,7 +23,8 @@ void TellDeleted(const std::string& message);
 struct ConflictAnswers {
   // What Nei does, in the question's words ("lagre det du har skrevet inn, over den.").
   std::string_view mine = {};
-  // Ja: the stored row replaces what the form shows; also after a deleted row was told.
+  // Ja: the stored row replaces what the form shows; also after a deleted row was told or
+  // not saved anew.
   std::function<void()> load_stored = {};
   // Ja for a row deleted meanwhile: what the form holds becomes a new row; false when it
   // could not. Unset: a deleted row is only told.
@@ -54,6 +55,8 @@ std::optional<Outcome<Ending, T>> SettleConflicts(
         answers.load_stored();
         return std::nullopt;
       case ConflictChoice::kCancel:
+        // A deleted agreement leaves the list whatever the answer.
+        if (deleted) answers.load_stored();
         return std::nullopt;
       case ConflictChoice::kMineOver:
         outcome = attempt(true);

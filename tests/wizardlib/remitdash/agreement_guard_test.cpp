@@ -134,9 +134,10 @@ TEST_P(GuardTest, TheSecondOfTwoChangesToOneAgreementOverwritesNothingUnasked) {
 
         const Outcome<> refused = second.run(*this, m_other, id, loaded);
         ASSERT_TRUE(refused.Is(gone ? Ending::kGone : Ending::kConflict)) << refused.detail;
-        EXPECT_NE(refused.message.find(gone ? "slettet av demo" : "endret av demo"),
-                  std::string::npos)
+        // Who did it, by name, never "another user" when the trail says who.
+        EXPECT_NE(refused.message.find(gone ? "slettet av " : "endret av "), std::string::npos)
             << refused.message;
+        EXPECT_EQ(refused.message.find("en annen bruker"), std::string::npos) << refused.message;
         EXPECT_EQ(State(kComTable, id), after_first);
 
         if (answer == kLoadStored) {
@@ -235,7 +236,8 @@ TEST_P(GuardTest, EveryPairOfRemittanceChangesWithEachAnswerOverwritesNothingUna
 
         const Outcome<> refused = second.run(*this, m_other, id, loaded);
         ASSERT_TRUE(refused.Is(Ending::kConflict)) << refused.detail;
-        EXPECT_NE(refused.message.find("endret av demo"), std::string::npos) << refused.message;
+        EXPECT_NE(refused.message.find("endret av "), std::string::npos) << refused.message;
+        EXPECT_EQ(refused.message.find("en annen bruker"), std::string::npos) << refused.message;
         EXPECT_EQ(State(kRemTable, id), after_first);
         if (answer == kMineOver) {
           const Outcome<> over = second.run(*this, m_other, id, wizard::kAnyVersion);

@@ -495,7 +495,10 @@ TEST_F(DashboardComDeals, ASaveOnAnAgreementChangedMeanwhileAsksFirst) {
     ASSERT_GT(m_desktop->MessageBoxes().size(), boxes);
     const ui::MessageBoxRecord& box = m_desktop->MessageBoxes()[boxes];
     EXPECT_EQ(box.title, "Avtalen er endret");
-    EXPECT_THAT(box.text, HasSubstr("endret av demo"));
+    // Who (full name and workstation), when (local time) and what changed.
+    EXPECT_THAT(box.text, HasSubstr(std::string("endret av ") + host::DemoData::kUserFullName + " ("));
+    EXPECT_THAT(box.text, HasSubstr(" kl. "));
+    EXPECT_THAT(box.text, HasSubstr("Kontaktperson: Ola Kontakt → Per Endret"));
     EXPECT_EQ(box.Buttons(), ui::vbYesNoCancel);
     EXPECT_EQ(box.DefaultIndex(), 2);  // Avbryt
     const std::string where = " from koradmin..bankkey where id = " + std::to_string(id);

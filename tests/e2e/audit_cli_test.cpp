@@ -3,6 +3,7 @@
 // trail caught, refused and accepted.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,29 @@ TEST_F(AuditCli, AWipedTrailIsCaughtUntilAnAdministratorAcceptsIt) {
   Expect(Host({"user", "add", "kim", "--role", "les"}), 0, {});
   Expect(Host({"audit"}), 0, {"Brudd i historikken godtatt: Posisjon: rad 2 (", "→ tom\n",
                               "Bruker lagt til: Bruker: kim"});
+}
+
+// A backup carries the position; the restored host knows how far its trail went, and
+// catches a trail cut since.
+TEST_F(AuditCli, ARestoredHostKnowsHowFarItsTrailWent) {
+  Expect(Host({"user", "add", "bo", "--role", "les"}), 0, {});
+  const auto position = host::ReadTrailPosition(m_prefix);
+  ASSERT_TRUE(position);
+  const std::string passphrase = m_folder.Path() + "/passphrase";
+  std::ofstream(passphrase) << "En lang nok passordfrase 1\n";
+  const std::string backup = m_folder.Path() + "/vert.backup";
+  Expect(Host({"backup", "--out", backup, "--passphrase-file", passphrase}), 0, {});
+  const std::string restored = m_folder.Path() + "/ny/host";
+  Expect(RunHost({"restore", backup, "--prefix", restored, "--passphrase-file", passphrase}), 0, {});
+  const auto carried = host::ReadTrailPosition(restored);
+  ASSERT_TRUE(carried);
+  EXPECT_EQ(*carried, *position);
+  {
+    auto db = host::Database::Open(restored + "/db");
+    db->Exec("DELETE FROM koradmin.audit");
+    db->Exec("DELETE FROM koradmin.audit_head");
+  }
+  Expect(RunHost({"audit", "--verify", "--prefix", restored}), 1, {"husker rad 1 ("});
 }
 
 }  // namespace

@@ -39,15 +39,30 @@ std::optional<std::string> AccountNumber(std::string_view typed) {
   return digits;
 }
 
-std::string AccountNumberRefusal(std::string_view typed) {
+std::string AccountNumberRefusal(std::string_view typed, std::string_view button) {
+  const std::string again = " og trykk " + std::string(button) + " igjen.";
   std::string shown(typed);
   if (shown.find_first_not_of(' ') == std::string::npos) {
     return "Kontonummeret mangler. Skriv inn bedriftens kontonummer med 11 siffer, for eksempel "
-           "1503.12.34562, og trykk Fullfør igjen.";
+           "1503.12.34562," + again;
+  }
+  size_t digits = 0;
+  bool only_digits = true;
+  for (const char c : shown) {
+    if (IsDigit(c)) {
+      ++digits;
+    } else if (!IsSeparator(c)) {
+      only_digits = false;
+    }
+  }
+  if (only_digits && digits == 11) {
+    return "«" + shown +
+           "» er ikke et gyldig kontonummer: det siste sifferet (kontrollsifferet) stemmer ikke "
+           "med de ti foran. Se etter feil i sifrene" + again;
   }
   return "«" + shown +
          "» er ikke et gyldig kontonummer. Et kontonummer har 11 siffer, for eksempel 1503.12.34562. "
-         "Rett kontonummeret og trykk Fullfør igjen.";
+         "Rett kontonummeret" + again;
 }
 
 }  // namespace wizard

@@ -11,7 +11,9 @@ namespace wizard {
 // unset for anything else, so that nothing but a number reaches a request.
 std::optional<std::string> AccountNumber(std::string_view typed);
 
-// What a person is told when the number is refused, in Norwegian.
-std::string AccountNumberRefusal(std::string_view typed);
+// What a person is told when the number is refused, in Norwegian: that it is missing, that
+// it is not eleven digits, or that its check digit does not match; button is the one to
+// press again once it is mended.
+std::string AccountNumberRefusal(std::string_view typed, std::string_view button = "Fullfør");
 
 }  // namespace wizard

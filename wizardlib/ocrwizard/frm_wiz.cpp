@@ -12,6 +12,7 @@
 #include "platform/ui/appearance.h"
 #include "platform/ui/cursor_guard.h"
 #include "platform/ui/desktop.h"
+#include "wizardlib/common/account_number.h"
 #include "wizardlib/common/doc_viewer.h"
 #include "wizardlib/common/sub_routines.h"
 #include "wizardlib/common/wizard_settings.h"
@@ -321,6 +322,14 @@ void frmWiz::cmdNext_Click() {
       vsTab.SetCurrentPage(kPageRegistration);
       break;
     case kPageRegistration:
+      // A number that can be no account number is told while its page is in view.
+      if (m_fields.account > 0) {
+        const std::string typed = Vx1.FieldValue(m_fields.account);
+        if (!AccountNumber(typed)) {
+          ui::GetDesktop().MsgBox(AccountNumberRefusal(typed, "Neste"), ui::vbExclamation, "Advarsel");
+          break;
+        }
+      }
       if (HasExistingOcrAgreement()) {
         LoadExistingOcrPage();
         vsTab.SetCurrentPage(kPageExisting);

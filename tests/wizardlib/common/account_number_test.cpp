@@ -49,7 +49,15 @@ TEST(AccountNumber, TheRefusalSaysWhatToDoInNorwegian) {
   EXPECT_THAT(AccountNumberRefusal("  "), ::testing::StartsWith("Kontonummeret mangler."));
   const std::string refusal = AccountNumberRefusal("1503.12.3456");
   EXPECT_THAT(refusal, ::testing::StartsWith("«1503.12.3456» er ikke et gyldig kontonummer."));
+  EXPECT_THAT(refusal, ::testing::HasSubstr("Et kontonummer har 11 siffer"));
   EXPECT_THAT(refusal, ::testing::HasSubstr("trykk Fullfør igjen"));
+  // Not eleven digits, or eleven whose check digit does not match: each told its own cause.
+  EXPECT_THAT(AccountNumberRefusal("abcdefghijk", "Neste"),
+              ::testing::AllOf(::testing::HasSubstr("Et kontonummer har 11 siffer"),
+                               ::testing::HasSubstr("trykk Neste igjen")));
+  const std::string check_digit = AccountNumberRefusal("1503.12.34563");
+  EXPECT_THAT(check_digit, ::testing::HasSubstr("kontrollsifferet"));
+  EXPECT_THAT(check_digit, ::testing::Not(::testing::HasSubstr("11 siffer")));
 }
 
 }  // namespace

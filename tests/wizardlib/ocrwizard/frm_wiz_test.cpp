@@ -191,6 +191,38 @@ TEST_F(WizardTest, WithoutAStorageAccountTheTermsCannotBeAccepted) {
   EXPECT_FALSE(wiz->cmdNext.Enabled());
 }
 
+TEST_F(WizardTest, TheAccountNumberIsCheckedWhenItsPageIsLeft) {
+  const struct {
+    const char* typed;
+    const char* cause;  // nullptr: taken, the next page opens
+  } cases[] = {
+      {"abcdefghijk", "Et kontonummer har 11 siffer"},
+      {"1503123456", "Et kontonummer har 11 siffer"},
+      {"15031234563", "kontrollsifferet"},
+      {"", "Kontonummeret mangler"},
+      {"1503.12.34562", nullptr},
+  };
+  GiveAccount("demoas");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    auto wiz = Open();
+    Walk(*wiz, "NAN");
+    ASSERT_TRUE(wiz->Vx1.EnterField(wiz->Vx1.FieldNumber("account"), c.typed));
+    const size_t boxes = m_desktop->MessageBoxes().size();
+    Walk(*wiz, "N");
+    if (c.cause) {
+      EXPECT_EQ(wiz->vsTab.CurrentPage(), kPageRegistration);
+      ASSERT_EQ(m_desktop->MessageBoxes().size(), boxes + 1);
+      EXPECT_THAT(m_desktop->MessageBoxes().back().text, HasSubstr(c.cause));
+      EXPECT_THAT(m_desktop->MessageBoxes().back().text, HasSubstr("trykk Neste igjen"));
+    } else {
+      EXPECT_EQ(wiz->vsTab.CurrentPage(), kPageNew);
+      EXPECT_EQ(m_desktop->MessageBoxes().size(), boxes);
+    }
+    wiz->Unload();
+  }
+}
+
 TEST_F(WizardTest, TermsPageShowsTheCloudsTextOrTheBuiltInOneAndTheAccount) {
   START_CLOUD();
   const std::string built_in = "<body>" + LoadResString(kResOcrTerms);

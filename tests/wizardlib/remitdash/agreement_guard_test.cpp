@@ -291,6 +291,11 @@ TEST_P(GuardTest, EachRoleMayDoWhatItsRightsAllow) {
        [](GuardTest&, const ObjectRef& s, int32_t id) {
          return wizard::CommunicationAgreements(s).Delete(id);
        }},
+      // A key pair is an administrator's, as the keys and their password are.
+      {"keys generated", "admin", "keys generated",
+       [](GuardTest&, const ObjectRef& s, int32_t id) {
+         return wizard::CommunicationAgreements(s).GenerateKeys(id, "Nøkkel-passord 9");
+       }},
   };
   for (const char* role : {"les", "regnskap", "admin"}) {
     host::HostConfig config = m_session->config();
@@ -324,6 +329,22 @@ TEST_P(GuardTest, EachRoleMayDoWhatItsRightsAllow) {
   EXPECT_EQ(Scalar("select count(*) as it from koradmin..audit where changes like '%nytt%' or "
                    "changes like '%PRIVATE%' or changes like '%fpc%'"),
             "0");
+}
+
+// An agreement's trail is shown only to a user with the right to see it: one without a
+// role gets kDenied and not a line of it.
+TEST_P(GuardTest, TheHistoryIsShownOnlyWithTheRightToSeeIt) {
+  m_session->database().Exec(
+      "INSERT INTO koradmin.users (username, role) VALUES ('ingen1', NULL), ('les1', 'les')");
+  const int32_t id = NewComDeal(m_session);
+  for (const auto& [name, allowed] : {std::pair{"ingen1", false}, std::pair{"les1", true}}) {
+    SCOPED_TRACE(name);
+    host::HostConfig config = m_session->config();
+    config.user_name = name;
+    const auto history = wizard::AgreementHistory(host::Session::Open(config), kComTable, id);
+    EXPECT_EQ(history.Done(), allowed) << history.detail;
+    EXPECT_EQ(history.Is(Ending::kDenied), !allowed);
+  }
 }
 
 // A change refused or failed leaves no trail row, and the row as it was: the trail row is

@@ -25,8 +25,10 @@ test: build
 $(REL_DIR)/build.ninja:
 	cmake --preset release
 
+# The build's steps go to a log, shown only when the build fails.
 demo: deps $(REL_DIR)/build.ninja
-	cmake --build $(REL_DIR) -j $(JOBS)
+	@echo "demo: building the release programs in $(REL_DIR) (log: $(REL_DIR)/build.log)"
+	@cmake --build $(REL_DIR) -j $(JOBS) >$(REL_DIR)/build.log 2>&1 || { cat $(REL_DIR)/build.log; echo "demo: the build failed; its log is above" >&2; exit 1; }
 	bash scripts/demo.sh $(REL_DIR)
 
 # The same demo with the host's databases on a throwaway PostgreSQL server.

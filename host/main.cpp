@@ -1,6 +1,11 @@
 // finora-host: the embedded host program. Each command group lives in host/src/cli.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <iostream>
+#include <string>
+#include <vector>
+
 #include "host/screen.h"
 #include "host/src/cli/backup_commands.h"
 #include "host/src/cli/options.h"
@@ -17,6 +22,60 @@ void ChooseRegionalSettings() {
   platform::RegionalSettings::SetCurrent(choice == "process"
                                              ? platform::RegionalSettings::FromProcessLocale()
                                              : platform::RegionalSettings::Norwegian());
+}
+
+// Edits between two words, for the nearest command to a mistyped one.
+size_t Distance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The command word of the line (the first word that is no option or an option's value),
+// told when no command has that name, with the nearest that has. True when told.
+bool TellUnknownCommand(const CLI::App& app, int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "--prefix" || word == "--client" || word == "--user") {
+      ++i;
+      continue;
+    }
+    if (word.empty() || word[0] == '-') continue;
+    std::string nearest;
+    size_t best = std::string::npos;
+    for (const CLI::App* command : app.get_subcommands({})) {
+      if (command->get_name() == word) return false;
+      const size_t distance = Distance(word, command->get_name());
+      if (distance < best) {
+        best = distance;
+        nearest = command->get_name();
+      }
+    }
+    std::cerr << "finora-host: «" << word << "» er ingen kommando."
+              << (nearest.empty() ? "" : " Mente du «" + nearest + "»?")
+              << " Se alle kommandoene med: finora-host --help\n";
+    return true;
+  }
+  return false;
+}
+
+// Each command's help names the options that every command takes.
+void NameCommonOptions(CLI::App& app) {
+  for (CLI::App* command : app.get_subcommands({})) {
+    command->footer(
+        "Options of every command: --prefix DIR (the folder that holds the host's state; "
+        "FINORA_PREFIX), --client N, --user NAME");
+    NameCommonOptions(*command);
+  }
 }
 
 }  // namespace
@@ -45,6 +104,8 @@ int main(int argc, char** argv) {
   host::cli::AddWizardCommands(app, options);
   host::cli::AddBackupCommands(app, options);
   host::cli::AddSettingsCommands(app, options);
+  NameCommonOptions(app);
+  if (TellUnknownCommand(app, argc, argv)) return static_cast<int>(CLI::ExitCodes::ExtrasError);
   CLI11_PARSE(app, argc, argv);
   return options.exit_code;
 }

@@ -63,12 +63,15 @@ host_demo() {
   rm -rf "$prefix"
   unset FINORA_PREFIX FINORA_DB_SERVER
 
+  # The person running the demo is the host's first administrator, and the contact person
+  # that the registrations offer.
+  local contact=(--fullname "Kari Nordmann" --email kari.nordmann@demo.example --phone 22334455)
   if [ -n "$db" ]; then
     echo "== A fresh host in $prefix, its databases on PostgreSQL"
-    "$host" init --prefix "$prefix" --db "$db"
+    "$host" init --prefix "$prefix" --db "$db" "${contact[@]}"
   else
     echo "== A fresh host in $prefix"
-    "$host" init --prefix "$prefix"
+    "$host" init --prefix "$prefix" "${contact[@]}"
   fi
   echo
   echo "== finora-host update: the set-up library installs the module"
@@ -93,8 +96,6 @@ host_demo() {
   echo
   echo "== The system updates the host keeps"
   "$host" sql --prefix "$prefix" "select key, description, action, status from koradmin..sysupdates"
-  echo
-  echo "The host stays in $prefix; try: $host sql --prefix $prefix \"select top 1 bankgiro as it from y..bedrift\""
 }
 
 # Prints a line of finora-cloud's log as text: a JSON string's escapes undone (line ends,
@@ -192,7 +193,7 @@ wizard_demo() {
   echo "== finora-cloud listens on $url, its SMTP sink on port $smtp_port"
   echo
   echo "== finora-host wizard --script scripts/wizard-demo.txt: the OCR agreement wizard, first page to last"
-  "$host" wizard --prefix "$prefix" --user demo --script "$(dirname "$0")/wizard-demo.txt"
+  "$host" wizard --prefix "$prefix" --script "$(dirname "$0")/wizard-demo.txt"
   echo
   echo "== The storage account the host keeps for the client"
   "$host" sql --prefix "$prefix" "select clientnr, name, prefix, syncflag from koradmin..kor24domains"
@@ -210,7 +211,7 @@ SCRIPT
 
   echo
   echo "== finora-host wizard: register a new OCR agreement with Fullfør"
-  "$host" wizard --prefix "$prefix" --user demo --script "$register"
+  "$host" wizard --prefix "$prefix" --script "$register"
   echo
   echo "== The registration finora-cloud received"
   grep '"path":"/api/nets/register"' "$cloud_log" | tail -n 1 | sed -E 's/^\{"body":"(.*)","headers":.*/\1/' | json_text
@@ -224,7 +225,7 @@ SCRIPT
   sleep 1
   echo
   echo "== finora-host wizard: register again; the company now has an agreement, so Nets is told of the change"
-  "$host" wizard --prefix "$prefix" --user demo --script "$register"
+  "$host" wizard --prefix "$prefix" --script "$register"
   echo
   echo "== The notice finora-cloud's SMTP sink received"
   local mail
@@ -287,6 +288,25 @@ backup_demo() {
   openssl pkey -in "$work/private.pem" -passin pass:Demo-nøkkelpassord -noout && echo "private.pem: opens, $(openssl pkey -in "$work/private.pem" -passin pass:Demo-nøkkelpassord -noout -text | head -n 1)"
 }
 
+# What the demo showed, where its host stays, and how to go on at the keyboard.
+closing_block() {
+  local host="$dir/bin/finora-host" cloud="$dir/bin/finora-cloud" prefix="$dir/demo/host"
+  echo
+  echo "== Done"
+  echo "Shown: the shared routines on real files; a fresh host that the module installed itself"
+  echo "in; the OCR wizard making a storage account and registering twice with a local"
+  echo "finora-cloud; the remittance dashboard with keys, an agreement and its Nets document,"
+  echo "and the trail of it; the host backed up and restored."
+  if [ -n "$db" ]; then
+    echo "The demo host was in $prefix; its PostgreSQL server is stopped again."
+    return
+  fi
+  echo "The demo host stays in $prefix. Try it at the keyboard:"
+  echo "  $cloud --smtp-port 2525 --log /tmp/finora-cloud.jsonl   # in a second terminal"
+  echo "  $host wizard --prefix $prefix --no-gui"
+  echo "  $host dashboard --prefix $prefix --no-gui"
+}
+
 (routines_demo)
 echo
 host_demo
@@ -294,3 +314,4 @@ echo
 (wizard_demo)
 echo
 (backup_demo)
+closing_block

@@ -45,15 +45,16 @@ export QT_QPA_PLATFORM=offscreen
 export FINORA_OPENER=true
 
 prefix="$work/host"
-"$host" init --prefix "$prefix" >/dev/null
+"$host" init --prefix "$prefix" --fullname "Kari Nordmann" --email kari.nordmann@demo.example \
+  --phone 22334455 >/dev/null
 "$host" update --prefix "$prefix" >/dev/null
 
 # Each run's transcript goes to the work folder; a run that fails shows it.
 run() {
   local command=$1 script=$2
   echo "== finora-host $command --gui --script scripts/screenshots/$script"
-  # As the demo company's user, who holds the contact data the registration needs.
-  if ! (cd "$work" && "$host" "$command" --prefix "$prefix" --user demo --gui \
+  # As the first administrator, who holds the contact data the registration needs.
+  if ! (cd "$work" && "$host" "$command" --prefix "$prefix" --gui \
           --script "$scripts/$script" \
           --shots "$out" >"$work/$script.out" 2>&1); then
     cat "$work/$script.out" >&2

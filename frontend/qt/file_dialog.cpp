@@ -25,7 +25,7 @@ QStringList NameFilters(const std::string& filter) {
 }
 
 std::string ReplaceQuestion(const std::string& file_name) {
-  return "Filen \"" + file_name + "\" finnes allerede. Vil du erstatte den?";
+  return platform::ui::FileReplaceQuestion(file_name);
 }
 
 std::optional<std::string> ShowFileDialog(const platform::ui::FileDialogRequest& request,

@@ -69,6 +69,10 @@ const std::shared_ptr<Desktop>& BuiltIn() {
 
 }  // namespace
 
+std::string FileReplaceQuestion(const std::string& file_name) {
+  return "Filen \"" + file_name + "\" finnes allerede. Vil du erstatte den?";
+}
+
 Desktop& GetDesktop() { return *GetDesktopPtr(); }
 
 std::shared_ptr<Desktop> GetDesktopPtr() {

@@ -71,6 +71,10 @@ struct FINORA_API FileDialogRequest {
   int32_t flags = 0;
 };
 
+// The question before a save dialog's choice replaces a file that is there, the same with
+// windows and without (default Nei; Nei shows the dialog again).
+FINORA_API std::string FileReplaceQuestion(const std::string& file_name);
+
 using TimerId = int64_t;
 
 // Everything a form does with the user and the machine's screen. A real front end and

@@ -72,6 +72,11 @@ bool ScriptReader::Read(std::string& line, int& number) {
   return false;
 }
 
+void ScriptReader::Resume() {
+  m_in.clear();
+  m_ended = false;
+}
+
 bool ScriptReader::Next(std::string& line) {
   if (m_peeked) {
     line = std::move(m_peeked->first);

@@ -28,6 +28,8 @@ class FINORA_API ScriptReader {
 
   // Takes the next action line; false once the input has ended.
   bool Next(std::string& line);
+  // Reads on after the end of the input: at a terminal, Ctrl-D ends the input only for now.
+  void Resume();
   // The next action line without taking it (Next gives it again); null at the end.
   const std::string* Peek();
   // The number of the line last taken, from 1; 0 before the first.

@@ -218,9 +218,13 @@ void WriteMessageBox(std::ostream& out, const std::string& text, int32_t style,
 
 void WriteFileDialog(std::ostream& out, const FileDialogRequest& request,
                      const std::optional<std::string>& answer) {
+  // Where it opened and what name it proposed, as the window offers them.
   out << (request.save ? "save" : "open") << " file dialog"
-      << (request.title.empty() ? "" : " \"" + request.title + "\"") << ": "
-      << (answer ? *answer : std::string("cancelled")) << "\n";
+      << (request.title.empty() ? "" : " \"" + request.title + "\"")
+      << (request.initial_folder.empty() ? "" : " in " + request.initial_folder)
+      << (request.file_name.empty() ? "" : (request.initial_folder.empty() ? " proposes " : ", proposes ") +
+                                               request.file_name)
+      << ": " << (answer ? *answer : std::string("cancelled")) << "\n";
 }
 
 std::string EchoOf(const Form* form, const std::string& line) {

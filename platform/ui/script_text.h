@@ -44,7 +44,8 @@ FINORA_API void WriteHelp(std::ostream& out, const Form& form, const ToolNamer& 
 FINORA_API void WriteMessageBox(std::ostream& out, const std::string& text, int32_t style,
                                 const std::string& title);
 
-// "save file dialog "title": PATH", or "cancelled" for no answer.
+// "save file dialog "title" in FOLDER, proposes NAME: PATH", or "cancelled" for no answer;
+// the folder and the name only where the dialog was given them.
 FINORA_API void WriteFileDialog(std::ostream& out, const FileDialogRequest& request,
                                 const std::optional<std::string>& answer);
 

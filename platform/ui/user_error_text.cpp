@@ -34,7 +34,7 @@ std::string UserErrorText(std::string_view technical) {
       {{"Cannot reach the company database", "company database", "", "", "", ""},
        "Firmadatabasen kan ikke nås: sjekk forbindelsen til databasetjeneren og prøv igjen."},
       {{"The layout \"", "", "", "", "", ""},
-       "Finora-modulen er ikke installert i denne verten: installer den med finora-host "
+       "Finora-modulen er ikke installert i regnskapsprogrammet: installer den med finora-host "
        "update og åpne vinduet på nytt."},
       {{"RestCall error", "Failed to connect", "Couldn't connect", "Could not resolve",
         "Timeout was reached", "Connection refused"},

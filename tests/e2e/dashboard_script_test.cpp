@@ -106,7 +106,9 @@ TEST_F(DashboardScript, GeneratedKeysAreStoredUnderTheirPasswordAndMatchTheExpor
        "> press VXcom.export\nsave file dialog: " + public_file + "\n",
        "> select RCrem 15031234562\n", "    0: 15031234562 | Driftskonto (selected)\n",
        "> press save\nmessage box (information) \"Lagret\":\n",
-       "> press agreement_get\nsave file dialog: " + pdf_file + "\n",
+       // The dialog shows where it opened and the name it proposed.
+       "> press agreement_get\nsave file dialog in ",
+       ", proposes NetsDirekteremittering.pdf: " + pdf_file + "\n",
        "> command fil_lukk\n== frmRemitDash closes\n"});
   for (const char* password : {kKeyPassword, kAgreementPassword})
     EXPECT_EQ(run.output.find(password), std::string::npos) << run.output;

@@ -205,7 +205,7 @@ TEST_F(GuiScript, WithoutTheModuleInstalledNoWindowOpens) {
       SCOPED_TRACE(std::string(command) + (gui ? " --gui" : " --no-gui"));
       const auto run = Run(command, "close\n", gui, {}, bare);
       EXPECT_EQ(run.exit_code, 1);
-      EXPECT_EQ(run.output, "Finora-modulen er ikke installert i verten i " + bare +
+      EXPECT_EQ(run.output, "Finora-modulen er ikke installert i regnskapsprogrammet i " + bare +
                                 ". Installer den med: finora-host update --prefix " + bare + "\n");
     }
   }

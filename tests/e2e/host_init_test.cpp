@@ -80,7 +80,7 @@ TEST_F(HostInit, AnInitKilledBeforeItEndsLeavesNoHostAndASecondInitMakesIt) {
     SCOPED_TRACE(args.front());
     const auto run = RunHost(args);
     EXPECT_NE(run.exit_code, 0) << run.output;
-    EXPECT_NE(run.output.find("There is no host"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("regnskapsprogrammet ikke satt opp"), std::string::npos) << run.output;
   }
 
   const auto again = RunHost({"init", "--prefix", prefix});

@@ -147,10 +147,11 @@ TEST_F(HostUpdate, EveryCommandExplainsItselfAndRefusesMisuse) {
     std::string message;
   } misuses[] = {
       {{"init", "--prefix", m_prefix}, "already holds a host"},
-      {{"update", "--prefix", m_folder.Path() + "/empty"}, "There is no host"},
+      {{"update", "--prefix", m_folder.Path() + "/empty"}, "regnskapsprogrammet ikke satt opp"},
       {{"registry", "get", kModuleKey, "M15", "--prefix", m_folder.Path() + "/empty"},
-       "There is no host in \"" + m_folder.Path() + "/empty\"; make one with: finora-host init"},
-      {{"sql", "--prefix", m_folder.Path() + "/empty", "select 1 as n"}, "There is no host"},
+       "I \"" + m_folder.Path() + "/empty\" er regnskapsprogrammet ikke satt opp; sett det opp med: "
+       "finora-host init --prefix " + m_folder.Path() + "/empty"},
+      {{"sql", "--prefix", m_folder.Path() + "/empty", "select 1 as n"}, "regnskapsprogrammet ikke satt opp"},
       {{"sql", "--prefix", m_prefix, "delete from y..bedrift"}, "sql only reads"},
       {{"sql", "--prefix", m_prefix, "select 1; delete from y..bedrift"}, "only one statement"},
   };

@@ -15,6 +15,7 @@
 #include "platform/core/failure_report.h"
 #include "platform/hostapi/audit_trail.h"
 #include "platform/os/file_system.h"
+#include "platform/ui/user_error_text.h"
 #include "wizardlib/remitdash/agreement_guard.h"
 #include "wizardlib/remitdash/communication_agreements.h"
 #include "wizardlib/remitdash/remit_settings.h"
@@ -137,7 +138,9 @@ Outcome<Ending, Value> NetsRequests::Post(std::string_view path, std::string_vie
   using Fetched = Outcome<Ending, Value>;
   const platform::hostapi::RestServiceProxy rest = m_rest();
   rest.ApiRootUrl(cloud::CloudSettings::Load().PublicApiUrl());
-  if (!rest.ApiCall(path, body, "POST")) return Fetched::Ended(Ending::kFailed, "", rest.m_error());
+  // The person hears the cause in Norwegian; the service's own text is for the log.
+  if (!rest.ApiCall(path, body, "POST"))
+    return Fetched::Ended(Ending::kFailed, platform::ui::UserErrorText(rest.m_error()), rest.m_error());
   Value document = rest.LastServiceResponseBinary();
   const Value::Bytes none;
   const Value::Bytes& bytes = document.Kind() == platform::ValueKind::Bytes ? document.AsBytes() : none;

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <stdexcept>
+
+#include <unistd.h>
 
 #include "platform/core/com_error.h"
 #include "platform/core/utf8.h"
@@ -68,9 +71,30 @@ void FormScript::Run() {
   m_running = true;
   Settle();
   std::string line;
-  while (Current() && NextLine(line)) {
-    Execute(line);
+  const bool terminal = &m_in == &std::cin && ::isatty(STDIN_FILENO) == 1;
+  int ended_at = -1;
+  for (;;) {
+    while (Current() && NextLine(line)) {
+      Execute(line);
+      Settle();
+    }
+    ui::Form* open = Current();
+    // Input that ends again with no line read since (a terminal hung up) ends the run.
+    if (!open || !terminal || m_reader.LineNumber() == ended_at) break;
+    // Ctrl-D at the keyboard closes the window on top as close does: unsaved changes are
+    // asked about first, and the next line answers.
+    ended_at = m_reader.LineNumber();
+    m_reader.Resume();
+    m_out << "> (end of input) close\n";
+    Close(*open);
     Settle();
+  }
+  if (ui::Form* open = Current()) {
+    // A script that ends with the window open saves nothing: the window is closed, its
+    // question about unsaved changes answered No, and the run fails naming them.
+    m_ending = true;
+    Close(*open);
+    m_ending = false;
   }
   // A script that goes on after the last window closed has lines that did nothing; a
   // person at the keyboard is not kept waiting for one more.
@@ -348,6 +372,12 @@ int32_t FormScript::MsgBox(const std::string& text, int32_t style, const std::st
       }
     }
   }
+  if (m_ending) {
+    const std::vector<int32_t> buttons = ui::MsgBoxAnswers(style);
+    if (std::find(buttons.begin(), buttons.end(), ui::vbNo) != buttons.end()) given = ui::vbNo;
+    const std::string first = text.substr(0, text.find_first_of(".?\r\n"));
+    Fail("the input ended before close, and nothing is saved: " + first);
+  }
   // The script's answer when the box has that button; else the default button answers.
   std::string misfit;
   if (given) {
@@ -368,23 +398,36 @@ int32_t FormScript::MsgBox(const std::string& text, int32_t style, const std::st
 }
 
 std::optional<std::string> FormScript::FileDialog(const ui::FileDialogRequest& request) {
-  std::optional<std::optional<std::string>> given = m_prepared.TakeFile();
-  if (!given) {
-    if (const std::optional<std::string> line = TakeLineOf("file")) {
-      try {
-        given = FileOf(FirstWord(*line).second);
-      } catch (const std::exception& e) {
-        Fail(platform::Trap(e).description);
+  ui::FileDialogRequest asked = request;
+  for (;;) {
+    std::optional<std::optional<std::string>> given = m_prepared.TakeFile();
+    if (!given) {
+      if (const std::optional<std::string> line = TakeLineOf("file")) {
+        try {
+          given = FileOf(FirstWord(*line).second);
+        } catch (const std::exception& e) {
+          Fail(platform::Trap(e).description);
+        }
       }
     }
+    if (given && *given)
+      QueueFile(**given);
+    else if (given)
+      QueueFileCancel();
+    std::optional<std::string> answer = ScriptedDesktop::FileDialog(asked);
+    WriteFileDialog(m_out, asked, answer);
+    std::error_code ec;
+    if (!answer || !request.save || !std::filesystem::exists(*answer, ec)) return answer;
+    // A file there is replaced only when the user says so, as on a screen; No shows the
+    // dialog again, in the file's folder.
+    const std::filesystem::path file(*answer);
+    const int32_t reply = MsgBox(ui::FileReplaceQuestion(file.filename().string()),
+                                 ui::vbYesNo + ui::vbQuestion + ui::vbDefaultButton2,
+                                 request.title.empty() ? std::string("Lagre som") : request.title);
+    if (reply == ui::vbYes) return answer;
+    asked.initial_folder = file.parent_path().string();
+    asked.file_name = file.filename().string();
   }
-  if (given && *given)
-    QueueFile(**given);
-  else if (given)
-    QueueFileCancel();
-  std::optional<std::string> answer = ScriptedDesktop::FileDialog(request);
-  WriteFileDialog(m_out, request, answer);
-  return answer;
 }
 
 void FormScript::FormShown(ui::Form& form) {

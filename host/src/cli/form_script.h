@@ -149,6 +149,7 @@ class FormScript : public platform::ui::ScriptedDesktop, private platform::ui::s
   ToolNamer m_tool_namer;
   platform::ui::script::PreparedAnswers m_prepared;  // for the dialogs of the next action
   bool m_running = false;  // the script's lines are read (not while the window loads)
+  bool m_ending = false;   // the input ended with a window open: nothing is saved
 };
 
 }  // namespace host::cli

@@ -135,7 +135,7 @@ bool ModuleInstalled() {
 }
 
 std::string ModuleNotInstalledText(const std::string& prefix) {
-  return "Finora-modulen er ikke installert i verten i " + prefix +
+  return "Finora-modulen er ikke installert i regnskapsprogrammet i " + prefix +
          ". Installer den med: finora-host update --prefix " + prefix;
 }
 

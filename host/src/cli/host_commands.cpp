@@ -1,4 +1,6 @@
+#include <pwd.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <cstring>
@@ -6,6 +8,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <vector>
 
 #include "host/src/cli/host_prefix.h"
 #include "host/src/cli/options.h"
@@ -63,10 +66,8 @@ HostConfig ConfigOf(const Options& options) {
 }
 
 void RequireHost(const HostConfig& config) {
-  if (!HostExists(config.prefix)) {
-    throw platform::ComError(platform::kErrFileNotFound, "There is no host in \"" + config.prefix +
-                                                             "\"; make one with: finora-host init");
-  }
+  if (!HostExists(config.prefix))
+    throw platform::ComError(platform::kErrFileNotFound, NoHostText(config.prefix));
 }
 
 void Guarded(Options& options, const std::function<int()>& command) {
@@ -87,10 +88,44 @@ std::string Printable(std::string text) {
   return platform::utf8::ReplaceAll(text, "\n", "\\n");
 }
 
-int Init(const Options& options, const InitOptions& init) {
+// The full name the system keeps for the login (the first part of its GECOS field), or "".
+std::string LoginFullName() {
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
+      !found->pw_gecos)
+    return "";
+  std::string gecos = found->pw_gecos;
+  return platform::utf8::Trim(gecos.substr(0, gecos.find(',')));
+}
+
+// Asks on the terminal for what the command line left out; the answer "" keeps the default.
+void AskMissing(std::string& value, const char* question, const std::string& fallback) {
+  if (!value.empty()) return;
+  if (::isatty(STDIN_FILENO) != 1) {
+    value = fallback;
+    return;
+  }
+  std::cout << question << (fallback.empty() ? "" : " [" + fallback + "]") << ": " << std::flush;
+  std::string answer;
+  if (!std::getline(std::cin, answer)) answer.clear();
+  answer = platform::utf8::Trim(answer);
+  value = answer.empty() ? fallback : answer;
+}
+
+int Init(const Options& options, const InitOptions& init, AdministratorContact contact) {
   const std::string prefix = UsePrefix(options);
   const std::string administrator = HostConfig::LoginName();
-  InitHost(prefix, init, administrator);
+  if (!administrator.empty()) {
+    // The first administrator is the contact person the registrations offer.
+    const std::string system_name = LoginFullName();
+    AskMissing(contact.fullname, "Fullt navn for den første administratoren",
+               system_name.empty() ? administrator : system_name);
+    AskMissing(contact.email, "E-post", "");
+    AskMissing(contact.phone, "Telefon", "");
+  }
+  InitHost(prefix, init, administrator, contact);
   std::cout << "Made a host in " << prefix << ": client " << DemoData::kClientNumber << " "
             << DemoData::kCompanyName << ", demo user " << DemoData::kUserFullName << " (id "
             << DemoData::kUserId << "); the module's patch file is installed.\n";
@@ -98,6 +133,11 @@ int Init(const Options& options, const InitOptions& init) {
     std::cout << "The host's users: \"" << administrator
               << "\" (you) is an administrator unless the database had one already; add the "
                  "others with: finora-host user add NAME --role les|regnskap|admin\n";
+    if (contact.email.empty() || contact.phone.empty()) {
+      std::cout << "Registrations need the contact person's e-mail and phone; give them with: "
+                   "finora-host user edit "
+                << administrator << " --email ADDRESS --phone NUMBER\n";
+    }
   }
   std::cout
             << "Install the module with: finora-host update --prefix " << prefix << "\n";
@@ -241,8 +281,19 @@ void AddHostCommands(CLI::App& app, Options& options) {
                    "The installation secret of the firm's first workstation (its "
                    "installation.key), so that every workstation reads the passwords another "
                    "stored");
+  auto contact = std::make_shared<AdministratorContact>();
+  init->add_option("--fullname", contact->fullname,
+                   "The first administrator's (your) full name; asked on a terminal (default: "
+                   "the name the system keeps for your login)");
+  init->add_option("--email", contact->email,
+                   "Your e-mail address, offered as the contact's in registrations; asked on a "
+                   "terminal");
+  init->add_option("--phone", contact->phone,
+                   "Your phone number, offered as the contact's; asked on a terminal");
   init->callback(
-      [&options, init_options] { Guarded(options, [&] { return Init(options, *init_options); }); });
+      [&options, init_options, contact] {
+        Guarded(options, [&] { return Init(options, *init_options, *contact); });
+      });
 
   app.add_subcommand("update", "Run the system update: install and update the Finora module")
       ->callback([&options] { Guarded(options, [&] { return Update(options); }); });

@@ -243,6 +243,38 @@ int UserRemove(const Options& options, const std::string& name) {
   return 0;
 }
 
+struct ContactEdit {
+  std::string name;
+  std::optional<std::string> fullname;
+  std::optional<std::string> email;
+  std::optional<std::string> phone;
+};
+
+// A user's full name, e-mail and phone: what the registrations offer as the contact person.
+int UserEdit(const Options& options, const ContactEdit& edit) {
+  if (!edit.fullname && !edit.email && !edit.phone)
+    Refuse("Si hva som skal endres: --fullname, --email eller --phone.");
+  auto session = OpenSession(options);
+  RequireAdministrator(*session);
+  Database& db = session->database();
+  Database::Transaction tx(db);
+  db.LockForUpdate("finora.users");
+  const auto user = FindUser(db, edit.name);
+  if (!user) Refuse("Brukeren «" + edit.name + "» finnes ikke; se brukerne med: finora-host user list");
+  auto value = [](const std::optional<std::string>& given) {
+    return given ? platform::Value(platform::utf8::Trim(*given)) : platform::Value();
+  };
+  Database::Statement set(db,
+                          "UPDATE koradmin.users SET fullname = coalesce(?, fullname), email = "
+                          "coalesce(?, email), phone = coalesce(?, phone) WHERE id = ?");
+  set.Bind(1, value(edit.fullname)).Bind(2, value(edit.email)).Bind(3, value(edit.phone));
+  set.BindInt(4, user->id);
+  set.Run();
+  tx.Commit();
+  std::cout << "Brukeren «" << edit.name << "» er endret.\n";
+  return 0;
+}
+
 }  // namespace
 
 void AddUserCommands(CLI::App& app, Options& options) {
@@ -284,6 +316,16 @@ void AddUserCommands(CLI::App& app, Options& options) {
   remove->callback([&options, removed] {
     Guarded(options, [&] { return UserRemove(options, *removed); });
   });
+
+  auto edited = std::make_shared<ContactEdit>();
+  auto* edit = user->add_subcommand(
+      "edit", "Change a user's full name, e-mail or phone (the contact data that registrations "
+              "offer)");
+  edit->add_option("NAME", edited->name, "The login name")->required();
+  edit->add_option("--fullname", edited->fullname, "The full name");
+  edit->add_option("--email", edited->email, "The e-mail address");
+  edit->add_option("--phone", edited->phone, "The phone number");
+  edit->callback([&options, edited] { Guarded(options, [&] { return UserEdit(options, *edited); }); });
 
   AddAuditCommand(app, options);
 }

@@ -89,30 +89,33 @@ void FillDemoData(Database& db) {
 
 // The person who makes the host is its first administrator; on a shared database that
 // already has one (beside the demo user), an administrator adds them.
-void AddFirstAdministrator(Database& db, const std::string& login_name) {
+void AddFirstAdministrator(Database& db, const std::string& login_name,
+                           const AdministratorContact& contact) {
   if (login_name.empty()) return;
   Database::Statement others(
       db, "SELECT count(*) FROM koradmin.users WHERE role = 'admin' AND username <> ?");
   others.BindText(1, DemoData::kUserName);
   if (!others.Step() || others.Int(0) > 0) return;
   Database::Statement add(
-      db, "INSERT INTO koradmin.users (username, fullname, role) VALUES (?, ?, 'admin') "
-          "ON CONFLICT DO NOTHING");
-  add.BindText(1, login_name).BindText(2, login_name);
+      db, "INSERT INTO koradmin.users (username, fullname, email, phone, role) VALUES (?, ?, ?, "
+          "?, 'admin') ON CONFLICT DO NOTHING");
+  add.BindText(1, login_name).BindText(2, contact.fullname.empty() ? login_name : contact.fullname);
+  add.BindText(3, contact.email).BindText(4, contact.phone);
   add.Run();
 }
 
 // The host's tables and first rows in one transaction: all of them or, when a step fails,
 // nothing.
 void MakeDatabases(Database& db, const std::function<void(Database&)>& before_commit,
-                   const std::string& first_administrator) {
+                   const std::string& first_administrator,
+                   const AdministratorContact& contact) {
   Database::Transaction tx(db);
   db.LockForUpdate(kInitLock);
   CreateHostSchema(db);
   // A shared database made by an earlier version gets the current tables.
   UpgradeHostSchema(db);
   FillDemoData(db);
-  AddFirstAdministrator(db, first_administrator);
+  AddFirstAdministrator(db, first_administrator, contact);
   before_commit(db);
   tx.Commit();
 }
@@ -295,7 +298,7 @@ void SyncFolder(const std::string& folder) {
 }  // namespace
 
 void InitHost(const std::string& prefix, const InitOptions& options,
-              const std::string& first_administrator) {
+              const std::string& first_administrator, const AdministratorContact& contact) {
   if (prefix.empty())
     throw ComError(platform::kErrInvalidProcedureCall, "No prefix: give --prefix or FINORA_PREFIX");
   if (!platform::os::MakeDirectories(prefix, 0755)) {
@@ -350,7 +353,7 @@ void InitHost(const std::string& prefix, const InitOptions& options,
     std::vector<std::pair<std::string, std::string>> chosen;
     if (address.conninfo.empty()) {
       auto db = Database::Open(building);
-      MakeDatabases(*db, keep_secret, first_administrator);
+      MakeDatabases(*db, keep_secret, first_administrator, contact);
     } else {
       {
         auto db = Database::Connect(address.conninfo, address.password);
@@ -364,7 +367,7 @@ void InitHost(const std::string& prefix, const InitOptions& options,
               keep_secret(made);
               ApplyDatabaseGrants(made);
             },
-            first_administrator);
+            first_administrator, contact);
         shared_database_made = true;
       }
       // The password never stands in the settings in the clear.

@@ -29,6 +29,14 @@ struct InitOptions {
   std::string secret_file;
 };
 
+// The first administrator's contact data, which the module's registrations offer as the
+// contact person; "" leaves one out (the full name then is the login name).
+struct AdministratorContact {
+  std::string fullname;
+  std::string email;
+  std::string phone;
+};
+
 // Makes a fresh host in prefix: the host's databases with the demo company and user, the
 // current client and user in the prefix's settings, and the module's patch file in the
 // patch folder. Raises ComError when the prefix already holds a host or a step fails;
@@ -44,6 +52,7 @@ struct InitOptions {
 // first_administrator, the login name of the person making the host, becomes its first
 // administrator, unless the database already has one beside the demo user; "" adds nobody.
 void InitHost(const std::string& prefix, const InitOptions& options = {},
-              const std::string& first_administrator = "");
+              const std::string& first_administrator = "",
+              const AdministratorContact& contact = {});
 
 }  // namespace host

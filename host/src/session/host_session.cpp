@@ -12,11 +12,13 @@ namespace host {
 
 using platform::Value;
 
+std::string NoHostText(const std::string& prefix) {
+  return "I \"" + prefix + "\" er regnskapsprogrammet ikke satt opp; sett det opp med: finora-host init --prefix " + prefix;
+}
+
 std::shared_ptr<Session> Session::Open(const HostConfig& config) {
-  if (!HostExists(config.prefix)) {
-    throw platform::ComError(platform::kErrFileNotFound, "There is no host in \"" + config.prefix +
-                                                             "\"; make one with: finora-host init");
-  }
+  if (!HostExists(config.prefix))
+    throw platform::ComError(platform::kErrFileNotFound, NoHostText(config.prefix));
   return std::make_shared<Session>(config, OpenHostDatabase(config));
 }
 

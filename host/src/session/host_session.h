@@ -10,6 +10,9 @@
 
 namespace host {
 
+// What a person is told when the prefix holds no host, and how to make one.
+std::string NoHostText(const std::string& prefix);
+
 // The session object `us` that the host hands the libraries and its own components.
 class Session : public platform::hostapi::HostSession {
  public:

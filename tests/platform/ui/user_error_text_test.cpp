@@ -25,7 +25,7 @@ TEST(UserErrorText, EachCauseHasOneSentenceThatSaysWhatToDo) {
       {"Cannot reach the company database: connection to server on socket failed",
        "Firmadatabasen kan ikke nås: sjekk forbindelsen"},
       {"setupmenu: The layout \"FinoraComReg\" does not exist",
-       "Finora-modulen er ikke installert i denne verten: installer den med finora-host update"},
+       "Finora-modulen er ikke installert i regnskapsprogrammet: installer den med finora-host update"},
       {"Object variable or With block variable not set (91)", "Det oppstod en feil i Finora: prøv igjen"},
       {"", "Det oppstod en feil i Finora"},
   };

@@ -66,12 +66,8 @@ std::string g_case_conninfo;
 // A host with the module installed, in a scratch prefix, its databases on the engine.
 class BenchHost {
  public:
-  explicit BenchHost(int64_t engine) {
-    char pattern[] = "/tmp/finora-agreement-bench-XXXXXX";
-    if (!::mkdtemp(pattern)) throw std::runtime_error("no temporary folder");
-    m_folder = pattern;
-    bench::ScratchFolderOnSignal(m_folder);
-    const std::string prefix = m_folder + "/prefix";
+  explicit BenchHost(int64_t engine) : m_folder("/tmp/finora-agreement-bench-XXXXXX") {
+    const std::string prefix = m_folder.Path() + "/prefix";
     ::setenv("FINORA_PREFIX", prefix.c_str(), 1);
     host::InitOptions options;
     if (engine == kPostgres) {
@@ -104,9 +100,6 @@ class BenchHost {
         std::fprintf(stderr, "agreement_store_bench: %s\n", e.what());
       }
     }
-    bench::ScratchFolderOnSignal("");
-    std::error_code ignored;
-    fs::remove_all(m_folder, ignored);
   }
   BenchHost(const BenchHost&) = delete;
   BenchHost& operator=(const BenchHost&) = delete;
@@ -118,7 +111,7 @@ class BenchHost {
     return host::Session::Open(config);
   }
   const std::shared_ptr<host::Session>& session() const { return m_session; }
-  const std::string& Folder() const { return m_folder; }
+  const std::string& Folder() const { return m_folder.Path(); }
   const platform::RecordTable& FormLayout() const { return m_form_layout; }
   const platform::RecordTable& ListLayout() const { return m_list_layout; }
 
@@ -137,7 +130,7 @@ class BenchHost {
   }
 
  private:
-  std::string m_folder;
+  bench::ScratchFolder m_folder;
   std::string m_database;
   std::shared_ptr<host::Session> m_session;
   platform::RecordTable m_form_layout;

@@ -35,12 +35,8 @@ enum Engine : int64_t { kSqlite = 0, kPostgres = 1 };
 // A host of its own in a scratch folder, with the module's tables and one agreement.
 class BenchHost {
  public:
-  explicit BenchHost(Engine engine) {
-    char pattern[] = "/tmp/finora-audit-bench-XXXXXX";
-    if (!::mkdtemp(pattern)) throw std::runtime_error("no scratch folder");
-    m_folder = pattern;
-    bench::ScratchFolderOnSignal(m_folder);
-    const std::string prefix = m_folder + "/prefix";
+  explicit BenchHost(Engine engine) : m_folder("/tmp/finora-audit-bench-XXXXXX") {
+    const std::string prefix = m_folder.Path() + "/prefix";
     ::setenv("FINORA_PREFIX", prefix.c_str(), 1);
     host::InitOptions options;
     if (engine == kPostgres) {
@@ -82,9 +78,6 @@ class BenchHost {
         std::fprintf(stderr, "audit_trail_bench: %s\n", e.what());
       }
     }
-    bench::ScratchFolderOnSignal("");
-    std::error_code ignored;
-    fs::remove_all(m_folder, ignored);
   }
 
   // One save: the version checked and raised, the record and the key password written,
@@ -117,7 +110,7 @@ class BenchHost {
   }
 
  private:
-  std::string m_folder;
+  bench::ScratchFolder m_folder;
   std::string m_database;
   std::shared_ptr<host::Session> m_session;
   std::string m_layout;

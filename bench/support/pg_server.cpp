@@ -158,6 +158,17 @@ void ScratchFolderOnSignal(const std::string& folder) {
   std::memcpy(g_scratch_folder, folder.c_str(), folder.size() + 1);
 }
 
+ScratchFolder::ScratchFolder(std::string pattern) : m_path(std::move(pattern)) {
+  if (!::mkdtemp(m_path.data())) throw std::runtime_error("no scratch folder");
+  ScratchFolderOnSignal(m_path);
+}
+
+ScratchFolder::~ScratchFolder() {
+  ScratchFolderOnSignal("");
+  std::error_code ignored;
+  std::filesystem::remove_all(m_path, ignored);
+}
+
 void CleanUpOnSignals() {
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, CleanUpOnSignal);
 }

@@ -23,6 +23,21 @@ std::string ServerDurability();
 // A scratch folder that an interrupted run removes too ("" when there is none).
 void ScratchFolderOnSignal(const std::string& folder);
 
+// A case's scratch folder: removed with all in it when its holder goes, also when the
+// holder's constructor fails half way, and by an interrupted run meanwhile.
+class ScratchFolder {
+ public:
+  // Makes a fresh folder from the pattern (ending in XXXXXX); throws when it cannot.
+  explicit ScratchFolder(std::string pattern);
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::string& Path() const { return m_path; }
+
+ private:
+  std::string m_path;
+};
+
 // On SIGINT, SIGTERM and SIGHUP: the scratch folder removed and the server stopped.
 void CleanUpOnSignals();
 

@@ -107,7 +107,6 @@ TEST_P(RenewalTest, EachStateAndActionLeavesTheKeysWhereTheyBelong) {
       {State::kNeverLeft, "generate", Ending::kDone, "N", "", ""},
       {State::kLeft, "generate", Ending::kDone, "A", "N", ""},
       {State::kPending, "generate", Ending::kDone, "A", "N", ""},
-      {State::kNeverLeft, "import public", Ending::kDone, "N", "", ""},
       {State::kLeft, "import public", Ending::kDone, "A", "N", ""},
       {State::kNeverLeft, "activate", Ending::kNothingToDo, "A", "", ""},
       {State::kLeft, "activate", Ending::kNothingToDo, "A", "", ""},

@@ -199,56 +199,21 @@ class InitSecret {
   bool m_registered = false;
 };
 
-// The setting a line sets: its name, "" for a blank or comment line.
-std::string SettingName(std::string_view line_text) {
-  const std::string line = platform::utf8::Trim(line_text);
-  const size_t eq = line.find('=');
-  if (line.empty() || line[0] == '#' || eq == std::string::npos) return "";
-  return platform::utf8::Trim(line.substr(0, eq));
-}
-
 // Adds the host's settings to the prefix's settings file; settings already there win. The
 // chosen ones replace any line of theirs, and a chosen setting without a value goes.
 void WriteSettings(const HostConfig& config,
                    const std::vector<std::pair<std::string, std::string>>& chosen) {
-  std::string text;
-  platform::os::ReadWholeFile(config.SettingsFile(), text);
-  const std::pair<const char*, std::string> defaults[] = {
+  namespace file = platform::os::site_settings_file;
+  const std::string text = file::Read(config.prefix);
+  const std::vector<std::pair<std::string, std::string>> defaults = {
       {"FINORA_CLIENT_NUMBER", std::to_string(DemoData::kClientNumber)},
       {"FINORA_SMTP_HOST", "127.0.0.1"},
       {"FINORA_SMTP_PORT", "2525"},
       {"FINORA_SMTP_TLS", "none"}};
-  std::string kept;
-  std::vector<std::string> present;
-  bool replaced = false;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(pos, end - pos);
-    pos = end + 1;
-    const std::string name = SettingName(line);
-    const bool is_chosen = std::any_of(chosen.begin(), chosen.end(),
-                                       [&](const auto& setting) { return setting.first == name; });
-    if (!name.empty() && is_chosen) {
-      replaced = true;
-      continue;
-    }
-    if (!name.empty()) present.push_back(name);
-    kept += line + "\n";
-  }
-  std::string added;
-  for (const auto& [name, value] : defaults) {
-    if (std::find(present.begin(), present.end(), name) == present.end())
-      added += std::string(name) + "=" + value + "\n";
-  }
-  for (const auto& [name, value] : chosen) {
-    if (!value.empty()) added += name + "=" + value + "\n";
-  }
-  if (added.empty() && !replaced) return;
-  // The settings may hold passwords (FINORA_SMTP_PASSWORD and the like).
-  if (!platform::os::ReplaceSecretFileAtomically(config.SettingsFile(), kept + added)) {
-    throw ComError(platform::kErrFileNotFound, "Cannot write " + config.SettingsFile());
+  const std::string next = file::Replace(file::AddMissing(text, defaults), chosen);
+  if (next == text) return;
+  if (!file::Write(config.prefix, next)) {
+    throw ComError(platform::kErrFileNotFound, "Cannot write " + file::PathIn(config.prefix));
   }
 }
 

@@ -33,7 +33,7 @@
 #include "platform/crypto/installation_secret.h"
 #include "platform/os/file_system.h"
 #include "platform/os/registry.h"
-#include "platform/os/registry.h"
+#include "platform/os/site_settings.h"
 #include "platform/os/clock.h"
 
 namespace host::backup {
@@ -44,7 +44,7 @@ namespace {
 
 constexpr const char* kManifest = "finora-backup.txt";
 constexpr const char* kSecret = "installation.key";
-constexpr const char* kSettings = "finora.conf";
+constexpr const char* kSettings = platform::os::site_settings_file::kName;
 constexpr const char* kTrailPosition = "audit.position";
 constexpr const char* kSqlite = "sqlite";
 constexpr const char* kPostgres = "postgresql";
@@ -90,43 +90,6 @@ std::vector<fs::path> FilesIn(const fs::path& folder, const std::regex& name) {
 }
 
 std::string UtcNow() { return platform::os::UtcNowText("%Y-%m-%dT%H:%M:%SZ"); }
-
-std::map<std::string, std::string> Settings(const std::string& text) {
-  std::map<std::string, std::string> settings;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = platform::utf8::Trim(text.substr(pos, end - pos));
-    pos = end + 1;
-    const size_t eq = line.find('=');
-    if (line.empty() || line[0] == '#' || eq == std::string::npos) continue;
-    settings[platform::utf8::Trim(line.substr(0, eq))] = platform::utf8::Trim(line.substr(eq + 1));
-  }
-  return settings;
-}
-
-// The settings text with the named settings' lines replaced: a value "" drops the line.
-std::string ReplaceSettings(const std::string& text,
-                            const std::vector<std::pair<std::string, std::string>>& chosen) {
-  std::string out;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(pos, end - pos);
-    pos = end + 1;
-    const size_t eq = line.find('=');
-    const std::string name = eq == std::string::npos ? "" : platform::utf8::Trim(line.substr(0, eq));
-    bool replaced = false;
-    for (const auto& setting : chosen) replaced = replaced || (!name.empty() && setting.first == name);
-    if (!replaced) out += line + "\n";
-  }
-  for (const auto& [name, value] : chosen) {
-    if (!value.empty()) out += name + "=" + value + "\n";
-  }
-  return out;
-}
 
 // An entry a backup writes, by its whole name: the fixed names exactly, and the hives,
 // users' settings and PostgreSQL row files by their whole pattern (one folder level, a
@@ -509,7 +472,7 @@ RestoreReport RestoreHost(const std::string& file, std::string_view passphrase,
                       "backup.",
                       "no " + std::string(kManifest));
   }
-  const auto facts = Settings(manifest->bytes);
+  const auto facts = platform::os::site_settings_file::Parse(manifest->bytes);  // NAME=value lines too
   if (facts.count("format") == 0 || facts.at("format") != "1") {
     throw BackupError(
         "Sikkerhetskopien er laget av en annen utgave av finora-host og kan ikke leses her.",
@@ -539,7 +502,7 @@ RestoreReport RestoreHost(const std::string& file, std::string_view passphrase,
   const TarEntry* secret = entries.Find(kSecret);
   const TarEntry* settings_entry = entries.Find(kSettings);
   const std::string settings_text = settings_entry ? settings_entry->bytes : "";
-  const auto settings = Settings(settings_text);
+  const auto settings = platform::os::site_settings_file::Parse(settings_text);
 
   // The host is made beside its place, in a staging folder, and renamed into it last, when
   // it is whole: its module installed and its trail checked.
@@ -612,7 +575,7 @@ RestoreReport RestoreHost(const std::string& file, std::string_view passphrase,
       chosen.emplace_back("FINORA_DB", address.conninfo);
       chosen.emplace_back("FINORA_DB_PASSWORD", sealed_password);
     }
-    WriteWhole(building + "/" + kSettings, ReplaceSettings(settings_text, chosen));
+    WriteWhole(building + "/" + kSettings, platform::os::site_settings_file::Replace(settings_text, chosen));
     for (const TarEntry& e : entries.files) {
       const bool prefix_file = e.path.rfind("registry/", 0) == 0 || e.path.rfind("users/", 0) == 0;
       if (!prefix_file) continue;

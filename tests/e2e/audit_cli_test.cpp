@@ -3,6 +3,8 @@
 // trail caught, refused and accepted.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -138,6 +140,7 @@ TEST_F(AuditCli, ARestoredHostKnowsHowFarItsTrailWent) {
   ASSERT_TRUE(position);
   const std::string passphrase = m_folder.Path() + "/passphrase";
   std::ofstream(passphrase) << "En lang nok passordfrase 1\n";
+  ::chmod(passphrase.c_str(), 0600);
   const std::string backup = m_folder.Path() + "/vert.backup";
   Expect(Host({"backup", "--out", backup, "--passphrase-file", passphrase}), 0, {});
   const std::string restored = m_folder.Path() + "/ny/host";

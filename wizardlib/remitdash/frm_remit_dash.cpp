@@ -101,15 +101,17 @@ frmRemitDash::frmRemitDash()
     m_start.Release();
     ReleaseSession();
   };
+  // The list chosen in is noted after its change is carried out: a choice in one list
+  // that selects a row in the other leaves the list the user chose in.
   RC.OnSelectionChanged = [this] {
-    if (!m_reselecting) m_rem_chosen_last = false;
-    if (!m_reselecting)
-      Trapped("frmNebEdi - RC_SelectionChanged", [&] { m_com.SelectionChanged(); });
+    if (m_reselecting) return;
+    Trapped("frmNebEdi - RC_SelectionChanged", [&] { m_com.SelectionChanged(); });
+    m_rem_chosen_last = false;
   };
   RCrem.OnSelectionChanged = [this] {
-    if (!m_reselecting) m_rem_chosen_last = true;
-    if (!m_reselecting)
-      Trapped("frmNebEdi - RCrem_SelectionChanged", [&] { m_rem.SelectionChanged(); });
+    if (m_reselecting) return;
+    Trapped("frmNebEdi - RCrem_SelectionChanged", [&] { m_rem.SelectionChanged(); });
+    m_rem_chosen_last = true;
   };
   // Closing with the close box asks about what is not saved; Avbryt keeps the window.
   OnQueryUnload = [this](int32_t& cancel, int32_t unload_mode) {

@@ -325,9 +325,10 @@ TEST_P(GuardTest, EachRoleMayDoWhatItsRightsAllow) {
                 config.user_name);
     }
   }
-  // No trail row ever holds a secret.
+  // No trail row ever holds a secret (a row may name the column keyprivate, never its key).
   EXPECT_EQ(Scalar("select count(*) as it from koradmin..audit where changes like '%nytt%' or "
-                   "changes like '%PRIVATE%' or changes like '%fpc%'"),
+                   "changes like '%PRIVATE KEY%' or changes like '%Nøkkel-passord%' or "
+                   "changes like '%fpc%'"),
             "0");
 }
 

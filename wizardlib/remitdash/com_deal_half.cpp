@@ -27,6 +27,8 @@ constexpr const char* kOverwriteKeys =
 constexpr const char* kKeysMade = "Nye nøkler er generert.";
 constexpr const char* kDownloadKeys = "Klikk på pil ned-knappen for å lagre public-key til disk";
 constexpr const char* kHidden = "***";
+constexpr const char* kNotSaved = "Avtalen ble ikke lagret.";
+constexpr const char* kNotLoaded = "Avtalen kunne ikke hentes, og skjemaet viser fortsatt den forrige.";
 // Once the key in use has left for Nets, a new pair waits beside it.
 constexpr const char* kReplacePending =
     "En ny nøkkel venter allerede på Nets. Vil du erstatte den ventende nøkkelen med en ny?\r\n\r\n"
@@ -125,8 +127,17 @@ void ComDealHalf::SelectionChanged() {
     }
     m_form.Reselect(m_form.RC, row);
   }
+  // A row that cannot be read is told, and the list returns to the agreement the form
+  // still shows, so that a save writes that one and no other.
+  const int32_t shown = m_row;
   m_row = row;
-  LoadComDeal();
+  try {
+    LoadComDeal();
+  } catch (const std::exception& e) {
+    m_row = shown;
+    m_form.Reselect(m_form.RC, shown);
+    m_form.TellFailure("frmNebEdi - RC_SelectionChanged", kNotLoaded, platform::Trap(e).description);
+  }
 }
 
 void ComDealHalf::LoadComDeal() {
@@ -223,8 +234,8 @@ void ComDealHalf::ShowHistory() {
   }
   std::string text =
       "Endringer i \"" + CommunicationAgreements(m_form.Session()).Name(id) + "\":";
-  if (history.value->empty()) text += "\r\n(ingen endringer er registrert)";
-  for (const std::string& line : *history.value) text += "\r\n" + line;
+  if (history.Value().empty()) text += "\r\n(ingen endringer er registrert)";
+  for (const std::string& line : history.Value()) text += "\r\n" + line;
   ui::GetDesktop().MsgBox(text, ui::vbInformation, "Historikk");
 }
 
@@ -249,31 +260,38 @@ bool ComDealHalf::SaveComDeal(bool refresh) {
     m_values.TextArray(i, 1, utf8::TrimSpaces(m_form.VXcom.FieldValue(i)));
   }
   const CommunicationAgreements agreements(m_form.Session());
-  const std::optional<Outcome<Ending, int32_t>> settled = SettleConflicts<int32_t>(
-      [&](bool over_any) {
-        return agreements.Save(m_form_layout, m_values, id,
-                               m_form.VXcom.FieldValue(m_fields.key_private_pwd),
-                               over_any ? kAnyVersion : m_version);
-      },
-      {.mine = "lagre det du har skrevet inn, over den.",
-       .load_stored =
-           [&] {
-             m_edits.Clean();
-             FillComDealList(id);
-           },
-       .save_as_new =
-           [&] {
-             // The typed agreement becomes a new row; its old id names nothing any more.
-             const int32_t id_field = m_form_layout.FindRow("id", 1, 1) - 1;
-             if (id_field > 0) m_values.TextArray(id_field, 1, "");
-             id = 0;
-             return true;
-           },
-       .log =
-           [&](const std::string& detail) {
-             m_form.ReportError("frmNebEdi - SaveComDeal", detail, platform::kErrUnnumbered,
-                                false);
-           }});
+  std::optional<Outcome<Ending, int32_t>> settled;
+  try {
+    settled = SettleConflicts<int32_t>(
+        [&](bool over_any) {
+          return agreements.Save(m_form_layout, m_values, id,
+                                 m_form.VXcom.FieldValue(m_fields.key_private_pwd),
+                                 over_any ? kAnyVersion : m_version);
+        },
+        {.mine = "lagre det du har skrevet inn, over den.",
+         .load_stored =
+             [&] {
+               m_edits.Clean();
+               FillComDealList(id);
+             },
+         .save_as_new =
+             [&] {
+               // The typed agreement becomes a new row; its old id names nothing any more.
+               const int32_t id_field = m_form_layout.FindRow("id", 1, 1) - 1;
+               if (id_field > 0) m_values.TextArray(id_field, 1, "");
+               id = 0;
+               return true;
+             },
+         .log =
+             [&](const std::string& detail) {
+               m_form.ReportError("frmNebEdi - SaveComDeal", detail, platform::kErrUnnumbered,
+                                  false);
+             }});
+  } catch (const std::exception& e) {
+    // The database out of reach: the form keeps what the user typed, not saved.
+    m_form.TellFailure("frmNebEdi - SaveComDeal", kNotSaved, platform::Trap(e).description);
+    return false;
+  }
   if (!settled) return false;
   const Outcome<Ending, int32_t>& saved = *settled;
   if (saved.Is(Ending::kDenied)) {
@@ -281,17 +299,18 @@ bool ComDealHalf::SaveComDeal(bool refresh) {
     return false;
   }
   if (!saved.value) {
-    // The form keeps what the user typed, so that nothing is lost.
-    m_form.ReportError("frmNebEdi - SaveComDeal", saved.detail, platform::kErrUnnumbered, true);
+    // The form keeps what the user typed, still marked as not saved, so that nothing is
+    // lost; told every time it fails.
+    m_form.TellFailure("frmNebEdi - SaveComDeal", kNotSaved, saved.detail);
     return false;
   }
   // The record is in; a password the host did not take is told, and the row is shown.
   m_edits.Clean();
   m_form.Tell(saved, "frmNebEdi - SaveComDeal", ui::vbCritical);
   if (refresh) {
-    FillComDealList(*saved.value);
+    FillComDealList(saved.Value());
   } else {
-    m_version = ReadStamp(m_form.Session(), kComTable, *saved.value).version;
+    m_version = ReadStamp(m_form.Session(), kComTable, saved.Value()).version;
   }
   return saved.Done();
 }

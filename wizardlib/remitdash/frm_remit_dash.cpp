@@ -10,6 +10,7 @@
 #include "platform/core/com_error.h"
 #include "platform/ui/cursor_guard.h"
 #include "platform/ui/desktop.h"
+#include "platform/ui/user_error_text.h"
 #include "wizardlib/common/sub_routines.h"
 #include "wizardlib/remitdash/communication_agreements.h"
 #include "wizardlib/remitdash/special_folder.h"
@@ -321,6 +322,13 @@ void frmRemitDash::OfferWhatTheRoleAllows() {
       control->tooltip = DashboardRights::Refusal(action);
     }
   }
+}
+
+void frmRemitDash::TellFailure(std::string_view location, const std::string& what,
+                               const std::string& detail) {
+  if (!detail.empty()) ReportError(location, detail, platform::kErrUnnumbered, false);
+  ui::GetDesktop().MsgBox(what + "\r\n" + ui::UserErrorText(detail), ui::vbCritical,
+                          Text("msg_warning_head", "Advarsel"));
 }
 
 void frmRemitDash::TellUser(const std::string& message, int32_t icon) {

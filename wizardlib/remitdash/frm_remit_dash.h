@@ -116,6 +116,10 @@ class frmRemitDash : public HostForm {
     if (!outcome.message.empty()) TellUser(outcome.message, icon);
   }
   void TellUser(const std::string& message, int32_t icon);
+  // A step that failed on the host (a save, a row that could not be read): logged, and told
+  // every time in Norwegian, past the form's error text and the host's once-a-run rule; a
+  // failure is never left silent.
+  void TellFailure(std::string_view location, const std::string& what, const std::string& detail);
   // True, after telling the refusal (one icon for every refusal), when the user's role does
   // not allow the action: before anything is asked.
   bool Refused(DashAction action);

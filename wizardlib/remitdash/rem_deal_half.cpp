@@ -19,6 +19,8 @@ namespace utf8 = platform::utf8;
 namespace {
 
 constexpr const char* kNotSaved = "Avtalen ble ikke lagret";
+constexpr const char* kNotLoaded =
+    "Avtalen kunne ikke hentes, og skjemaet viser fortsatt den forrige.";
 constexpr const char* kRemTable = "koradmin..bankservicesettings";
 
 }  // namespace
@@ -92,8 +94,18 @@ void RemDealHalf::SelectionChanged() {
     if (!MayLeave()) return;
     m_form.Reselect(m_form.RCrem, row);
   }
+  // An agreement that cannot be read is told, and the list returns to the account the form
+  // still shows, so that a save writes that one and no other.
+  const int32_t shown = m_row;
   m_row = row;
-  LoadRemDeal();
+  try {
+    LoadRemDeal();
+  } catch (const std::exception& e) {
+    m_row = shown;
+    m_form.Reselect(m_form.RCrem, shown);
+    m_form.TellFailure("frmNebEdi - RCrem_SelectionChanged", kNotLoaded,
+                       platform::Trap(e).description);
+  }
 }
 
 void RemDealHalf::LoadRemDeal() {
@@ -138,7 +150,7 @@ void RemDealHalf::ShowHistory() {
     return;
   }
   std::string text = "Endringer i remitteringsavtalen for konto " + SelectedAccount() + ":";
-  for (const std::string& line : *history.value) text += "\r\n" + line;
+  for (const std::string& line : history.Value()) text += "\r\n" + line;
   ui::GetDesktop().MsgBox(text, ui::vbInformation, "Historikk");
 }
 
@@ -162,25 +174,32 @@ void RemDealHalf::SaveRemDeal() {
     return;
   }
   int32_t id = ShownId();
-  const std::optional<Outcome<Ending, int32_t>> settled = SettleConflicts<int32_t>(
-      [&](bool over_any) {
-        return agreements.Save(m_form_layout, m_values, id, m_form.m_com.SelectedComDealId(),
-                               over_any ? kAnyVersion : m_version);
-      },
-      {.mine = "lagre det du har skrevet inn, over den.",
-       .load_stored = [&] { LoadRemDeal(); },
-       .save_as_new =
-           [&] {
-             id = 0;
-             if (m_fields.id > 0) m_values.TextArray(m_fields.id, 1, "");
-             form.SetFieldValue(m_fields.id, "");
-             return true;
-           },
-       .log =
-           [&](const std::string& detail) {
-             m_form.ReportError("frmNebEdi - SaveRemDeal", detail, platform::kErrUnnumbered,
-                                false);
-           }});
+  std::optional<Outcome<Ending, int32_t>> settled;
+  try {
+    settled = SettleConflicts<int32_t>(
+        [&](bool over_any) {
+          return agreements.Save(m_form_layout, m_values, id, m_form.m_com.SelectedComDealId(),
+                                 over_any ? kAnyVersion : m_version);
+        },
+        {.mine = "lagre det du har skrevet inn, over den.",
+         .load_stored = [&] { LoadRemDeal(); },
+         .save_as_new =
+             [&] {
+               id = 0;
+               if (m_fields.id > 0) m_values.TextArray(m_fields.id, 1, "");
+               form.SetFieldValue(m_fields.id, "");
+               return true;
+             },
+         .log =
+             [&](const std::string& detail) {
+               m_form.ReportError("frmNebEdi - SaveRemDeal", detail, platform::kErrUnnumbered,
+                                  false);
+             }});
+  } catch (const std::exception& e) {
+    // The database out of reach: the form keeps what the user typed, not saved.
+    m_form.TellFailure("frmNebEdi - SaveRemDeal", kNotSaved, platform::Trap(e).description);
+    return;
+  }
   if (!settled) return;
   const Outcome<Ending, int32_t>& saved = *settled;
   const std::string error_title = m_form.Text("msg_save_head_error", "Advarsel");
@@ -189,15 +208,14 @@ void RemDealHalf::SaveRemDeal() {
     return;
   }
   if (!saved.Done()) {
-    ui::GetDesktop().MsgBox(
-        m_form.Text("msg_save_error", std::string(kNotSaved) + "\r\n" + saved.detail),
-        ui::vbCritical, error_title);
+    m_form.TellFailure("frmNebEdi - SaveRemDeal", m_form.Text("msg_save_error", kNotSaved),
+                       saved.detail);
     return;
   }
-  if (id <= 0) form.SetFieldValue(m_fields.id, std::to_string(*saved.value));
+  if (id <= 0) form.SetFieldValue(m_fields.id, std::to_string(saved.Value()));
 
   const Outcome<> password =
-      agreements.SaveServicePwd(*saved.value, form.FieldValue(m_fields.agreement_pwd),
+      agreements.SaveServicePwd(saved.Value(), form.FieldValue(m_fields.agreement_pwd),
                                 form.FieldValue(m_fields.agreement_pwd_repeat));
   // The row has the version the save and its password left it with.
   NoteRemVersion();

@@ -527,5 +527,55 @@ TEST_F(DashboardComDeals, HistorikkShowsTheSelectedAgreementsTrail) {
             "1");
 }
 
+// The company database out of reach: the session's database calls all fail, as when the
+// server has gone away.
+ObjectRef SessionWithoutDatabase(const ObjectRef& session) {
+  auto outer = std::make_shared<Interposer>(session);
+  outer->On("db", [](std::vector<Value>&) -> Value {
+    throw platform::ComError(platform::kErrUnnumbered, "server closed the connection unexpectedly");
+  });
+  return outer;
+}
+
+// A failed selection is told and the list returns to the agreement the form shows; every
+// failed save is told, the first time and every time after; once the database is back, the
+// save writes the agreement the form shows, with its trail row, and no other.
+TEST_F(DashboardComDeals, WithTheDatabaseAwayEveryFailureIsToldAndTheShownRowIsTheOneSaved) {
+  const int a = AddComDeal("Avtale A");
+  const int b = AddComDeal("Avtale B");
+  auto dash = Open();
+  Pick(*dash, a);
+  const std::string b_before = Scalar("select version as it from koradmin..bankkey where id = " +
+                                      std::to_string(b));
+  dash->us(SessionWithoutDatabase(ObjectRef(m_session)));
+  for (int time = 1; time <= 3; ++time) {
+    SCOPED_TRACE("selection, time " + std::to_string(time));
+    const size_t boxes = m_desktop->MessageBoxes().size();
+    Pick(*dash, b);
+    ASSERT_EQ(m_desktop->MessageBoxes().size(), boxes + 1);
+    EXPECT_THAT(m_desktop->MessageBoxes().back().text, HasSubstr("kunne ikke hentes"));
+    EXPECT_EQ(dash->ComDeals().SelectedComDealId(), std::to_string(a));
+    EXPECT_EQ(Field(dash->VXcom, "name"), "Avtale A");
+  }
+  for (int time = 1; time <= 3; ++time) {
+    SCOPED_TRACE("save, time " + std::to_string(time));
+    SetField(dash->VXcom, "kontaktperson", "Per " + std::to_string(time));
+    const size_t boxes = m_desktop->MessageBoxes().size();
+    EXPECT_TRUE(dash->CB.Execute(Command("file_save")));
+    ASSERT_EQ(m_desktop->MessageBoxes().size(), boxes + 1);
+    EXPECT_THAT(m_desktop->MessageBoxes().back().text, StartsWith("Avtalen ble ikke lagret."));
+    EXPECT_EQ(m_desktop->MessageBoxes().back().Icon(), ui::vbCritical);
+  }
+  const int trail_before = Count("select count(*) as it from koradmin..audit");
+  dash->us(ObjectRef(m_session));
+  EXPECT_TRUE(dash->CB.Execute(Command("file_save")));
+  const std::string where = " from koradmin..bankkey where id = ";
+  EXPECT_EQ(Scalar("select kontaktperson as it" + where + std::to_string(a)), "Per 3");
+  EXPECT_EQ(Scalar("select version as it" + where + std::to_string(b)), b_before);
+  EXPECT_EQ(Count("select count(*) as it from koradmin..audit"), trail_before + 1);
+  EXPECT_EQ(Scalar("select agreement_id as it from koradmin..audit order by id desc"),
+            std::to_string(a));
+}
+
 }  // namespace
 }  // namespace remit_test

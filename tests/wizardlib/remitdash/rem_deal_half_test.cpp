@@ -131,7 +131,10 @@ TEST_F(DashboardRemDeals, AFailedSaveIsNeverReportedAsSaved) {
   SetField(dash->VXRemit, "agreement_pwd_repeat", "hemmelig");
   dash->us(SessionFailing("saverecordbysql", "Databasen er skrivebeskyttet"));
   const ui::MessageBoxRecord box = Save(*dash);
-  EXPECT_EQ(box.text, "Avtalen ble ikke lagret\r\nDatabasen er skrivebeskyttet");
+  // Told in Norwegian, every time; the host's own text goes to the log.
+  EXPECT_THAT(box.text, StartsWith("Avtalen ble ikke lagret\r\n"));
+  ASSERT_EQ(Reports().size(), 1u);
+  EXPECT_THAT(Reports()[0], HasSubstr("Databasen er skrivebeskyttet"));
   EXPECT_EQ(box.title, "Advarsel");
   EXPECT_EQ(box.Icon(), ui::vbCritical);
   EXPECT_EQ(RemColumn(id, "servicepwd"), "");

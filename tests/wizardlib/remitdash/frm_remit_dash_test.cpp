@@ -289,7 +289,12 @@ TEST_F(DashboardNets, ARefusedRequestIsToldAndAsksForNoFile) {
   ASSERT_EQ(m_desktop->MessageBoxes().size(), 1u);
   const ui::MessageBoxRecord& box = m_desktop->MessageBoxes()[0];
   EXPECT_THAT(box.text, StartsWith("Avtaledokumentet kunne ikke hentes fra Nets."));
-  EXPECT_THAT(box.text, HasSubstr("CustomerAccountNumber"));
+  // The service's own answer (status line and JSON) goes to the log, not to the person.
+  EXPECT_THAT(box.text, Not(HasSubstr("CustomerAccountNumber")));
+  EXPECT_THAT(box.text, Not(HasSubstr("error :")));
+  const std::vector<std::string> reports = Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_THAT(reports[0], HasSubstr("CustomerAccountNumber"));
   EXPECT_EQ(box.Icon(), ui::vbCritical);
   EXPECT_EQ(m_desktop->Cursor(), ui::vbDefault);
 }

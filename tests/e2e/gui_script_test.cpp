@@ -273,4 +273,38 @@ TEST_F(GuiScript, UnsavedEditsAreAskedAboutBeforeTheyGo) {
   }
 }
 
+// A close whose Ja-save fails (the agreement passwords differ) keeps the window, the row and
+// the edits, and cancels the close; the question is not asked again until the next close.
+// The time limit only guards against a run that would loop.
+TEST_F(GuiScript, ACloseWhoseSaveFailsKeepsTheWindowAndTheEdits) {
+  const std::string question =
+      "message box (question) \"Lagre endringer\":\n"
+      "  | Du har endret remitteringsavtalen uten å lagre. Vil du lagre endringene?\n";
+  for (const bool gui : {false, true}) {
+    SCOPED_TRACE(gui ? "windows" : "transcript");
+    const auto run = Run("dashboard",
+                         "select RCrem 15031234562\n"
+                         "field VXRemit.contactname Ola Utkast\n"
+                         "field agreement_pwd en\n"
+                         "field agreement_pwd_repeat to\n"
+                         "close\n"
+                         "answer yes\n"
+                         "show\n"
+                         "close\n"
+                         "answer no\n",
+                         gui, {"--timeout", "120"});
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    ExpectInOrder(run.output, {"> close\n" + question, "  answer: Yes\n",
+                               "Passordene må være like", "> show\n",
+                               "    0: 15031234562 | Driftskonto (selected)\n",
+                               "contactname \"Kontaktperson\" = Ola Utkast\n",
+                               "> close\n" + question, "  answer: No\n",
+                               "== frmRemitDash closes\n"});
+    const size_t first = run.output.find("Lagre endringer");
+    EXPECT_EQ(run.output.find("Lagre endringer", run.output.find("Lagre endringer", first + 1) + 1),
+              std::string::npos)
+        << "the question came more than twice:\n" << run.output;
+  }
+}
+
 }  // namespace

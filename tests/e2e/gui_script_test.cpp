@@ -307,4 +307,19 @@ TEST_F(GuiScript, ACloseWhoseSaveFailsKeepsTheWindowAndTheEdits) {
   }
 }
 
+// A script that ends while the dashboard holds an unsaved edit saves nothing and fails,
+// naming the half that held it.
+TEST_F(GuiScript, AScriptEndingBeforeCloseSavesNothingAndNamesTheEdits) {
+  const auto run = Run("dashboard",
+                       "select RCrem 15031234562\nfield VXRemit.contactname Ola Utkast\n", false,
+                       {"--timeout", "120"});
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  ExpectInOrder(run.output,
+                {"  | Du har endret remitteringsavtalen uten å lagre. Vil du lagre endringene?\n",
+                 "the input ended before close, and nothing is saved: Du har endret "
+                 "remitteringsavtalen uten å lagre\n",
+                 "  answer: No\n", "== frmRemitDash closes\n"});
+  EXPECT_EQ(Sql("select contactname from koradmin..bankservicesettings"), "contactname\n");
+}
+
 }  // namespace

@@ -276,6 +276,10 @@ class AskingForm : public ui::Form {
 // opened the dialog; one the next action leaves unused is marked on its own line and never
 // reaches a later dialog.
 TEST(FormScriptAnswers, APreparedAnswerBelongsToTheNextAction) {
+  const std::string kThere = FINORA_SOURCE_DIR "/README.md";
+  const std::string kReplace =
+      "message box (question) \"Lagre som\":\n"
+      "  | Filen \"README.md\" finnes allerede. Vil du erstatte den?\n";
   struct Case {
     std::string script;
     int errors;
@@ -304,6 +308,17 @@ TEST(FormScriptAnswers, APreparedAnswerBelongsToTheNextAction) {
        {"! line 2: the answer No was not used by the action on line 3\n", "  answer: Yes\n"}},
       {"click Lagre\nfile /tmp/b.pdf\n", 0, {}, {"/tmp/b.pdf"}, {"> file /tmp/b.pdf\nsave file dialog"}},
       {"show\nanswer yes\n", 1, {}, {}, {"! line 2: the answer Yes was not used: no action followed it\n"}},
+      // A file that is there is replaced only on Ja, as with windows; Nei (the default)
+      // shows the dialog again, in the file's folder with its name proposed.
+      {"click Lagre\nfile " + kThere + "\nanswer yes\n", 0, {}, {kThere},
+       {kReplace, "  answer: Yes\n"}},
+      {"click Lagre\nfile " + kThere + "\nanswer no\nfile /ingen-mappe/ny.pdf\n", 0, {},
+       {"/ingen-mappe/ny.pdf"},
+       {kReplace, "  answer: No\n",
+        "save file dialog \"Lagre som\" in " FINORA_SOURCE_DIR ", proposes README.md: "
+        "/ingen-mappe/ny.pdf\n"}},
+      {"click Lagre\nfile " + kThere + "\n", 0, {}, {"(avbrutt)"},
+       {kReplace, "  answer: No\n", "proposes README.md: cancelled\n"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);

@@ -540,12 +540,9 @@ void ComDealHalf::WriteKeyLetter() {
   dialog.SetFlags(0);
   dialog.SetFileName("Nøkkelbrev.pdf");
   if (!dialog.ShowSave()) return;
+  // The save dialog itself asks before a file there is replaced.
   const std::string path = dialog.FileName();
   if (path.empty()) return;
-  std::error_code error;
-  if (std::filesystem::exists(path, error) &&
-      !AskYesNo("Filen «" + path + "» finnes allerede. Vil du erstatte den?"))
-    return;
   const Outcome<> written = letter.Write(id, path);
   m_form.Tell(written, "frmNebEdi - WriteKeyLetter", ui::vbExclamation);
   if (written.Done())

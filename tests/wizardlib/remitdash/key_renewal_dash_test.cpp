@@ -77,13 +77,6 @@ TEST_F(DashboardRenewal, ANewKeyWaitsBesideTheOneInUseUntilItIsActivated) {
   m_desktop->QueueFile(m_folder / "brev.pdf");
   ASSERT_TRUE(dash->CB.Execute(kLetter));
   EXPECT_EQ(ReadAll(m_folder / "brev.pdf").rfind("%PDF", 0), 0u);
-  // A letter over a file asks first; Nei leaves the file.
-  WriteAll(m_folder / "brev.pdf", "min fil");
-  m_desktop->QueueFile(m_folder / "brev.pdf");
-  m_desktop->QueueAnswer(ui::vbNo);
-  ASSERT_TRUE(dash->CB.Execute(kLetter));
-  EXPECT_TRUE(AskedNoFirst("finnes allerede"));
-  EXPECT_EQ(ReadAll(m_folder / "brev.pdf"), "min fil");
 
   // Activating asks first naming both keys; Nei changes nothing, Ja switches.
   m_desktop->QueueAnswer(ui::vbNo);

@@ -820,10 +820,14 @@ std::optional<CommunicationAgreements::Request> CommunicationAgreements::Waiting
   if (id <= 0) return std::nullopt;
   const hostapi::HostDbProxy db = Session().db();
   try {
-    if (!db.InTransaction()) LapseRequests(db);
+    // Only reads: showing an agreement writes nothing. One that waited too long is not
+    // waiting; its material goes at the next decision, request or update.
     const int32_t request = SafeLng(db.getsql(
-        std::string("select id as it from ") + kRequests + " where bankkeyid = ? and status = ?",
-        "it", Value(0), {Value(id), Value(key_renewal::kWaiting)}));
+        std::string("select id as it from ") + kRequests +
+            " where bankkeyid = ? and status = ? and askedat >= ?",
+        "it", Value(0),
+        {Value(id), Value(key_renewal::kWaiting),
+         Value(key_renewal::TextBefore(key_renewal::kRequestWaits))}));
     if (request <= 0) return std::nullopt;
     Request found;
     found.id = request;
@@ -895,6 +899,7 @@ Outcome<> CommunicationAgreements::Ask(int32_t id, std::string_view action,
 Outcome<> CommunicationAgreements::Approve(int32_t id) const {
   if (Outcome<> allowed = CheckRight(m_session, hostapi::Right::kAdmin); !allowed.Done())
     return allowed;
+  LapseRequests(Session().db());
   const std::optional<Request> request = WaitingRequest(id);
   if (!request) return Outcome<>::Ended(Ending::kNothingToDo, kNoRequest);
   const std::string user = RealUser();
@@ -965,6 +970,7 @@ Outcome<> CommunicationAgreements::ApplyRequest(const Request& request_found,
 Outcome<> CommunicationAgreements::Refuse(int32_t id) const {
   if (Outcome<> allowed = CheckRight(m_session, hostapi::Right::kAdmin); !allowed.Done())
     return allowed;
+  LapseRequests(Session().db());
   const std::optional<Request> request = WaitingRequest(id);
   if (!request) return Outcome<>::Ended(Ending::kNothingToDo, kNoRequest);
   const hostapi::HostDbProxy db = Session().db();

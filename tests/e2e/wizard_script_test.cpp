@@ -111,7 +111,7 @@ TEST_F(WizardScript, ShowsTheServicesRefusalAndMarksLinesItCannotCarryOut) {
        "> click Avbryt\n== frmCreateKor24Docs closes\n",
        "> tick chkApprove\n  (chkApprove cannot be used: nothing happens)\n",
        // The answer that found no button counts against the line whose action raised the box.
-       "! 4 lines could not be carried out: 10, 12, 13, 14\n== frmWiz closes\n"});
+       "== frmWiz closes\n! 4 lines could not be carried out: 10, 12, 13, 14\n"});
   const auto sql =
       RunHost({"sql", "--prefix", m_prefix, "select count(*) as n from koradmin..kor24domains"});
   EXPECT_EQ(sql.output, "n\n0\n");
@@ -185,7 +185,7 @@ TEST_F(WizardScript, APersonAtTheKeyboardSeesWhatTheUserSeesAndWhatTheWindowOffe
        "> field opt_fullauto x\n> show\n",
        "    opt_fullauto \"Fullautomatisk: filene hentes og bokføres for meg\" = (x)\n"
        "    opt_getfiles \"Hent bare filene, jeg bokfører dem selv\" = ( )\n",
-       "! 3 lines could not be carried out: 1, 17, 18\n== frmWiz closes\n"});
+       "== frmWiz closes\n! 3 lines could not be carried out: 1, 17, 18\n"});
   // Nothing of another page, and no -1 or 0 for an option.
   EXPECT_EQ(run.output.find("\" = -1\n"), std::string::npos) << run.output;
   // The passwords typed show masked, as on screen.

@@ -16,6 +16,7 @@
 #include "platform/crypto/key_fingerprint.h"
 #include "platform/hostapi/key_pair_proxy.h"
 #include "platform/hostapi/key_renewal.h"
+#include "platform/hostapi/secret_columns.h"
 #include "platform/os/file_system.h"
 #include "platform/os/temp_files.h"
 #include "wizardlib/common/sub_routines.h"
@@ -28,6 +29,7 @@ using platform::Value;
 using platform::crypto::KeyFileCheck;
 using platform::hostapi::Required;
 namespace hostapi = platform::hostapi;
+namespace secret_columns = platform::hostapi::secret_columns;
 
 namespace {
 
@@ -55,7 +57,7 @@ constexpr const char* kWeakStored =
     "nye nøkler eller importer en sterkere offentlig nøkkel.";
 
 const char* KeyColumn(bool private_key) {
-  return private_key ? "keyprivate" : "keypublic";
+  return private_key ? secret_columns::kKeyPrivate : "keypublic";
 }
 
 // Why the slot refuses the file, in the user's words.
@@ -93,7 +95,7 @@ std::string Refusal(KeyFileCheck check, bool private_key) {
 // The host's own words for its last refusal, when it tells any.
 std::string HostReason(const hostapi::HostDbProxy& db) {
   try {
-    return Required(db.Ref())->Get("m_error").ToText();
+    return Required(db.Ref())->Get(hostapi::members::km_error).ToText();
   } catch (const std::exception&) {
     return "";
   }
@@ -136,13 +138,13 @@ RecordTable CommunicationAgreements::List(const RecordTable& list_layout) const 
 RecordTable CommunicationAgreements::Load(const RecordTable& form_layout, int32_t id) const {
   RecordTable values;
   values.TableText(
-      Session().stdlib().getrecords(form_layout.TableText(), "id = " + std::to_string(id)));
+      Session().stdlib().getrecords(form_layout.TableText(), "id = ?", {Value(id)}));
   return values;
 }
 
 std::string CommunicationAgreements::KeyPass(int32_t id) const {
   if (id <= 0) return "";
-  return agreement_rows::Password(m_session, kTable, "keypass", id);
+  return agreement_rows::Password(m_session, kTable, secret_columns::kKeyPass, id);
 }
 
 Outcome<> CommunicationAgreements::SaveKeyPass(int32_t id, std::string_view password) const {
@@ -153,15 +155,15 @@ Outcome<> CommunicationAgreements::SaveKeyPass(int32_t id, std::string_view pass
     if (Outcome<> allowed = CheckRight(m_session, hostapi::Right::kAdmin); !allowed.Done())
       return allowed;
     GuardedChange change(m_session, kTable);
-    if (Outcome<> begun = change.Begin(id, kAnyVersion); !begun.Done()) return begun;
-    if (!agreement_rows::StorePassword(m_session, kTable, "keypass", id, password))
+    PASS_ON_FAILURE(change.Begin(id, kAnyVersion));
+    if (!agreement_rows::StorePassword(m_session, kTable, secret_columns::kKeyPass, id, password))
       return Failed(kKeyPassNotStored, "The host did not store keypass of koradmin..bankkey row " +
                                            std::to_string(id) + ": " + HostReason(Session().db()));
     change.Record(hostapi::audit_action::kKeyPasswordChanged, id,
-                  hostapi::AuditChanges().Changed("keypass"));
+                  hostapi::AuditChanges().Changed(secret_columns::kKeyPass));
     return change.Commit();
   }
-  if (agreement_rows::StorePassword(m_session, kTable, "keypass", id, password))
+  if (agreement_rows::StorePassword(m_session, kTable, secret_columns::kKeyPass, id, password))
     return Outcome<>::Success();
   return Failed(kKeyPassNotStored, "The host did not store keypass of koradmin..bankkey row " +
                                        std::to_string(id) + ": " +
@@ -170,7 +172,7 @@ Outcome<> CommunicationAgreements::SaveKeyPass(int32_t id, std::string_view pass
 
 Outcome<> CommunicationAgreements::ChangeKeyPass(int32_t id, std::string_view password) const {
   if (id <= 0 || password.empty()) return Outcome<>::Ended(Ending::kNothingToDo);
-  const std::string private_key = Column(id, "keyprivate");
+  const std::string private_key = Column(id, secret_columns::kKeyPrivate);
   std::string old_password;
   try {
     old_password = KeyPass(id);
@@ -220,23 +222,23 @@ Outcome<Ending, int32_t> CommunicationAgreements::Save(const RecordTable& form_l
   if (CheckRight(m_session, hostapi::Right::kAdmin).Done()) ClearRetiredKeys();
   const RecordTable before = id > 0 ? Load(form_layout, id) : RecordTable();
   GuardedChange change(m_session, kTable);
-  if (Outcome<> begun = change.Begin(id, loaded_version); !begun.Done()) return Result::EndedAs(begun);
+  PASS_ON_FAILURE(change.Begin(id, loaded_version));
   Result saved = agreement_rows::Save(m_session, form_layout, values, kTable, id);
   if (!saved.Done()) return saved;
   // The password typed before the first save belongs to the row that save made.
-  const Outcome<> password_step = ChangeKeyPass(*saved.value, password);
+  const Outcome<> password_step = ChangeKeyPass(saved.Value(), password);
   try {
     change.Record(id > 0 ? hostapi::audit_action::kSaved : hostapi::audit_action::kCreated,
-                  *saved.value, FieldChanges(form_layout, before, Load(form_layout, *saved.value)));
+                  saved.Value(), FieldChanges(form_layout, before, Load(form_layout, saved.Value())));
     if (password_changes && password_step.Done()) {
-      change.Record(hostapi::audit_action::kKeyPasswordChanged, *saved.value,
-                    hostapi::AuditChanges().Changed("keypass"));
+      change.Record(hostapi::audit_action::kKeyPasswordChanged, saved.Value(),
+                    hostapi::AuditChanges().Changed(secret_columns::kKeyPass));
     }
   } catch (const std::exception& e) {
     // A change the trail does not take is not made.
     return Result::Ended(Ending::kFailed, "", platform::Trap(e).description);
   }
-  if (Outcome<> committed = change.Commit(); !committed.Done()) return Result::EndedAs(committed);
+  PASS_ON_FAILURE(change.Commit());
   if (password_step.Is(Ending::kFailed)) {
     Result outcome = Result::Ended(Ending::kFailed, password_step.message, password_step.detail);
     outcome.value = saved.value;
@@ -267,9 +269,8 @@ std::string CommunicationAgreements::Name(int32_t id) const {
 std::string CommunicationAgreements::Column(int32_t id, const char* column) const {
   return Session()
       .db()
-      .getsql(std::string("select ") + column + " as it from koradmin..bankkey where id = " +
-                  std::to_string(id),
-              "it", Value(""))
+      .getsql(std::string("select ") + column + " as it from koradmin..bankkey where id = ?", "it", Value(""),
+              {Value(id)})
       .ToText();
 }
 
@@ -462,20 +463,6 @@ Outcome<> CommunicationAgreements::ImportKeyFile(int32_t id, std::string_view pa
                       .Changed(slot.password));
     return change.Commit();
   }
-  if (tears_pair) {
-    const Slot slot = TargetSlot(id);
-    const std::string old_fingerprint = Fingerprint(id, slot.public_key);
-    if (Outcome<> replaced =
-            ReplacePair(id, key.pem, slot.private_key, slot.public_key, slot.password);
-        !replaced.Done())
-      return replaced;
-    change.Record(hostapi::audit_action::kKeyImported, id,
-                  hostapi::AuditChanges()
-                      .Field(slot.public_key, old_fingerprint, Fingerprint(id, slot.public_key))
-                      .Changed(slot.private_key)
-                      .Changed(slot.password));
-    return change.Commit();
-  }
   const Outcome<> applied =
       private_key
           ? ApplyKeys(change, id, hostapi::audit_action::kKeyImported, key.pem, "", password)
@@ -568,7 +555,7 @@ Outcome<> CommunicationAgreements::GenerateKeys(int32_t id, std::string_view pas
                private_text, public_text, password);
   }
   GuardedChange change(m_session, kTable);
-  if (Outcome<> begun = change.Begin(id, loaded_version); !begun.Done()) return begun;
+  PASS_ON_FAILURE(change.Begin(id, loaded_version));
   if (Outcome<> applied = ApplyKeys(change, id, hostapi::audit_action::kKeysGenerated,
                                     private_text, public_text, password);
       !applied.Done())
@@ -595,9 +582,8 @@ void CommunicationAgreements::RemoveLeftoverKeyFiles() {
 
 std::string CommunicationAgreements::PublicKeyFingerprint(int32_t id) const {
   if (id <= 0) return "";
-  const Value stored = Session().db().getsql(
-      "select keypublic as it from koradmin..bankkey where id = " + std::to_string(id), "it",
-      Value(""));
+  const Value stored =
+      Session().db().getsql("select keypublic as it from koradmin..bankkey where id = ?", "it", Value(""), {Value(id)});
   std::string text;
   try {
     text = stored.ToText();

@@ -6,6 +6,7 @@
 
 #include "platform/com/object.h"
 #include "platform/hostapi/host_session_proxy.h"
+#include "platform/hostapi/secret_columns.h"
 #include "platform/table/record_table.h"
 #include "platform/hostapi/audit_trail.h"
 #include "wizardlib/common/outcome.h"
@@ -81,8 +82,8 @@ class CommunicationAgreements {
   // True when the row holds no private key in private_column, or the public key (PEM)
   // belongs to it (opened with the password in password_column).
   bool PublicKeyFitsStoredPair(int32_t id, std::string_view public_pem,
-                               const char* private_column = "keyprivate",
-                               const char* password_column = "keypass") const;
+                               const char* private_column = platform::hostapi::secret_columns::kKeyPrivate,
+                               const char* password_column = platform::hostapi::secret_columns::kKeyPass) const;
   // Writes the row's public key to the file, replacing what is there; kRefused when the
   // row holds no public key. A private key never leaves the row.
   Outcome<> ExportKeyFile(int32_t id, std::string_view path) const;
@@ -150,7 +151,6 @@ class CommunicationAgreements {
   // What a request's action is called, for the user.
   static std::string ActionText(std::string_view action);
 
-
  private:
   // SaveKeyPass, and for a stored private key that the old password opens, the key
   // encrypted anew under the new password, stored with it in one statement.
@@ -162,9 +162,9 @@ class CommunicationAgreements {
   // The new public key in place of the pair: the private key and its password cleared, in
   // one statement.
   Outcome<> ReplacePair(int32_t id, std::string_view public_key,
-                        const char* private_column = "keyprivate",
+                        const char* private_column = platform::hostapi::secret_columns::kKeyPrivate,
                         const char* public_column = "keypublic",
-                        const char* password_column = "keypass") const;
+                        const char* password_column = platform::hostapi::secret_columns::kKeyPass) const;
   // Stores the columns' texts in the row in one statement.
   Outcome<> StoreKeys(int32_t id, std::string_view private_key, std::string_view public_key,
                       std::string_view password) const;

@@ -201,7 +201,7 @@ Outcome<> KeyLetter::Write(int32_t id, std::string_view path) const {
   if (!content.Done()) return Outcome<>::EndedAs(content);
   std::string pdf;
   try {
-    pdf = Pdf(*content.value);
+    pdf = Pdf(content.Value());
   } catch (const std::exception& e) {
     return Outcome<>::Ended(Ending::kFailed, kNotWritten, platform::Trap(e).description);
   }

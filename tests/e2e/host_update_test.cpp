@@ -49,7 +49,7 @@ TEST_F(HostUpdate, InstallsTheModuleOnceAndASecondUpdateChangesNothing) {
   EXPECT_EQ(entry.output, "Finora,finora_30.exe,20150922\n");
 
   EXPECT_EQ(Sql("select name from koradmin..sqlite_master where name like 'bank%' order by name"),
-            "name\nbankkey\nbankservicesettings\n");
+            "name\nbankkey\nbankkeyrequest\nbankservicesettings\n");
   EXPECT_EQ(Sql("select name from a..sqlite_master where name = 'BankServiceSettings'"),
             "name\nBankServiceSettings\n");
   EXPECT_EQ(Sql("select top 1 bankgiro, OCRAvtaleID from y..bedrift"),

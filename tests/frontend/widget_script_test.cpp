@@ -208,7 +208,7 @@ TEST_F(FrontendWidgetScript, EachActionReachesTheFormThroughItsWidget) {
   EXPECT_EQ(form.saved_to, file);
   ExpectInOrder(transcript, {"== frmDriven \"Drevet\" opens\n", "> type txtPwd ********\n",
                              "> field pwd *********\n", "> click Lagre\n",
-                             "save file dialog \"Lagre som\": " + file + "\n"});
+                             "save file dialog \"Lagre som\" proposes navn.txt: " + file + "\n"});
   EXPECT_EQ(transcript.find("hemmelig"), std::string::npos) << transcript;
 }
 
@@ -423,7 +423,7 @@ TEST_F(FrontendWidgetScript, APreparedAnswerBelongsToTheNextAction) {
        "",
        "(avbrutt)",
        {"! line 1: the file /tmp/ikke-brukt.txt was not used by the action on line 2\n",
-        "save file dialog \"Lagre som\": cancelled\n"}},
+        "save file dialog \"Lagre som\" proposes navn.txt: cancelled\n"}},
       {"answer no\nclick Spør\ntype txtAnswer ja\nclick Ferdig\nclick Ferdig\n",
        0,
        "ja",
@@ -463,7 +463,7 @@ TEST_F(FrontendWidgetScript, SavingOverAFileAsksFirstAndTheScriptAnswers) {
     const std::string transcript = Run(c.script);
     EXPECT_EQ(errors, 0) << transcript;
     EXPECT_EQ(form.saved_to, c.saved_to);
-    ExpectInOrder(transcript, {"save file dialog \"Lagre som\": " + file + "\n",
+    ExpectInOrder(transcript, {"save file dialog \"Lagre som\" proposes navn.txt: " + file + "\n",
                                "message box (question) \"Lagre som\":\n"
                                "  | Filen \"finnes.txt\" finnes allerede. Vil du erstatte den?\n",
                                c.answer});

@@ -20,7 +20,7 @@ TEST(PatchFile, TheModulesPatchFileIsComplete) {
   }
   EXPECT_EQ(tables,
             (std::vector<std::string>{"y..bedrift", "a..BankServiceSettings", "koradmin..bankkey",
-                                      "koradmin..bankservicesettings"}));
+                                      "koradmin..bankservicesettings", "koradmin..bankkeyrequest"}));
   EXPECT_EQ(patch.layouts.size(), 6u);
 }
 

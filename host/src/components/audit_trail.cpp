@@ -245,7 +245,9 @@ void CreateAuditTables(Database& db) {
     CREATE TABLE IF NOT EXISTS koradmin.audit_head (
       name TEXT PRIMARY KEY, last_id INTEGER NOT NULL, last_mac TEXT NOT NULL, mac TEXT NOT NULL);
   )sql");
-  db.Exec(kMakeEndRow);
+  // A workstation joining with a login that may only read the end row finds it there.
+  Database::Statement end(db, "SELECT count(*) FROM koradmin.audit_head WHERE name = 'trail'");
+  if (!end.Step() || end.Int(0) == 0) db.Exec(kMakeEndRow);
   UpgradeAuditColumns(db);
 }
 

@@ -279,10 +279,14 @@ TEST_F(SharedDatabaseInitTest, AWorkstationWhoseRoleMayOnlyReadAndWriteRowsJoins
     }
   } gone{m_pg, role};
   m_pg.Query("CREATE ROLE " + role + " LOGIN");
+  // init takes the database's door and the trail's functions from PUBLIC: a login of the
+  // firm's own is let in by name.
+  m_pg.Query("GRANT CONNECT ON DATABASE " + m_pg.Name() + " TO " + role);
   m_pg.Query("GRANT USAGE ON SCHEMA y, a, koradmin TO " + role);
   m_pg.Query("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA y, a, koradmin TO " +
              role);
-  m_pg.Query("GRANT USAGE ON ALL SEQUENCES IN SCHEMA y, a, koradmin TO " + role);
+  m_pg.Query("GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA y, a, koradmin TO " + role);
+  m_pg.Query("GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA koradmin TO " + role);
 
   Init("clerk", {m_pg.ConnInfo() + " user=" + role, Prefix("first") + "/installation.key"});
   auto session = Open("clerk");

@@ -1,6 +1,7 @@
 #include "frontend/qt/layout_check.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QFrame>
@@ -214,11 +215,7 @@ class Checker {
         Problem(*bar, "tabs need " + Text(bar->sizeHint()) + ", have " + Text(bar->size()));
       }
     } else if (const auto* tools = qobject_cast<const QToolBar*>(&widget)) {
-      if (tools->width() < tools->sizeHint().width() ||
-          tools->height() < tools->sizeHint().height()) {
-        Problem(*tools,
-                "commands need " + Text(tools->sizeHint()) + ", have " + Text(tools->size()));
-      }
+      CheckTools(*tools);
     }
   }
 
@@ -236,6 +233,28 @@ class Checker {
     if (needed > room && edit.cursorPosition() > 0) {
       Problem(edit, "text \"" + edit.text().toStdString() + "\" is cut at its start: the box shows its end");
     }
+  }
+
+  // A bar's first group (the commands before its first separator) shows whole; later groups
+  // may go behind the bar's extension button where the bar is narrower than all of them.
+  void CheckTools(const QToolBar& tools) {
+    const bool fits = tools.width() >= tools.sizeHint().width();
+    if (tools.height() < tools.sizeHint().height()) {
+      Problem(tools, "commands need " + Text(tools.sizeHint()) + ", have " + Text(tools.size()));
+      return;
+    }
+    if (fits) return;
+    for (QAction* action : tools.actions()) {
+      if (action->isSeparator()) return;
+      if (!action->isVisible()) continue;
+      const QWidget* shown = tools.widgetForAction(action);
+      if (!shown || !shown->isVisible()) {
+        Problem(tools, "commands need " + Text(tools.sizeHint()) + ", have " + Text(tools.size()) +
+                           ": \"" + action->text().toStdString() + "\" is hidden");
+        return;
+      }
+    }
+    Problem(tools, "commands need " + Text(tools.sizeHint()) + ", have " + Text(tools.size()));
   }
 
   // A list shows a horizontal scroll bar only when its columns' texts do not fit.

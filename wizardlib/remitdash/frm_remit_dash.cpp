@@ -315,6 +315,9 @@ void frmRemitDash::OfferWhatTheRoleAllows() {
   };
   for (const ui::CommandBarControl& shown : CB.Controls()) {
     const std::string tool = m_start.ToolName(shown.id);
+    // The key tools are a group of their own: where the bar is narrow, they are the ones
+    // that go behind its extension button, never the agreement's own commands.
+    if (tool == "key_activate") CB.FindControl(shown.id)->begin_group = true;
     for (const auto& [name, action] : commands) {
       if (tool != name || m_rights.May(action)) continue;
       ui::CommandBarControl* control = CB.FindControl(shown.id);

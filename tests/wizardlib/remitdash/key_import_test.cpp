@@ -2,12 +2,6 @@
 // not belong to the stored private key never tears the pair, weak keys neither come in nor
 // go out, and a FIFO or a device is refused at once.
 #include <gtest/gtest.h>
-#include <openssl/bio.h>
-#include <openssl/bn.h>
-#include <openssl/core_names.h>
-#include <openssl/evp.h>
-#include <openssl/param_build.h>
-#include <openssl/pem.h>
 #include <sys/stat.h>
 
 #include <memory>
@@ -15,6 +9,7 @@
 #include <vector>
 
 #include "dash_world.h"
+#include "support/test_keys.h"
 #include "wizardlib/remitdash/communication_agreements.h"
 
 namespace remit_test {
@@ -24,30 +19,7 @@ using wizard::CommunicationAgreements;
 using wizard::Ending;
 
 // An RSA public key with a real 2048-bit modulus and the exponent 3, as PEM.
-std::string MakeWeakPublicKeyPem() {
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> real(EVP_RSA_gen(2048), &EVP_PKEY_free);
-  BIGNUM* n = nullptr;
-  EVP_PKEY_get_bn_param(real.get(), OSSL_PKEY_PARAM_RSA_N, &n);
-  std::unique_ptr<BIGNUM, decltype(&BN_free)> modulus(n, &BN_free), e(BN_new(), &BN_free);
-  BN_set_word(e.get(), 3);
-  std::unique_ptr<OSSL_PARAM_BLD, decltype(&OSSL_PARAM_BLD_free)> build(OSSL_PARAM_BLD_new(),
-                                                                       &OSSL_PARAM_BLD_free);
-  OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_N, modulus.get());
-  OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_E, e.get());
-  std::unique_ptr<OSSL_PARAM, decltype(&OSSL_PARAM_free)> params(
-      OSSL_PARAM_BLD_to_param(build.get()), &OSSL_PARAM_free);
-  std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(
-      EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr), &EVP_PKEY_CTX_free);
-  EVP_PKEY* made = nullptr;
-  EVP_PKEY_fromdata_init(ctx.get());
-  EVP_PKEY_fromdata(ctx.get(), &made, EVP_PKEY_PUBLIC_KEY, params.get());
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(made, &EVP_PKEY_free);
-  std::unique_ptr<BIO, decltype(&BIO_free)> out(BIO_new(BIO_s_mem()), &BIO_free);
-  PEM_write_bio_PUBKEY(out.get(), key.get());
-  char* data = nullptr;
-  const long size = BIO_get_mem_data(out.get(), &data);
-  return std::string(data, static_cast<size_t>(size));
-}
+std::string MakeWeakPublicKeyPem() { return test_support::PublicKeyPem(2048, "3"); }
 
 // Made once for all tests: a key takes long to make.
 const std::string& WeakPublicKeyPem() {
